@@ -1,0 +1,1 @@
+// Commands on text values are added to this library family by family.

@@ -1,0 +1,168 @@
+// The command table: registration, look-up, removal and teardown, with the
+// commands that list and test commands.
+#include "core/cmdtable.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string_view>
+#include <unordered_set>
+
+#include "incw/encodings.h"
+
+void (*vormaFreeProcRecord)(void* record) = nullptr;
+
+namespace {
+
+// The global qualifier names the same command.
+const char* unqualified(const char* name) {
+  return name[0] == ':' && name[1] == ':' ? name + 2 : name;
+}
+
+// Byte order of unsigned characters, as strcmp compares.
+bool name_less(const vormaCommand& c, std::string_view name) {
+  return std::string_view(c.name) < name;
+}
+
+void free_record(void* data) {
+  if (data && vormaFreeProcRecord) vormaFreeProcRecord(data);
+}
+
+// Removes the entry at a position; frees its procedure record when no other
+// entry carries it.
+void remove_at(vormaInterp* interp, size_t pos) {
+  void* data = interp->commands[pos].data;
+  interp->commands.erase(interp->commands.begin() + static_cast<std::ptrdiff_t>(pos));
+  ++interp->table_generation;
+  if (data && vormaCountCommandUses(interp, data) == 0) free_record(data);
+}
+
+// The names of the entries that pass the filter and the pattern, as a list.
+template <class Filter>
+int list_names(vormaInterp* interp, int argc, char** argv, Filter keep) {
+  const char* pattern = argc >= 2 && argv[1] ? argv[1] : nullptr;
+  std::string list;
+  for (const vormaCommand& c : interp->commands) {
+    if (!keep(c)) continue;
+    if (pattern && !wildmatch(c.name.c_str(), pattern, 1)) continue;
+    if (!list.empty()) list += ' ';
+    if (c.name.find_first_of(" \t") != std::string::npos)
+      list.append("{").append(c.name).append("}");
+    else
+      list += c.name;
+  }
+  vormaSetResultStr(interp, list);
+  return VORMA_OK;
+}
+
+}  // namespace
+
+int32_t vormaRegisterCommand(vormaInterp* interp, const char* name, vormaCommandProcType proc, void* data,
+                             uint16_t is_proc) {
+  if (!interp || !name) return 1;
+  name = unqualified(name);
+  std::string_view key(name);
+  auto& table = interp->commands;
+  auto at = std::lower_bound(table.begin(), table.end(), key, name_less);
+  if (at != table.end() && at->name == key) return VORMA_DEFINED;
+  try {
+    vormaCommand entry;
+    entry.name = key;
+    entry.proc = proc;
+    entry.data = data;
+    entry.is_proc = is_proc;
+    table.insert(at, std::move(entry));
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
+  interp->table_ready = 1;
+  ++interp->table_generation;
+  return 0;
+}
+
+int32_t vormaFindCommandIndex(const vormaCommand* table, int32_t count, const char* name, int32_t) {
+  if (!table || count < 1 || !name) return 0;
+  name = unqualified(name);
+  if (std::strcmp(table[0].name.c_str(), name) == 0) return 1;
+  if (std::strcmp(table[count - 1].name.c_str(), name) == 0) return count;
+  if (count <= 2) return 0;
+  int32_t low = 0, high = count - 1;
+  while (high - low > 1) {
+    int32_t middle = low + (high - low) / 2;
+    int cmp = std::strcmp(table[middle].name.c_str(), name);
+    if (cmp == 0) return middle + 1;
+    if (cmp > 0)
+      high = middle;
+    else
+      low = middle;
+  }
+  return 0;
+}
+
+vormaCommand* queltGetCommand(vormaInterp* interp, const char* name) {
+  if (!interp || !name || interp->commands.empty() || !interp->table_ready) return nullptr;
+  try {
+    int32_t i = vormaFindCommandIndex(interp->commands.data(), static_cast<int32_t>(interp->commands.size()),
+                                      name, 0);
+    return i ? &interp->commands[static_cast<size_t>(i - 1)] : nullptr;
+  } catch (...) {
+    vormaReportException("queltGetCommand", "Unhandled exception");
+    throw;
+  }
+}
+
+int32_t vormaUnregisterCommand(vormaInterp* interp, const char* name) {
+  if (!interp || !name || interp->commands.empty()) return 0;
+  std::string_view key(unqualified(name));
+  auto& table = interp->commands;
+  auto at = std::lower_bound(table.begin(), table.end(), key, name_less);
+  if (at == table.end() || at->name != key) return 0;
+  remove_at(interp, static_cast<size_t>(at - table.begin()));
+  return 1;
+}
+
+int32_t vormaUnregisterHandler(vormaInterp* interp, vormaCommandProcType proc) {
+  if (!interp || !proc) return 0;
+  for (size_t i = interp->commands.size(); i-- > 0;)
+    if (i < interp->commands.size() && interp->commands[i].proc == proc) remove_at(interp, i);
+  return 1;
+}
+
+const char* vormaFindCommandByHandler(vormaInterp* interp, vormaCommandProcType proc) {
+  if (!interp) return nullptr;
+  for (const vormaCommand& c : interp->commands)
+    if (c.proc == proc) return c.name.c_str();
+  return nullptr;
+}
+
+int32_t vormaCountCommandUses(vormaInterp* interp, void* data) {
+  if (!interp) return 0;
+  int32_t n = 0;
+  for (const vormaCommand& c : interp->commands)
+    if (c.data == data) ++n;
+  return n;
+}
+
+void vormaFreeCommandTable(vormaInterp* interp) {
+  if (!interp) return;
+  std::vector<vormaCommand> table;
+  table.swap(interp->commands);
+  ++interp->table_generation;
+  std::unordered_set<void*> freed;
+  for (const vormaCommand& c : table)
+    if (c.data && freed.insert(c.data).second) free_record(c.data);
+}
+
+int vormaCommandIsCommand(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
+  vormaSetResult(interp, queltGetCommand(interp, argv[1]) ? "1" : "0", 0);
+  return VORMA_OK;
+}
+
+int vormaCommandCommands(vormaInterp* interp, int argc, char** argv, void*) {
+  return list_names(interp, argc, argv, [](const vormaCommand&) { return true; });
+}
+
+int vormaCommandProcs(vormaInterp* interp, int argc, char** argv, void*) {
+  return list_names(interp, argc, argv, [](const vormaCommand& c) { return c.is_proc != 0; });
+}

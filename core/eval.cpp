@@ -1,0 +1,655 @@
+// The evaluator: builds the words of each command from the tokens, calls the
+// handlers and carries the result codes up.
+#include "core/eval.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/arrays.h"
+#include "core/cmdtable.h"
+#include "core/evalhooks.h"
+#include "core/exec.h"
+#include "core/listsplit.h"
+#include "core/options.h"
+#include "core/vars.h"
+#include "incw/containers.h"
+#include "incw/heapstr.h"
+#include "incw/numtext.h"
+#include "platform/console.h"
+
+int32_t vormaEvalDepth = 0;
+int32_t vormaExpandMarkerLine = 0;
+
+namespace {
+
+// Evaluations running right now (brackets, bodies, eval, expressions...).
+int32_t nesting = 0;
+
+// Word buffers, one set per nesting depth, reused from command to command so
+// that a command in steady state allocates nothing.
+struct Level {
+  std::vector<std::string> words;
+  std::vector<char*> argv;
+  std::string name;     // scratch for variable names
+  std::string piece;    // scratch for pieces that need their own text
+};
+std::vector<std::unique_ptr<Level>> pool;
+
+Level& level_at(int32_t depth) {
+  while (static_cast<int32_t>(pool.size()) <= depth) pool.push_back(std::make_unique<Level>());
+  return *pool[static_cast<size_t>(depth)];
+}
+
+void print(const char* text, size_t n) { qplat::console_write(text, n); }
+void print(const std::string& s) { print(s.data(), s.size()); }
+void print(const char* s) { print(s, std::strlen(s)); }
+
+std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  char small[512];
+  va_list ap2;
+  va_copy(ap2, ap);
+  int n = std::vsnprintf(small, sizeof small, format, ap);
+  va_end(ap);
+  std::string r;
+  if (n < 0) {
+    va_end(ap2);
+    return r;
+  }
+  if (static_cast<size_t>(n) < sizeof small) {
+    r.assign(small, static_cast<size_t>(n));
+  } else {
+    r.resize(static_cast<size_t>(n));
+    std::vsnprintf(r.data(), r.size() + 1, format, ap2);
+  }
+  va_end(ap2);
+  return r;
+}
+
+int frame_level(vormaInterp* interp) { return interp->callframe ? interp->callframe->level : 0; }
+
+struct NestGuard {
+  NestGuard() { ++nesting; }
+  ~NestGuard() { --nesting; }
+};
+
+// The place of a failing variable token: the text before it and the token.
+void print_place(const char* text, const vormaParser& p, bool plain) {
+  const char* tok = p.start ? p.start : p.p;
+  const char* from = tok - 30 < text ? text : tok - 30;
+  // The token text begins after the "$".
+  if (from < tok && tok[-1] == '$') {
+  }
+  std::string before;
+  bool inrun = false;
+  for (const char* c = from; c < tok; ++c) {
+    char ch = *c;
+    bool blank = ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n';
+    if (plain) {
+      if (blank) {
+        if (!inrun) before += ' ';
+        inrun = true;
+        continue;
+      }
+      inrun = false;
+      before += ch;
+    } else {
+      before += (ch == '\r' || ch == '\n') ? ' ' : ch;
+    }
+  }
+  print(before);
+  std::string t;
+  const char* end = p.text + (p.p - p.text) + p.len;
+  for (const char* c = tok; c < end && t.size() < 31; ++c) {
+    if (*c == ' ' || *c == '\t' || *c == '"' || *c == 0) break;
+    t += *c;
+  }
+  uint8_t old = qplat::console_attr();
+  qplat::console_set_attr(0xE0);
+  print(t);
+  qplat::console_set_attr(old == 0xE0 ? 7 : old);
+  qplat::console_set_attr(7);
+  print("'\r\n");
+}
+
+void no_variable(vormaInterp* interp, const char* text, const vormaParser& p, const std::string& name,
+                 int place, bool plain) {
+  if (!plain && vormaExpandMarkerLine) {
+    const char* tok = p.start ? p.start : p.p;
+    const char* from = tok - 30 < text ? text : tok - 30;
+    std::string near(from, strnlen(from, 30));
+    vormaSetErrorMsg(interp,
+                     "(%i) eval: No variable '%s' at level %i in %s  near term:'%-.30s'...\r\n"
+                     "\tPossible problem {*} was found after line %i\r\n",
+                     place, name.c_str(), frame_level(interp), vormaCurrentProcName(interp),
+                     near.c_str(), vormaExpandMarkerLine);
+    return;
+  }
+  if (vormaSetErrorMsg(interp, "(%i) eval: No variable '%s' at level %i in %s near term:\r\n'", place,
+                       name.c_str(), frame_level(interp), vormaCurrentProcName(interp)) == 0)
+    return;
+  print_place(text, p, plain);
+  if (plain && vormaExpandMarkerLine) print("Check for problematic {*} operator");
+}
+
+// Value of a plain variable token, appended to out; false when missing.
+// A structure field or a failing dictionary text answers through code.
+bool plain_var(vormaInterp* interp, const std::string& name, std::string& out, int& code) {
+  vormaVar* v = queltGetVar(interp, name.c_str(), -1);
+  if (!v) return false;
+  if (v->type == VT_FIELD) {
+    char* words[2] = {const_cast<char*>("item"), const_cast<char*>(name.c_str())};
+    code = vormaStructItemHook ? vormaStructItemHook(interp, 2, words) : VORMA_ERROR;
+    if (code == VORMA_OK) out += interp->result;
+    return true;
+  }
+  if (v->type == VT_DICT && vormaDictToStringHook) {
+    char* t = vormaDictToStringHook(interp, v);
+    if (t) out += t;
+    std::free(t);
+    return true;
+  }
+  out += v->value;
+  return true;
+}
+
+int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode);
+
+void trace_line(vormaInterp* interp, int argc, char** argv, uint32_t counter) {
+  bool match = false;
+  for (const std::string& n : interp->tracenames)
+    if (n == "*" || n == argv[0]) {
+      match = true;
+      break;
+    }
+  if (!match) return;
+  char* line = nullptr;
+  vormaJoinArgs(&line, argc, argv);
+  if (!vormaTraceToFile) {
+    qplat::console_set_attr(11);
+    print(fmt("Exec %u (%d)> '%s'", counter, interp->levelword, line && *line ? line : "{}"));
+    qplat::console_set_attr(7);
+    print("\r\n");
+    qplat::console_flush();
+  } else if (line && *line && !vormaTraceFileName.empty()) {
+    vormaTraceLog(argc, argv);
+  }
+  std::free(line);
+}
+
+bool trace_match(vormaInterp* interp, const char* name) {
+  for (const std::string& n : interp->tracenames)
+    if (n == "*" || n == name) return true;
+  return false;
+}
+
+// Stack-trace entry of a command: the name and its words, each cut at 80.
+void push_stack_entry(int argc, char** argv, bool& pushed) {
+  pushed = false;
+  if (!vormaTraceStack) return;
+  std::string e(argv[0], strnlen(argv[0], 80));
+  for (int i = 1; i < argc; ++i) {
+    size_t n = std::strlen(argv[i]);
+    e += " {";
+    e.append(argv[i], n < 80 ? n : 80);
+    if (n >= 80) e += "...";
+    e += "}";
+  }
+  pushed = vormaTraceStack->pushstr(e.c_str()) >= 0;
+}
+
+// The single-step prompt; answers 0 to run the command, 6 to stop.
+int single_step(vormaInterp* interp, const char* name) {
+  for (;;) {
+    if (interp->watch_on) {
+      for (const std::string& w : interp->watchnames) {
+        qplat::console_set_attr(0xE0);
+        print("Watch:");
+        qplat::console_set_attr(7);
+        print(" ");
+        vormaVar* v = queltGetVar(interp, w.c_str(), -1);
+        if (!v || v->value.empty()) {
+          qplat::console_set_attr(0x4F);
+          print(fmt("'%s' is out of scope ", w.c_str()));
+        } else {
+          qplat::console_set_attr(0x3E);
+          print(fmt("'%-.30s'->", w.c_str()));
+          if (v->value.size() < 39) print(fmt("'%-.38s'", v->value.c_str()));
+          else print(fmt("'%-.34s'...", v->value.c_str()));
+        }
+        qplat::console_set_attr(7);
+        print("\r\n");
+      }
+    }
+    qplat::console_set_attr(0xE0);
+    print(fmt("(%u): Next ", interp->cmdcount));
+    qplat::console_set_attr(0x1F);
+    print(fmt("[%s]", name));
+    qplat::console_set_attr(0xE0);
+    print(fmt("  Info Next Trace Resume Vars Watch%s Quit ", interp->watch_on ? "(ON) " : "(OFF)"));
+    qplat::console_set_attr(7);
+    qplat::console_flush();
+    int key = vormaReadStepKey ? vormaReadStepKey() : 'q';
+    if (key >= 'A' && key <= 'Z') key += 32;
+    print("\r");
+    print("\r");
+    switch (key) {
+      case 'i':
+        vormaSetErrorMsg(interp, "stack:\r\n");
+        continue;
+      case 'n':
+      case ' ':
+        return 0;
+      case 't':
+        vormaSetErrorMsg(interp, "stack:\r\n");
+        return 0;
+      case 'r':
+        vormaSingleStep = 0;
+        return 0;
+      case 'v': {
+        vormaCommand* c = queltGetCommand(interp, "vars");
+        if (c) {
+          char* w[1] = {const_cast<char*>("vars")};
+          vormaCommandProcType proc = c->proc;
+          void* data = c->data;
+          proc(interp, 1, w, data);
+        }
+        continue;
+      }
+      case 'w':
+        interp->watch_on = interp->watch_on ? 0 : 1;
+        continue;
+      case 'q':
+      case 27:
+      case 3:
+        vormaSingleStep = 0;
+        return VORMA_STOP;
+      default:
+        continue;
+    }
+  }
+}
+
+// Restores what a handler call changed, also when an exception passes.
+struct CallGuard {
+  vormaInterp* interp;
+  vormaCallFrame* frame;
+  int32_t argc;
+  char** argv;
+  vormaCallFrame* saved;  // frame to restore after a "::" command, or null
+  bool pushed = false;
+  bool depth = false;
+  ~CallGuard() {
+    if (depth) --vormaEvalDepth;
+    frame->argc = argc;
+    frame->argv = argv;
+    if (saved) interp->callframe = saved;
+    if (pushed && vormaTraceStack) std::free(vormaTraceStack->popstr());
+  }
+};
+
+// Runs the command whose words are in L; answers its code and whether the
+// evaluation must end.
+int run_command(vormaInterp* interp, Level& L, int nwords, uint32_t startcount, bool& stop) {
+  stop = false;
+  char** argv = L.argv.data();
+  const char* name = argv[0];
+  vormaCallFrame* saved = nullptr;
+  if (name[0] == ':' && name[1] == ':') {
+    saved = interp->callframe;
+    interp->callframe = interp->globalframe;
+  }
+  char c0 = name[0];
+  if (((c0 >= '0' && c0 <= '9') || c0 == '.' || c0 == '+' || c0 == '-') && isnumstr(name)) {
+    vormaSetResult(interp, name, 0);
+    if (saved) interp->callframe = saved;
+    return VORMA_OK;
+  }
+  vormaCommand* cmd = queltGetCommand(interp, name);
+  if (cmd) {
+    // The handler may change the table: work from a copy of the entry.
+    vormaCommandProcType proc = cmd->proc;
+    void* data = cmd->data;
+    uint16_t is_proc = cmd->is_proc;
+    if (interp->trace_on) trace_line(interp, nwords, argv, startcount);
+    ++interp->cmdcount;
+    vormaCallFrame* frame = saved ? saved : interp->callframe;
+    CallGuard g{interp, interp->callframe, interp->callframe->argc, interp->callframe->argv, saved};
+    (void)frame;
+    interp->callframe->argc = nwords;
+    interp->callframe->argv = argv;
+    if (vormaStackTraceOn) push_stack_entry(nwords, argv, g.pushed);
+    if (vormaSingleStep) {
+      int k = single_step(interp, name);
+      if (k) {
+        stop = true;
+        return k;
+      }
+    }
+    if (std::strcmp(name, "set") != 0) interp->dictresult = 0;
+    ++vormaEvalDepth;
+    g.depth = true;
+    int code = proc(interp, nwords, argv, data);
+    --vormaEvalDepth;
+    g.depth = false;
+    if (interp->trace_on && !vormaTraceToFile && trace_match(interp, name)) {
+      qplat::console_set_attr(13);
+      print(fmt("Retn %u (%d)> '%s' -> '%s'", startcount, interp->levelword, name,
+                interp->result.empty() ? "{}" : interp->result.c_str()));
+      qplat::console_set_attr(7);
+      print("\r\n");
+      qplat::console_flush();
+    }
+    if (code == VORMA_OK) return code;
+    if (code == VORMA_RETURN) {
+      if (!is_proc) {
+        stop = true;
+        return vormaEvalDepth ? VORMA_RETURN : VORMA_OK;
+      }
+      return frame_level(interp) < 1 ? VORMA_OK : VORMA_RETURN;
+    }
+    stop = true;
+    return code;
+  }
+  if (saved) interp->callframe = saved;
+  if (!vormaAutoexec) {
+    vormaCommand* unk = queltGetCommand(interp, "unknown");
+    if (!unk) {
+      vormaSetErrorMsg(interp,
+                       "eval: Command, proc or sub '%.50s' was not found at level %i in %s (autoexec is OFF)\r\n",
+                       name, frame_level(interp), vormaCurrentProcName(interp));
+      stop = true;
+      return VORMA_ERROR;
+    }
+    vormaCommandProcType proc = unk->proc;
+    void* data = unk->data;
+    std::vector<char*> shifted;
+    shifted.reserve(static_cast<size_t>(nwords) + 2);
+    shifted.push_back(const_cast<char*>("unknown"));
+    for (int i = 0; i < nwords; ++i) shifted.push_back(argv[i]);
+    shifted.push_back(nullptr);
+    ++interp->cmdcount;
+    CallGuard g{interp, interp->callframe, interp->callframe->argc, interp->callframe->argv, nullptr};
+    interp->callframe->argc = nwords + 1;
+    interp->callframe->argv = shifted.data();
+    ++vormaEvalDepth;
+    g.depth = true;
+    int code = proc(interp, nwords + 1, shifted.data(), data);
+    --vormaEvalDepth;
+    g.depth = false;
+    if (code) stop = true;
+    return code;
+  }
+  ++interp->cmdcount;
+  // exec reads no private data; it gets a zeroed block all the same.
+  static char zeroed[16];
+  int code = vormaCommandExec(interp, nwords, argv, zeroed);
+  if (code) stop = true;
+  return code;
+}
+
+void append_expanded(Level& L, int& nwords, const char* list) {
+  char** items = nullptr;
+  int32_t n = TclTokenised3(list, &items, 0);
+  for (int32_t i = 0; i < n; ++i) {
+    if (static_cast<size_t>(nwords) >= L.words.size()) L.words.emplace_back();
+    std::string& w = L.words[static_cast<size_t>(nwords++)];
+    if (items[i] && *items[i]) w.assign(items[i]);
+    else w.assign("{}");
+  }
+  freestrarray(&items, n);
+}
+
+int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode) {
+  if (!text || len <= 0 || !*text) return VORMA_OK;
+  if (nesting >= VORMA_MAX_NESTING) {
+    vormaSetErrorMsg(interp, "eval: Stack overflow (nesting above %i) at level %i in %s\r\n",
+                     VORMA_MAX_NESTING, frame_level(interp), vormaCurrentProcName(interp));
+    return VORMA_ERROR;
+  }
+  NestGuard nest;
+  Level& L = level_at(nesting);
+  interp->result.clear();
+  interp->resultlen = 0;
+  uint32_t startcount = interp->cmdcount;
+  vormaParser p;
+  vormaInitParserLen(&p, text, len);
+  int nwords = 0;
+  int code = VORMA_OK;
+  bool expandnext = false;
+  int prevtype = TOK_EOL;
+  try {
+    for (;;) {
+      prevtype = p.type;
+      if (vormaTokenise(&p)) {
+        const char* at = p.start ? p.start : p.p;
+        if (!at || at < text) at = text;
+        const char* from = at - 30 < text ? text : at - 30;
+        std::string near(from, strnlen(from, static_cast<size_t>(text + len - from) < 30 ? static_cast<size_t>(text + len - from) : 30));
+        std::string msg = fmt("eval: Parse error in %s near term:\r\n'%-.30s'...", vormaCurrentProcName(interp),
+                              near.c_str());
+        if (msg.size() > 255) msg.resize(255);
+        vormaSetErrorCode(interp, 1, msg.c_str());
+        return VORMA_ERROR;
+      }
+      int t = p.type;
+      if (t == TOK_EXPAND) {
+        if (p.len > 0 && *p.p == '"') {
+          // An empty piece: the quoted word that follows joins it unexpanded.
+          bool newword = prevtype == TOK_SEP || prevtype == TOK_EOL;
+          if (newword) {
+            if (static_cast<size_t>(nwords) >= L.words.size()) L.words.emplace_back();
+            L.words[static_cast<size_t>(nwords++)].clear();
+          }
+          p.type = TOK_STR;
+        } else {
+          expandnext = true;
+          p.type = TOK_SEP;
+        }
+        continue;
+      }
+      if (t == TOK_EOF) return code;
+      if (t == TOK_SEP) continue;
+      if (t == TOK_EOL) {
+        if (nwords == 0) continue;
+        if (listmode) {
+          L.argv.resize(static_cast<size_t>(nwords) + 1);
+          for (int i = 0; i < nwords; ++i) {
+            std::string& w = L.words[static_cast<size_t>(i)];
+            if (i > 0) {
+              vormaUnescapeInPlace(w.data());
+              w.resize(std::strlen(w.c_str()));
+            }
+            L.argv[static_cast<size_t>(i)] = w.data();
+          }
+          L.argv[static_cast<size_t>(nwords)] = nullptr;
+          char* joined = nullptr;
+          vormaJoinArgs(&joined, nwords, L.argv.data());
+          vormaSetResult(interp, joined ? joined : "", 0);
+          std::free(joined);
+          return VORMA_OK;
+        }
+        L.argv.resize(static_cast<size_t>(nwords) + 1);
+        for (int i = 0; i < nwords; ++i) L.argv[static_cast<size_t>(i)] = L.words[static_cast<size_t>(i)].data();
+        L.argv[static_cast<size_t>(nwords)] = nullptr;
+        bool stop = false;
+        code = run_command(interp, L, nwords, startcount, stop);
+        nwords = 0;
+        if (stop) return code;
+        continue;
+      }
+
+      // A piece: it starts a new word after a separator or a line end.
+      bool newword = prevtype == TOK_SEP || prevtype == TOK_EOL;
+      size_t tlen = (p.start && p.end >= p.start) ? static_cast<size_t>(p.end - p.start + 1) : 0;
+      std::string* piece = &L.piece;
+      const char* direct = nullptr;  // piece text straight from the script
+      size_t directlen = 0;
+      if (t == TOK_STR || t == TOK_LIT) {
+        if (t == TOK_STR) expandnext = false;
+        direct = p.start;
+        directlen = tlen;
+      } else if (t == TOK_CMD) {
+        if (tlen > 0 && p.start[0] >= '0' && p.start[0] <= '9') {
+          vormaSetResult(interp, std::string(p.start, tlen).c_str(), 0);
+          direct = p.start;
+          directlen = tlen;
+        } else {
+          int c = eval_range(interp, p.start, static_cast<int32_t>(tlen), false);
+          if (c != VORMA_OK && c != VORMA_RETURN && c != VORMA_BREAK) return c;
+          interp->lastbracketcode = c;
+          piece = &interp->result;
+        }
+      } else if (t == TOK_VAR) {
+        std::string& name = L.name;
+        name.assign(p.start, tlen);
+        L.piece.clear();
+        if (name[0] == '$' || name[0] == '{') {
+          if (p.hassubscript) {
+            size_t n = 0;
+            while (n < name.size() && name[n] == '$') ++n;
+            char* elem = nullptr;
+            std::string arr = name.substr(n);
+            if (evalResolveArray(interp, &p, arr.c_str(), &elem)) {
+              vormaSetErrorMsg(interp, "(%i) eval: No variable reference to '%s' at level %i\r\n", 1, name.c_str(),
+                               frame_level(interp));
+              interp->result.clear();
+              return VORMA_ERROR;
+            }
+            std::string ref(n > 0 ? n - 1 : 0, '$');
+            ref += elem ? elem : "";
+            std::free(elem);
+            const char* v = vormaResolveVarRef(interp, ref.c_str());
+            if (!v) {
+              no_variable(interp, text, p, name, 2, false);
+              interp->result.clear();
+              return VORMA_ERROR;
+            }
+            L.piece.assign(v);
+          } else {
+            char* v = vormaDerefName(interp, name.c_str());
+            if (!v) {
+              vormaSetErrorMsg(interp, "(%i) eval: No variable reference to '%s' at level %i in %s\r\n", 3,
+                               name.c_str(), frame_level(interp), vormaCurrentProcName(interp));
+              interp->result.clear();
+              return VORMA_ERROR;
+            }
+            L.piece.assign(v);
+            std::free(v);
+          }
+        } else if (p.hassubscript) {
+          char* elem = nullptr;
+          if (evalResolveArray(interp, &p, name.c_str(), &elem)) {
+            vormaSetErrorMsg(interp, "(%i) eval: No variable reference to '%s' at level %i in %s\r\n", 4,
+                             name.c_str(), frame_level(interp), vormaCurrentProcName(interp));
+            interp->result.clear();
+            return VORMA_ERROR;
+          }
+          L.piece.assign(elem ? elem : "");
+          std::free(elem);
+        } else {
+          int c = VORMA_OK;
+          std::string* target = &L.piece;
+          // Appending straight into the word saves a copy on the hot path.
+          bool straight = !expandnext;
+          if (straight) {
+            if (newword) {
+              if (static_cast<size_t>(nwords) >= L.words.size()) L.words.emplace_back();
+              L.words[static_cast<size_t>(nwords++)].clear();
+            }
+            target = &L.words[static_cast<size_t>(nwords - 1)];
+          }
+          if (!plain_var(interp, name, *target, c)) {
+            no_variable(interp, text, p, name, 5, true);
+            interp->result.clear();
+            return VORMA_ERROR;
+          }
+          if (c != VORMA_OK) return VORMA_ERROR;
+          if (straight) continue;
+        }
+      }
+
+      if (expandnext && newword) {
+        expandnext = false;
+        std::string list = direct ? std::string(direct, directlen) : *piece;
+        vormaSetResult(interp, list.c_str(), 0);
+        interp->lastbracketcode = 0;
+        append_expanded(L, nwords, list.c_str());
+        continue;
+      }
+      if (newword || nwords == 0) {
+        if (static_cast<size_t>(nwords) >= L.words.size()) L.words.emplace_back();
+        std::string& w = L.words[static_cast<size_t>(nwords++)];
+        if (direct) w.assign(direct, directlen);
+        else w.assign(*piece);
+      } else {
+        std::string& w = L.words[static_cast<size_t>(nwords - 1)];
+        if (direct) w.append(direct, directlen);
+        else w.append(*piece);
+      }
+    }
+  } catch (...) {
+    vormaReportException("queltEval", "Unhandled exception");
+    throw;
+  }
+}
+
+}  // namespace
+
+int queltEval(vormaInterp* interp, const char* text, int16_t listmode, int, int) {
+  if (!text || !*text) return VORMA_OK;
+  return eval_range(interp, text, static_cast<int32_t>(std::strlen(text)), listmode != 0);
+}
+
+int queltEvalLen(vormaInterp* interp, const char* text, int32_t len) {
+  return eval_range(interp, text, len, false);
+}
+
+char* vormaJoinArgs(char** out, int count, char** words) {
+  if (!out || *out) return out ? *out : nullptr;
+  std::string r;
+  if (count == 1) {
+    r = words[0] ? words[0] : "";
+  } else {
+    for (int i = 0; i < count; ++i) {
+      if (i) r += ' ';
+      const char* w = words[i];
+      if (!w || !*w) r += "{}";
+      else if (std::strchr(w, ' ')) {
+        r += '{';
+        r += w;
+        r += '}';
+      } else {
+        r += w;
+      }
+    }
+  }
+  *out = static_cast<char*>(std::malloc(r.size() + 1));
+  if (*out) std::memcpy(*out, r.c_str(), r.size() + 1);
+  return *out;
+}
+
+char* vormaListFromArgv(char** words, int count, int limit) {
+  int n = (limit >= 1 && limit <= count) ? limit : count;
+  std::string r;
+  for (int i = 0; i < n; ++i) {
+    if (i) r += ' ';
+    const char* w = words[i];
+    if (!w || !*w) r += "{}";
+    else if (w[0] != '{' && (std::strchr(w, ' ') || std::strchr(w, '\t'))) {
+      r += '{';
+      r += w;
+      r += '}';
+    } else {
+      r += w;
+    }
+  }
+  char* t = static_cast<char*>(std::malloc(r.size() + 1));
+  if (t) std::memcpy(t, r.c_str(), r.size() + 1);
+  return t;
+}

@@ -1,0 +1,23 @@
+// The evaluator and substitution.
+#pragma once
+#include "core/interp.h"
+#include "core/tokenise.h"
+
+extern int32_t vormaEvalDepth;
+extern int32_t vormaExpandMarkerLine;
+extern int32_t vormaAutoexec;
+
+// Maximum nesting of evaluations (brackets, eval, uplevel, source, expressions).
+constexpr int32_t VORMA_MAX_NESTING = 1000;
+
+int queltEval(vormaInterp* interp, const char* text, int16_t listmode = 0, int = 0, int = 0);
+char* vormaJoinArgs(char** out, int count, char** words);
+char* vormaListFromArgv(char** words, int count, int limit);
+char* vormaSubstText(vormaInterp* interp, const char* text, int vars, int cmds, int backslashes);
+char* vormaSubst(vormaInterp* interp, const char* text, int vars, int cmds, int backslashes);
+int evalResolveArray(vormaInterp* interp, vormaParser* parser, const char* name, char** out);
+char* vormaDerefName(vormaInterp* interp, const char* token);
+const char* vormaResolveVarRef(vormaInterp* interp, const char* text);
+char* vormaExpandNameRefs(vormaInterp* interp, const char* text);
+
+int vormaCommandSubst(vormaInterp* interp, int argc, char** argv, void* data);

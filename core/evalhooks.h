@@ -1,0 +1,16 @@
+// Routines of later families that the evaluator calls; each family installs
+// its own when it is registered, and the evaluator answers without them.
+#pragma once
+#include "core/interp.h"
+
+// The `item` subcommand of the structure command, for a field variable.
+extern int (*vormaStructItemHook)(vormaInterp* interp, int argc, char** argv);
+// The text form of a dictionary (a new heap text, or null).
+extern char* (*vormaDictToStringHook)(vormaInterp* interp, vormaVar* dict);
+// Reads one key for the single-step prompt.
+extern int (*vormaReadStepKey)();
+// Reads a variable as `set` reads it, leaving the value as the result;
+// answers 0 when found.
+extern int (*vormaSetVarExHook)(vormaInterp* interp, const char* name);
+// Resolves a structure member below a value (name.field); a new text or null.
+extern char* (*resolveStructMemberHook)(vormaInterp* interp, const char* value, const char* field);

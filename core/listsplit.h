@@ -1,0 +1,17 @@
+// The list splitters. Each takes list text and the address of a strarray
+// that must be null on entry, appends malloc'd copies of the elements and
+// answers their count; count-only calls append nothing and accept a null out.
+// Each serves its own group of commands with its own rules.
+#pragma once
+#include <cstdint>
+
+// Main splitter: {*} expansion, set, procedure binding, most list commands.
+int32_t TclTokenised3(const char* text, char*** out, uint16_t countonly);
+// lindex, llength, lsearch, apply, switch. lineend (when given) is cleared and
+// set when a closing quote is directly followed by CR or LF.
+int32_t vormaListSplit(const char* text, char*** out, int32_t* lineend, uint16_t countonly,
+                       uint16_t keepempty);
+int32_t vormaListCount(const char* text);
+int32_t vormaListSplitQuoted(const char* text, char*** out, uint16_t countonly);
+// Items of a struct body: one per line or braced group at depth 1.
+int32_t vormaSplitBodyLines(const char* text, char*** out);

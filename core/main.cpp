@@ -1,0 +1,141 @@
+// swirlex: the screensaver program. Reads its switches, builds the
+// interpreter and runs the embedded script.
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "core/eval.h"
+#include "core/script.h"
+#include "core/startup.h"
+#include "incw/random.h"
+#include "platform/console.h"
+
+namespace {
+
+void print(const char* s) { qplat::console_write(s, std::strlen(s)); }
+
+const char* const banner[] = {
+    "Swirlomat 1.00 (released 2026-12-18)",
+    "",
+    " Demonstration Quelt Tcl Graphics plotting screensaver which draws randomised",
+    " Lorenz-Attractor spirals",
+    "",
+    " Screensaver Release",
+    " -------------------",
+    " This screensaver version will exit on pressing ESC/SPACE or mouse move",
+    " To install as a screensaver, copy *.scr and quelt_win.dll to your",
+    " C:\\Windows folder (not to C:\\Windows\\System32)",
+    "",
+    " The simulation embeds a runtime version of the Quelt Tcl script language",
+    "",
+    " Syntax:  swirlex.scr </switches>",
+    "",
+    " Command line switches",
+    " ---------------------",
+    " /ECHO                  Extract and echo the internal Tcl code to the console",
+    "",
+    " This program is supplied compressed: do not compress it again",
+    "",
+    " Tested on Windows NT4/SP6a to Windows 10",
+    " Not recommended for ReactOS",
+    "",
+    " Free to use and to pass on unchanged, without warranty of any kind",
+    "",
+    "",
+    " https://swirlomat.example.org/",
+    "",
+};
+
+void show_banner() {
+  for (const char* line : banner) {
+    print(line);
+    print("\r\n");
+  }
+}
+
+// Creates a folder with every missing parent; failures are ignored.
+void make_folders(const std::string& path) {
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), 0755);
+  }
+}
+
+std::string local_appdata() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg) return xdg;
+  const char* home = std::getenv("HOME");
+  if (home && *home) return std::string(home) + "/.local/share";
+  return std::string();
+}
+
+struct Args {
+  int argc;
+  char** argv;
+};
+
+int run(void* p) {
+  int argc = static_cast<Args*>(p)->argc;
+  char** argv = static_cast<Args*>(p)->argv;
+  seedrand(static_cast<uint32_t>(std::time(nullptr)));
+  seedrand(static_cast<uint32_t>(mtrandom(0, 32767)));
+
+  bool echo = false;
+  for (int i = 1; i < argc; ++i)
+    if (strcasecmp(argv[i], "/echo") == 0) echo = true;
+  int params = 0;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (std::strchr(a, '"')) {
+      print("Syntax error: Embedded \" found. Don't end quoted paths with a \\ character\n");
+      qplat::console_flush();
+      return 4;
+    }
+    if (a[0] != '/') {
+      if (++params > 10) {
+        print("Too many parameters");
+        print(": use Swirlomat /? for help\n");
+        qplat::console_flush();
+        return 1;
+      }
+      continue;
+    }
+    if (std::strcmp(a, "/?") == 0) {
+      show_banner();
+      qplat::console_flush();
+      return 0;
+    }
+  }
+
+  std::vector<char*> texts{const_cast<char*>("swirlex.exe")};
+  for (int i = 0; i < argc; ++i) texts.push_back(argv[i]);
+  vormaInterp* interp = queltNewInterp(static_cast<int>(texts.size()), texts.data());
+  std::string appdata = local_appdata();
+  if (!appdata.empty()) make_folders(appdata + "/swirlex");
+
+  std::string script = vormaEmbeddedScript;
+  if (!queltPrepareScript(script)) {
+    qplat::console_flush();
+    return 1;
+  }
+  if (echo) {
+    print(script.c_str());
+    print("\n");
+  } else {
+    queltEval(interp, script.c_str());
+  }
+  qplat::console_flush();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qplat::console_open();
+  Args a{argc, argv};
+  return queltRunInterpreterThread(run, &a);
+}

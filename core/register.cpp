@@ -1,0 +1,31 @@
+// Registration of every built-in command.
+#include "core/cmdtable.h"
+#include "core/eval.h"
+#include "core/exec.h"
+#include "core/startup.h"
+
+namespace {
+
+struct Entry {
+  const char* name;
+  vormaCommandProcType proc;
+};
+
+// In registration order; the table sorts them.
+const Entry builtins[] = {
+    {"subst", vormaCommandSubst},
+    {"commands", vormaCommandCommands},
+    {"is_command", vormaCommandIsCommand},
+    {"procs", vormaCommandProcs},
+    {"@", vormaCommandExec},
+    {"exec", vormaCommandExec},
+};
+
+}  // namespace
+
+int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
+  (void)flag;
+  int32_t rc = 0;
+  for (const Entry& e : builtins) rc = vormaRegisterCommand(interp, e.name, e.proc, nullptr, 0);
+  return rc;
+}

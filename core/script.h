@@ -1,0 +1,4 @@
+// The screensaver's embedded script.
+#pragma once
+
+extern const char* const vormaEmbeddedScript;

@@ -1,0 +1,165 @@
+#include "core/startup.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/arrays.h"
+#include "core/cmdtable.h"
+#include "core/vars.h"
+#include "incw/dates.h"
+#include "incw/heapstr.h"
+
+extern char** environ;
+
+namespace {
+
+void make_const(vormaInterp* interp, const char* name, const char* value, int overwrite = 0) {
+  vormaCreateConst(interp, name, value, 1, overwrite);
+}
+
+std::string escaped(const char* text) {
+  char* e = vormaEscapeSpecials(text);
+  std::string r = e ? e : "";
+  std::free(e);
+  return r;
+}
+
+// The folder part of a path, without its trailing separator.
+std::string folder_of(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return std::string();
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+char* getexedir(void* module) {
+  std::string path;
+  if (module) {
+    path = static_cast<const char*>(module);
+  } else {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return nullptr;
+    path.assign(buf, static_cast<size_t>(n));
+  }
+  std::string dir = folder_of(path);
+  if (dir.empty()) return nullptr;
+  char* r = nullptr;
+  return appendstr(&r, dir.c_str(), 0);
+}
+
+void vormaSetStartupVars(vormaInterp* interp, int count, char** texts) {
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    exe[n] = 0;
+    make_const(interp, "exe_name", escaped(exe).c_str());
+  }
+  make_const(interp, "argv0", count >= 2 && texts[1] ? texts[1] : "");
+  char num[16];
+  std::snprintf(num, sizeof num, "%i", count >= 2 ? count - 1 : 0);
+  make_const(interp, "argc", num);
+  if (count >= 2) {
+    for (int i = 1; i < count; ++i) {
+      std::snprintf(num, sizeof num, "%i", i - 1);
+      queltArraySet(interp, "argv", num, escaped(texts[i] ? texts[i] : "").c_str(), -1, 1, 1);
+    }
+    vormaSetConst(interp, "argv");
+  }
+  for (char** e = environ; e && *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (!eq) continue;
+    std::string key = eq == *e ? std::string(*e) : std::string(*e, static_cast<size_t>(eq - *e));
+    const char* value = eq == *e ? "" : eq + 1;
+    queltArraySet(interp, "env", key.c_str(), escaped(value).c_str(), -1, 1, 1);
+  }
+  vormaSetConst(interp, "env");
+  make_const(interp, "tcl_precision", "2");
+  make_const(interp, "tcl_version", "1.27");
+  make_const(interp, "tcl_threaded", "0");
+  make_const(interp, "tcl_cli", "0", 1);
+  char* date = builddatetext(QUELT_BUILD_DATE);
+  std::string stamp = std::string(date ? date : "") + "@" + QUELT_BUILD_TIME;
+  std::free(date);
+  make_const(interp, "tcl_date", stamp.c_str());
+  make_const(interp, "win64", "False");
+  make_const(interp, "NAN", "-1.#IND00000000000");
+  make_const(interp, "pi", "3.14159265358979323");
+  make_const(interp, "qbf", "The quick brown fox jumps over the lazy dog");
+  make_const(interp, "eof", "-1");
+  make_const(interp, "true", "1");
+  make_const(interp, "false", "0");
+  vormaSetVar(interp, "autoexec_ran", "0", -1);
+  vormaSetVar(interp, "tcl_cgi", "0", -1);
+}
+
+int32_t vormaFreeInterp(vormaInterp* interp) {
+  if (!interp) return 0;
+  // Every frame down to the global one goes, with all its variables.
+  vormaCallFrame* f = interp->callframe;
+  while (f) {
+    vormaCallFrame* parent = f->parent;
+    vormaFreeFrameVars(f);
+    delete f;
+    f = parent;
+  }
+  vormaFreeCommandTable(interp);
+  interp->commands.clear();
+  interp->callframe = nullptr;
+  interp->globalframe = nullptr;
+  interp->result.clear();
+  interp->resultlen = 0;
+  interp->traceline.clear();
+  interp->tracenames.clear();
+  interp->trace_on = 0;
+  interp->watchnames.clear();
+  if (_pglobal_interp == interp) _pglobal_interp = nullptr;
+  return 0;
+}
+
+vormaInterp* queltNewInterp(int count, char** texts) {
+  auto* interp = new vormaInterp();
+  vormaInitInterp(interp);
+  vormaRegisterCommands(interp, 0);
+  vormaSetStartupVars(interp, count, texts);
+  return interp;
+}
+
+bool queltPrepareScript(std::string&) { return true; }
+
+namespace {
+struct ThreadCall {
+  int (*fn)(void*);
+  void* arg;
+  int rc;
+};
+void* thread_main(void* p) {
+  auto* c = static_cast<ThreadCall*>(p);
+  c->rc = c->fn(c->arg);
+  return nullptr;
+}
+}  // namespace
+
+int queltRunInterpreterThread(int (*fn)(void*), void* arg) {
+  ThreadCall call{fn, arg, 0};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  // Deep recursion (1000 procedure levels, each several evaluations deep)
+  // needs far more than the default 8 MB, more still under the sanitizers.
+  pthread_attr_setstacksize(&attr, size_t(1) << 30);
+  pthread_t t;
+  if (pthread_create(&t, &attr, thread_main, &call) != 0) {
+    pthread_attr_destroy(&attr);
+    return fn(arg);
+  }
+  pthread_attr_destroy(&attr);
+  pthread_join(t, nullptr);
+  return call.rc;
+}

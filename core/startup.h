@@ -1,0 +1,21 @@
+// Interpreter creation shared by swirlex and the test host.
+#pragma once
+#include <string>
+
+#include "core/interp.h"
+
+int32_t vormaRegisterCommands(vormaInterp* interp, int flag);
+void vormaSetStartupVars(vormaInterp* interp, int count, char** texts);
+// Tears a child interpreter down: no variable, command or result stays.
+int32_t vormaFreeInterp(vormaInterp* interp);
+// The folder of a module's file (the program's own for null), or null.
+char* getexedir(void* module);
+// A new interpreter, initialised, with every built-in command and the start-up
+// variables made from texts (item 0 a placeholder, then the program and its arguments).
+vormaInterp* queltNewInterp(int count, char** texts);
+// The passes every script text takes before evaluation; answers false after a
+// reported failure.
+bool queltPrepareScript(std::string& text);
+// Runs fn on a thread with a stack deep enough for the nesting limits of the
+// interpreter, and answers its value. The interpreter still runs on one thread.
+int queltRunInterpreterThread(int (*fn)(void*), void* arg);

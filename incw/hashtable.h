@@ -1,0 +1,86 @@
+// String-to-string table behind arrays, dictionaries, argv and the profiling
+// table. Buckets come from the MD5 of the key; a new key in an occupied
+// bucket goes second in its chain. Listings walk bucket by bucket, each chain
+// from its head, and scripts see that order, so it must not change.
+#pragma once
+#include <cstdint>
+
+struct hash_node {
+  hash_node* next = nullptr;
+  int32_t chainlen = 0;    // meaningful in the first node of a bucket only
+  char* key = nullptr;     // owned
+  char* value = nullptr;   // owned unless the table is binary
+  uint32_t handle = 0;     // printed by the dumps instead of an address
+};
+
+// Bucket of a key: MD5 hex digits folded by h = (h * 2) ^ c, modulo size.
+uint32_t hashindex(const char* key, int32_t size);
+
+class hash_table {
+ public:
+  hash_table();
+  explicit hash_table(int32_t size, uint16_t is_binary = 0);
+  ~hash_table();
+  hash_table(const hash_table&) = delete;
+  hash_table& operator=(const hash_table&) = delete;
+
+  // Copies key and value (a null value is stored as ""); with checkload the
+  // table may grow first. 0 without bucket array, for a null key or when
+  // memory runs out. A binary table stores the value pointer as given.
+  int32_t set(const char* key, const char* value, int32_t checkload = 1);
+  // Exact key look-up in the key's bucket.
+  hash_node* getnode(const char* key);
+  // 1 and the value inside the table (valid until the element changes), else 0 and null.
+  int32_t get(const char* key, char** value);
+  int32_t remove(const char* key);
+  // +1 grow, -1 shrink, 0 keep.
+  int32_t needsresize();
+  int32_t resize(int32_t direction, int32_t size = 0);
+  int32_t clear();
+  void freetable(hash_node** array, int32_t size, uint16_t is_binary);
+
+  int32_t count() const { return bucket_count_; }
+  hash_node** table() const { return table_; }
+  int32_t tablesize() const { return table_size_; }
+  int32_t buckets_in_use() const { return buckets_in_use_; }
+  int32_t total_nodes() const { return total_nodes_; }
+  int32_t max_depth() const { return max_depth_; }
+  uint16_t ignore_case() const { return ignore_case_; }
+  uint16_t is_binary() const { return is_binary_; }
+
+  // New strarrays (malloc'd array of malloc'd texts; free with freestrarray).
+  char** keys(int32_t* count);
+  char** values(int32_t* count);
+  // Both arrays in the same order; both pointers must be null on entry.
+  int32_t keysvalues(char*** keys, char*** values);
+  // Full scan; exact, or case-blind (ASCII) with nocase.
+  int32_t find(const char* key, char** value, int32_t nocase);
+  // Key of the first (occurrence 0) or occurrence-th value equal to text;
+  // with n > 0 only the first n characters are compared. Null when none.
+  const char* findvalue(const char* text, int32_t nocase, int32_t n, int32_t occurrence);
+  // mode 0 both ends, 1 left, 2 right; a null or empty set means TAB and blank.
+  int32_t trimvalues(const char* set, int32_t mode);
+
+  void stats();
+  void dump(int32_t n, int32_t html, int32_t brief);
+  void info(int32_t n);
+
+ private:
+  hash_node* newnode(const char* key, const char* value);
+  void freenode(hash_node* node, uint16_t binary);
+  int32_t collect(char*** keys, char*** values);
+
+  hash_node** table_ = nullptr;
+  int32_t buckets_in_use_ = 0;
+  int32_t total_nodes_ = 0;
+  int32_t table_size_ = 0;
+  int32_t bucket_count_ = 0;
+  int32_t max_depth_ = 0;
+  int32_t step_ = 100;
+  int32_t node_size_ = 0;
+  double threshold_ = 2.5;
+  uint16_t ignore_case_ = 1;
+  uint16_t is_binary_ = 0;
+  uint32_t array_handle_ = 0;   // changes with every bucket array
+  uint32_t next_handle_ = 0;
+};

@@ -1,0 +1,676 @@
+#include "incw/numtext.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+// The C runtime's whitespace for number conversions.
+bool space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool digit(char c) { return c >= '0' && c <= '9'; }
+bool sign(char c) { return c == '+' || c == '-'; }
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+const char* skipblanks(const char* s) {
+  while (blank(*s)) ++s;
+  return s;
+}
+
+// Skips one two-character prefix: `first` then `letter` in either case.
+const char* skipprefix(const char* s, char first, char letter) {
+  return s[0] == first && upper(s[1]) == letter ? s + 2 : s;
+}
+
+// One "0x" or "&h" prefix after leading blanks.
+const char* skiphexprefix(const char* s) {
+  s = skipblanks(s);
+  const char* t = skipprefix(s, '0', 'X');
+  return t != s ? t : skipprefix(s, '&', 'H');
+}
+
+// x86 conversion semantics: values that do not fit give the minimum.
+int64_t trunc64(double x) {
+  if (!(x > -9223372036854775808.0 && x < 9223372036854775808.0)) return INT64_MIN;
+  return static_cast<int64_t>(x);
+}
+
+// Decimal digits of an unsigned value, written backwards from `end`.
+char* utoa_back(uint64_t v, char* end) {
+  do {
+    *--end = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  return end;
+}
+
+const char kUpperDigits[] = "0123456789ABCDEF";
+
+}  // namespace
+
+// ---- Classification ----
+
+int isnumstr(const char* s) {
+  if (!s) return 0;
+  s = skipblanks(s);
+  if (!*s) return 0;
+  if (sign(*s)) {
+    if (!digit(s[1]) && s[1] != '.') return 0;
+    ++s;
+  }
+  int digits = 0, points = 0;
+  for (; *s; ++s) {
+    if (digit(*s))
+      ++digits;
+    else if (*s == '.' && ++points <= 1)
+      continue;
+    else
+      return 0;
+  }
+  return digits > 0;
+}
+
+int isintstr(const char* s) {
+  if (!s) return 0;
+  s = skipblanks(s);
+  if (sign(*s)) ++s;
+  if (!*s) return 0;
+  for (; *s; ++s)
+    if (!digit(*s)) return 0;
+  return 1;
+}
+
+int isfloatstr(const char* s) {
+  if (!s) return 0;
+  if (sign(*s)) ++s;
+  int digits = 0, points = 0;
+  for (; *s; ++s) {
+    if (digit(*s))
+      ++digits;
+    else if (*s == '.')
+      ++points;
+    else
+      return 0;
+  }
+  return points == 1 && digits > 0;
+}
+
+int isnumchars(const char* s) {
+  if (!s) return 0;
+  int points = 0;
+  for (const char* p = s; *p; ++p) {
+    if (!digit(*p) && !sign(*p) && *p != '.') return 0;
+    if (*p == '.' && p != s) ++points;
+  }
+  return points < 2;
+}
+
+int numkind(const char* s) {
+  if (!s) return 0;
+  s = skipblanks(s);
+  if (sign(*s)) ++s;
+  int points = 0;
+  if (*s == '.') {
+    ++points;
+    ++s;
+  }
+  if (!digit(*s)) return 0;
+  ++s;
+  if (*s && std::strchr("boxXr", *s) && digit(s[1])) return 1;
+  for (; *s; ++s) {
+    if (*s == '.')
+      ++points;
+    else if (!digit(*s))
+      return 0;
+  }
+  return points == 1 ? 2 : 1;
+}
+
+static int allin(const char* s, const char* set) {
+  if (!s) return 0;
+  for (; *s; ++s)
+    if (!std::strchr(set, *s)) return 0;
+  return 1;
+}
+
+int isoctstr(const char* s) { return allin(s, "01234567"); }
+int isbinstr(const char* s) { return allin(s, "01"); }
+int ishexstr(const char* s) { return ishexdigits(s); }
+
+int ishexdigits(const char* s) {
+  if (!s) return 0;
+  for (; *s; ++s)
+    if (!ishexchar(static_cast<unsigned char>(*s))) return 0;
+  return 1;
+}
+
+int ishexchar(int c) { return hexdigitval(c) >= 0; }
+
+int isexpstr(const char* s) {
+  if (!s) return 0;
+  auto numchar = [](char c) { return digit(c) || sign(c) || c == '.'; };
+  while (numchar(*s)) ++s;
+  if (*s != 'e' && *s != 'E') return 0;
+  ++s;
+  if (!*s) return 0;
+  for (; *s; ++s)
+    if (!numchar(*s)) return 0;
+  return 1;
+}
+
+// ---- Reading ----
+
+int parseint64(vormaInterp*, const char* s, int64_t* result) {
+  if (result) *result = 0;
+  if (!s) return 0;
+  int64_t v = 0;
+  if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
+    v = static_cast<int64_t>(parsehex64(s));
+  else if (s[0] == '0' && (s[1] == 'b' || s[1] == 'B'))
+    v = static_cast<int64_t>(parsebin64(s));
+  else if (s[0] == '0' && (s[1] == 'o' || s[1] == 'O'))
+    v = parseoctal64(s);
+  else if (s[0] == '&' && (s[1] == 'h' || s[1] == 'H'))
+    v = static_cast<int64_t>(parsehex64(s));
+  else if (s[0] == '&' && (s[1] == 'b' || s[1] == 'B'))
+    v = static_cast<int64_t>(parsebin64(s));
+  else if (s[0] == '&')
+    return 1;
+  else
+    v = readint64(s);
+  if (result) *result = v;
+  return 0;
+}
+
+uint64_t parsehex64(const char* s) {
+  if (!s) return 0;
+  s = skiphexprefix(s);
+  uint64_t v = 0;
+  int n = 0;
+  for (int d; (d = hexdigitval(static_cast<unsigned char>(*s))) >= 0; ++s, ++n)
+    v = (v << 4) | static_cast<uint64_t>(d);
+  return n > 16 ? 0 : v;
+}
+
+int32_t parsehex(const char* s) {
+  if (!s) return 0;
+  s = skiphexprefix(s);
+  size_t n = std::strlen(s);
+  if (n > 8) n = 8;
+  int32_t acc = 0;
+  for (size_t i = 0; i < n; ++i) {
+    int d = hexdigitval(static_cast<unsigned char>(s[i]));
+    if (d < 0) return 0;
+    int32_t placed = static_cast<int32_t>(static_cast<uint32_t>(d) << (4 * (n - 1 - i)));
+    if (placed < 0) return 0;
+    acc += placed;
+  }
+  return acc;
+}
+
+uint64_t parsebin64(const char* s) {
+  if (!s) return 0;
+  const char* t = skipprefix(s, '0', 'B');
+  s = t != s ? t : skipprefix(s, '&', 'B');
+  uint64_t v = 0;
+  int n = 0;
+  for (; *s; ++s, ++n) {
+    if (*s != '0' && *s != '1') return 0;
+    v = (v << 1) | static_cast<uint64_t>(*s - '0');
+  }
+  // More digits than the value holds: no number, like an over-long hex run.
+  return n > 64 ? 0 : v;
+}
+
+int64_t parseoctal64(const char* s) {
+  if (!s) return 0;
+  s = skipprefix(skipblanks(s), '0', 'O');
+  uint64_t v = 0;
+  for (int n = 0; n < 41 && *s >= '0' && *s <= '7'; ++s, ++n)
+    v = (v << 3) | static_cast<uint64_t>(*s - '0');
+  return static_cast<int64_t>(v);
+}
+
+uint64_t parsebase(const char* s, int32_t base) {
+  if (!s || base < 2 || base > 16) return 0;
+  static const char alphabet[] = "0123456789ABCDEFX";
+  auto value = [](char c) -> int {
+    const char* p = c ? std::strchr(alphabet, upper(c)) : nullptr;
+    return p ? static_cast<int>(p - alphabet) : -1;
+  };
+  size_t i = std::strlen(s);
+  while (i > 0 && value(s[i - 1]) < 0) --i;
+  uint64_t v = 0, place = 1;
+  for (; i > 0; --i) {
+    int d = value(s[i - 1]);
+    if (d < 0 || d >= base) break;
+    v += static_cast<uint64_t>(d) * place;
+    place *= static_cast<uint64_t>(base);
+  }
+  return v;
+}
+
+int32_t octescape(const char* s, int32_t* count) {
+  int32_t v = 0, n = 0;
+  if (s) {
+    s = skipblanks(s);
+    for (; n < 3 && s[n] >= '0' && s[n] <= '7'; ++n) v = v * 8 + (s[n] - '0');
+  }
+  if (count) *count = n;
+  return v % 256;
+}
+
+int32_t hexdigitval(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+int32_t parsehexbyte(const char* s, int32_t* count) {
+  int32_t v = 0, n = 0;
+  if (s) {
+    for (int d; n < 2 && (d = hexdigitval(static_cast<unsigned char>(s[n]))) >= 0; ++n) v = v * 16 + d;
+  }
+  if (count) *count = n;
+  return v;
+}
+
+int32_t hexpairtobyte(const char* pair) {
+  if (!pair) return 0;
+  signed char hi = static_cast<signed char>(pair[0]);
+  if (hi <= 0) return 0;
+  signed char lo = static_cast<signed char>(pair[1]);
+  if (lo <= 0) return 0;
+  auto val = [](char c) {
+    const char* p = std::strchr(kUpperDigits, upper(c));
+    return p ? static_cast<int32_t>(p - kUpperDigits) : 0;
+  };
+  return val(hi) * 16 + val(lo);
+}
+
+char* hextobytes(const char* s, char* out, int32_t size) {
+  if (!s || !out) return out;
+  size_t len = std::strlen(s);
+  // Every converted byte and the terminator must fit the output.
+  if (len < 2 || size < 0 || static_cast<size_t>(size) < (len + 1) / 2 + 1) return out;
+  size_t j = 0;
+  for (size_t i = 0; i < len; i += 2) {
+    char pair[2] = {s[i], i + 1 < len ? s[i + 1] : '0'};
+    out[j++] = static_cast<char>(hexpairtobyte(pair));
+  }
+  out[j] = 0;
+  return out;
+}
+
+int32_t readint32(const char* s) { return static_cast<int32_t>(static_cast<uint32_t>(readint64(s))); }
+
+int64_t readint64(const char* s) {
+  if (!s) return 0;
+  while (space(*s)) ++s;
+  bool neg = *s == '-';
+  if (sign(*s)) ++s;
+  uint64_t v = 0;
+  for (; digit(*s); ++s) v = v * 10 + static_cast<uint64_t>(*s - '0');
+  return static_cast<int64_t>(neg ? 0 - v : v);
+}
+
+double readreal(const char* s, size_t* end) {
+  if (end) *end = 0;
+  if (!s) return 0;
+  const char* p = s;
+  while (space(*p)) ++p;
+  bool neg = *p == '-';
+  if (sign(*p)) ++p;
+  const char* start = p;
+  size_t digits = 0;
+  for (; digit(*p); ++p) ++digits;
+  if (*p == '.')
+    for (++p; digit(*p); ++p) ++digits;
+  if (!digits) return 0;
+  if (*p == 'e' || *p == 'E') {
+    const char* e = p + 1;
+    if (sign(*e)) ++e;
+    if (digit(*e)) {
+      while (digit(*e)) ++e;
+      p = e;
+    }
+  }
+  double v = 0;
+  auto r = std::from_chars(start, p, v, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Overflow gives infinity, underflow zero, as the C runtime answers.
+    std::string copy(start, p);
+    v = std::strtod(copy.c_str(), nullptr);
+  }
+  if (end) *end = static_cast<size_t>(p - s);
+  return neg ? -v : v;
+}
+
+// ---- Writing ----
+
+char* inttostr(int32_t value, char* buf, int32_t size, int32_t base) {
+  if (!buf || size < 1) return buf;
+  buf[0] = 0;
+  if (base < 2 || base > 32 || size < 32) return buf;
+  static const char digits[] = "0123456789abcdefghijklmnopqrstuv";
+  char tmp[40];
+  char* p = tmp + sizeof tmp;
+  *--p = 0;
+  uint32_t u = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  do {
+    *--p = digits[u % static_cast<uint32_t>(base)];
+    u /= static_cast<uint32_t>(base);
+  } while (u);
+  if (value < 0) *--p = '-';
+  size_t n = static_cast<size_t>(tmp + sizeof tmp - p);  // terminator included
+  if (n <= static_cast<size_t>(size)) std::memcpy(buf, p, n);
+  return buf;
+}
+
+char* u64tobase(uint64_t value, int32_t base, int32_t width) {
+  if (base < 2 || base > 16) return nullptr;
+  if (width > 65) width = 65;
+  char tmp[66];
+  char* p = tmp + sizeof tmp;
+  do {
+    *--p = kUpperDigits[value % static_cast<uint64_t>(base)];
+    value /= static_cast<uint64_t>(base);
+  } while (value);
+  size_t n = static_cast<size_t>(tmp + sizeof tmp - p);
+  size_t total = width > 0 && static_cast<size_t>(width) > n ? static_cast<size_t>(width) : n;
+  char* out = static_cast<char*>(std::malloc(total + 1));
+  if (!out) return nullptr;
+  std::memset(out, '0', total - n);
+  std::memcpy(out + total - n, p, n);
+  out[total] = 0;
+  return out;
+}
+
+char* u64tobin(uint64_t value, char* out, int32_t n) {
+  if (!out) return out;
+  if (n > 64) n = 64;
+  int32_t i = 0;
+  for (; i < n; ++i) out[i] = (value >> (63 - i)) & 1 ? '1' : '0';
+  out[i > 0 ? i : 0] = 0;
+  return out;
+}
+
+char* formatoctal64(uint64_t value, int32_t prefix) {
+  char tmp[26];
+  char* p = tmp + sizeof tmp;
+  *--p = 0;
+  do {
+    *--p = static_cast<char>('0' + (value & 7));
+    value >>= 3;
+  } while (value);
+  if (prefix) {
+    *--p = 'o';
+    *--p = '0';
+  }
+  return strdup(p);
+}
+
+const char* bytetohex(uint8_t b) {
+  static char buf[3];
+  buf[0] = kUpperDigits[b >> 4];
+  buf[1] = kUpperDigits[b & 15];
+  buf[2] = 0;
+  return buf;
+}
+
+char* bytestohex(const uint8_t* bytes, int32_t n, char* out, int32_t max) {
+  if (!bytes || !out || n < 1 || max < 1) return out;
+  int32_t count = n < max ? n : max;
+  for (int32_t i = 0; i < count; ++i) {
+    out[2 * i] = kUpperDigits[bytes[i] >> 4];
+    out[2 * i + 1] = kUpperDigits[bytes[i] & 15];
+  }
+  out[2 * count] = 0;
+  return out;
+}
+
+char* formatgrouped(const char* s, char* out, int32_t decimals, char sep, int32_t n, int32_t signflag) {
+  if (!out) return out;
+  const size_t kOut = 256, kIntMax = 100;
+  std::memset(out, 0, kOut);
+  if (!s || !*s || n < 1 || !*skipblanks(s)) return out;
+  if (decimals < 0) decimals = 0;
+  std::string work;
+  if (signflag) {
+    const char* t = skipblanks(s);
+    if (!sign(*t)) work = "+";
+    work += t;
+  } else {
+    work = s;
+  }
+  size_t point = work.find('.');
+  std::string whole = work.substr(0, point == std::string::npos ? work.size() : point);
+  if (whole.size() > kIntMax) whole.resize(kIntMax);
+  size_t b = 0, e = whole.size();
+  while (b < e && blank(whole[b])) ++b;
+  while (e > b && blank(whole[e - 1])) --e;
+  whole = whole.substr(b, e - b);
+  bool signed_part = !whole.empty() && sign(whole[0]);
+  size_t count = whole.size() - (signed_part ? 1 : 0);
+  // The point and at most `decimals` digits after it.
+  std::string tail;
+  if (point != std::string::npos) tail = work.substr(point, 1 + static_cast<size_t>(decimals));
+  std::string result;
+  if (count <= static_cast<size_t>(n)) {
+    result = point == std::string::npos ? work : work.substr(0, point) + tail;
+  } else {
+    std::string grouped;
+    size_t run = 0;
+    for (size_t i = whole.size(); i > (signed_part ? 1u : 0u); --i) {
+      if (run && run % static_cast<size_t>(n) == 0) grouped += sep;
+      grouped += whole[i - 1];
+      ++run;
+    }
+    if (signed_part) grouped += whole[0];
+    if (grouped.size() > kIntMax) return nullptr;
+    result.assign(grouped.rbegin(), grouped.rend());
+    result += tail;
+  }
+  std::memcpy(out, result.data(), result.size() < kOut ? result.size() : kOut - 1);
+  return out;
+}
+
+char* formatgroupedstatic(const char* s, int32_t decimals, char sep, int32_t n, int32_t signflag) {
+  static char buf[256];
+  return formatgrouped(s, buf, decimals, sep, n, signflag);
+}
+
+char* formatintgrouped(int32_t value, int32_t decimals, char sep, int32_t n, int32_t signflag) {
+  return formatgroupedstatic(int64text(value).c_str(), decimals, sep, n, signflag);
+}
+
+void appendint64(std::string& out, int64_t v) {
+  char tmp[24];
+  char* end = tmp + sizeof tmp;
+  uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  char* p = utoa_back(u, end);
+  if (v < 0) *--p = '-';
+  out.append(p, static_cast<size_t>(end - p));
+}
+
+std::string int64text(int64_t v) {
+  std::string s;
+  appendint64(s, v);
+  return s;
+}
+
+void appendreal(std::string& out, double v) {
+  char tmp[64];
+  int n = std::snprintf(tmp, sizeof tmp, "%.15f", v);
+  if (n < 0) return;
+  if (static_cast<size_t>(n) < sizeof tmp) {
+    out.append(tmp, static_cast<size_t>(n));
+    return;
+  }
+  size_t at = out.size();
+  out.resize(at + static_cast<size_t>(n) + 1);
+  std::snprintf(&out[at], static_cast<size_t>(n) + 1, "%.15f", v);
+  out.resize(at + static_cast<size_t>(n));
+}
+
+std::string realtext(double v) {
+  std::string s;
+  appendreal(s, v);
+  return s;
+}
+
+// ---- Arithmetic helpers ----
+
+double roundto(double x, int32_t places) {
+  if (x == 0) return x;
+  if (places < 0) places = 0;
+  double m = std::pow(10.0, places);
+  double p = x * m;
+  if (!std::isfinite(p)) return x;  // too many places to change anything
+  double ip = 0;
+  double fp = std::modf(p, &ip);
+  if (std::fabs(fp) >= 0.5) ip += x < 0 ? -1 : 1;
+  return ip / m;
+}
+
+double fracpart(double x) {
+  // A 32-bit truncation cannot hold large magnitudes; the exact integer part
+  // gives the same answer wherever that truncation holds.
+  return x - std::trunc(x);
+}
+
+double intpart(double x) {
+  double ip = 0;
+  std::modf(x, &ip);
+  return ip;
+}
+
+int32_t dsign(double x) { return x > 0 ? 1 : x < 0 ? -1 : 0; }
+int64_t dtrunc(double x) { return trunc64(x); }
+double square(double x) { return x * x; }
+double dabs(double x) { return std::fabs(x); }
+
+int32_t decimalcount(double x) {
+  std::string t = realtext(x);
+  size_t i = 0;
+  while (i < t.size() && (t[i] == '0' || t[i] == '.')) ++i;
+  return static_cast<int32_t>(t.size() - i);
+}
+
+int32_t bigmul(double a, double b, BigProduct* pair) {
+  if (!pair) return 0;
+  *pair = BigProduct{};
+  double ia = 0, ib = 0;
+  double fa = std::modf(a, &ia), fb = std::modf(b, &ib);
+  // Integer parts must be exact 64-bit values before they are multiplied.
+  const double kLimit = 9223372036854775808.0;
+  if (!(std::fabs(ia) < kLimit && std::fabs(ib) < kLimit)) return 0;
+  int64_t r = 0;
+  if (__builtin_mul_overflow(static_cast<int64_t>(ia), static_cast<int64_t>(ib), &r)) return 0;
+  double carry = 0;
+  const double terms[3][2] = {{ia, fb}, {ib, fa}, {fa, fb}};
+  for (const auto& t : terms) {
+    double ip = 0;
+    double v = t[0] * t[1] + carry;
+    carry = std::modf(v, &ip);
+    if (!(std::fabs(ip) < kLimit)) return 0;
+    if (__builtin_add_overflow(r, static_cast<int64_t>(ip), &r)) return 0;
+  }
+  if (r < 0) return 0;
+  int32_t k = decimalcount(carry);
+  pair->whole = r;
+  pair->fraction = trunc64(intpart(carry * std::pow(10.0, k)));
+  pair->fraction_digits = k;
+  return 1;
+}
+
+std::string bigmultext(const BigProduct& pair) {
+  std::string s = int64text(pair.whole);
+  s += '.';
+  std::string f = int64text(pair.fraction);
+  if (f.size() < static_cast<size_t>(pair.fraction_digits))
+    s.append(static_cast<size_t>(pair.fraction_digits) - f.size(), '0');
+  return s + f;
+}
+
+int64_t pow64(int64_t base, int64_t exponent) {
+  if (exponent == 0) return 1;
+  if (exponent < 0 || exponent == 1) return base;
+  uint64_t result = 1, b = static_cast<uint64_t>(base);
+  for (uint64_t e = static_cast<uint64_t>(exponent); e; e >>= 1) {
+    if (e & 1) result *= b;
+    b *= b;
+  }
+  return static_cast<int64_t>(result);
+}
+
+int64_t abs64(int64_t v) {
+  if (v == INT64_MIN) return 0;
+  return v < 0 ? -v : v;
+}
+
+void swap64(int64_t* a, int64_t* b) {
+  if (!a || !b) return;
+  int64_t t = *a;
+  *a = *b;
+  *b = t;
+}
+
+// F(n) by iteration in unsigned 64 bits (wrapping as a recursive sum would).
+static uint64_t fibiterate(int32_t n) {
+  if (n < 1) return 0;
+  uint64_t a = 0, b = 1;
+  for (int32_t i = 1; i < n; ++i) {
+    uint64_t c = a + b;
+    a = b;
+    b = c;
+  }
+  return b;
+}
+
+uint64_t fib64(int32_t n) {
+  if (n >= 94) return 0;
+  return fibiterate(n);
+}
+
+uint64_t fibtable(int32_t n) {
+  static const uint64_t table[81] = {
+      0ull, 1ull, 1ull, 2ull, 3ull, 5ull, 8ull, 13ull, 21ull, 34ull, 55ull, 89ull, 144ull, 233ull, 377ull,
+      610ull, 987ull, 1597ull, 2584ull, 4181ull, 6765ull, 10946ull, 17711ull, 28657ull, 46368ull, 75025ull,
+      121393ull, 196418ull, 317811ull, 514229ull, 832040ull, 1346269ull, 2178309ull, 3524578ull, 5702887ull,
+      9227465ull, 14930352ull, 24157817ull, 39088169ull, 63245986ull, 102334155ull, 165580141ull,
+      267914296ull, 433494437ull, 701408733ull, 1134903170ull, 1836311903ull, 2971215073ull, 4807526976ull,
+      7778742049ull, 12586269025ull, 20365011074ull, 32951280099ull, 53316291173ull, 86267571272ull,
+      139583862445ull, 225851433717ull, 365435296162ull, 591286729879ull, 956722026041ull,
+      1548008755920ull, 2504730781961ull, 4052739537881ull, 6557470319842ull, 10610209857723ull,
+      17167680177565ull, 27777890035288ull, 44945570212853ull, 72723460248141ull, 117669030460994ull,
+      190392490709135ull, 308061521170129ull, 498454011879264ull, 806515533049393ull,
+      1304969544928657ull, 2111485077978050ull, 3416454622906707ull, 5527939700884757ull,
+      8944394323791464ull, 14472334024676221ull, 23416728348467685ull};
+  if (n < 0) return 0;
+  if (n <= 80) return table[n];
+  return fibrecursive(n);
+}
+
+uint64_t fibrecursive(int32_t n) { return fibiterate(n); }
+
+uint8_t reversebits8(uint8_t v) { return static_cast<uint8_t>(reversebits32(v) >> 24); }
+uint16_t reversebits16(uint16_t v) { return static_cast<uint16_t>(reversebits32(v) >> 16); }
+
+uint32_t reversebits32(uint32_t v) {
+  v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
+  v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
+  v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
+  v = ((v >> 8) & 0x00FF00FFu) | ((v & 0x00FF00FFu) << 8);
+  return (v >> 16) | (v << 16);
+}
+
+uint64_t reversebits64(uint64_t v) {
+  return (static_cast<uint64_t>(reversebits32(static_cast<uint32_t>(v))) << 32) |
+         reversebits32(static_cast<uint32_t>(v >> 32));
+}

@@ -1,0 +1,119 @@
+// Numbers as text: classification, readers, writers and small arithmetic
+// helpers shared by every command. All texts are 8-bit, NUL-terminated;
+// character classes are ASCII. Routines never raise errors: they answer 0,
+// null, the empty text or their input as documented per routine.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct vormaInterp;
+
+// ---- Classification (1 or 0; "blanks" are spaces and tabs) ----
+
+// Optional sign (followed by a digit or point), digits, at most one point,
+// at least one digit, after leading blanks; trailing blanks disqualify.
+int isnumstr(const char* s);
+// Digits with an optional leading sign, after leading blanks.
+int isintstr(const char* s);
+// The decimal-real test: one optional sign, digits and exactly one point,
+// at least one digit, no exponent.
+int isfloatstr(const char* s);
+// Only digits, '+', '-', '.', fewer than two points after the first char.
+int isnumchars(const char* s);
+// 0 not a number, 1 integer, 2 real.
+int numkind(const char* s);
+int isoctstr(const char* s);
+int isbinstr(const char* s);
+int ishexstr(const char* s);
+int ishexdigits(const char* s);
+int ishexchar(int c);
+// Mantissa characters, e or E, then at least one exponent character.
+int isexpstr(const char* s);
+
+// ---- Reading ----
+
+// Prefixed integer literal ("0x", "&h", "0b", "&b", "0o") or decimal.
+// Sets *result (0 first); answers 1 for '&' with another letter, else 0.
+int parseint64(vormaInterp* interp, const char* s, int64_t* result);
+uint64_t parsehex64(const char* s);
+int32_t parsehex(const char* s);
+uint64_t parsebin64(const char* s);
+int64_t parseoctal64(const char* s);
+uint64_t parsebase(const char* s, int32_t base);
+int32_t octescape(const char* s, int32_t* count);
+int32_t hexdigitval(int c);
+int32_t parsehexbyte(const char* s, int32_t* count);
+int32_t hexpairtobyte(const char* pair);
+char* hextobytes(const char* s, char* out, int32_t size);
+
+// The standard decimal reading of a word: leading whitespace, one sign,
+// digits up to the first other character; no digits give 0; no overflow
+// check (the 32-bit reading keeps the low 32 bits, the 64-bit one wraps).
+int32_t readint32(const char* s);
+int64_t readint64(const char* s);
+// Leading-prefix decimal real (sign, digits, point, exponent); no
+// hexadecimal, inf or nan forms. No number gives 0. *end (when given)
+// receives the number of characters read.
+double readreal(const char* s, size_t* end = nullptr);
+
+// ---- Writing ----
+
+// Signed 32-bit value in base 2..32 (digits 0-9a-v); empty text when the
+// base is out of range or size < 32. Returns buf.
+char* inttostr(int32_t value, char* buf, int32_t size, int32_t base);
+// New heap text (free with free/freestr): base 2..16, upper case, zero
+// padded to width (at most 65); null for another base.
+char* u64tobase(uint64_t value, int32_t base, int32_t width);
+// First n binary digits, most significant first; out holds n+1 bytes.
+char* u64tobin(uint64_t value, char* out, int32_t n);
+// New heap text: octal digits, "0o" in front when prefix is set.
+char* formatoctal64(uint64_t value, int32_t prefix);
+// Two upper-case hex digits in a static buffer.
+const char* bytetohex(uint8_t b);
+char* bytestohex(const uint8_t* bytes, int32_t n, char* out, int32_t max);
+// Digit grouping; out holds 256 bytes. Answers out, or null when the
+// grouped integer part would exceed 100 characters.
+char* formatgrouped(const char* s, char* out, int32_t decimals, char sep, int32_t n, int32_t signflag);
+char* formatgroupedstatic(const char* s, int32_t decimals, char sep, int32_t n, int32_t signflag);
+char* formatintgrouped(int32_t value, int32_t decimals, char sep, int32_t n, int32_t signflag);
+
+// The number texts of results: integers in decimal, reals as "%.15f".
+std::string int64text(int64_t v);
+std::string realtext(double v);
+void appendint64(std::string& out, int64_t v);
+void appendreal(std::string& out, double v);
+
+// ---- Arithmetic helpers ----
+
+double roundto(double x, int32_t places);
+double fracpart(double x);
+double intpart(double x);
+int32_t dsign(double x);
+int64_t dtrunc(double x);
+double square(double x);
+double dabs(double x);
+int32_t decimalcount(double x);
+
+struct BigProduct {
+  int64_t whole = 0;
+  int64_t fraction = 0;  // the fraction's digits, leading zeros in `fraction_digits`
+  int32_t fraction_digits = 0;  // digit count of the fraction (keeps 0.05 as .05)
+};
+// Exact integer part and fraction of a * b for operands whose floating
+// product loses integer digits. Answers 1 with the pair filled, 0 (pair
+// 0, 0) when the product does not fit a signed 64-bit integer part.
+int32_t bigmul(double a, double b, BigProduct* pair);
+// "WHOLE.FRACTION" with the fraction zero-padded to its digit count.
+std::string bigmultext(const BigProduct& pair);
+
+int64_t pow64(int64_t base, int64_t exponent);
+int64_t abs64(int64_t v);
+void swap64(int64_t* a, int64_t* b);
+uint64_t fib64(int32_t n);
+uint64_t fibtable(int32_t n);
+uint64_t fibrecursive(int32_t n);
+uint8_t reversebits8(uint8_t v);
+uint16_t reversebits16(uint16_t v);
+uint32_t reversebits32(uint32_t v);
+uint64_t reversebits64(uint64_t v);

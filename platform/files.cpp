@@ -1,0 +1,372 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/system.h"
+
+namespace qplat {
+namespace {
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// "." and ".." resolved on the text; abs begins with '/'.
+std::string lexical_normal(const std::string& abs) {
+  std::vector<std::string> parts;
+  size_t pos = 0;
+  while (pos <= abs.size()) {
+    size_t end = abs.find('/', pos);
+    if (end == std::string::npos) end = abs.size();
+    std::string part = abs.substr(pos, end - pos);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(std::move(part));
+    }
+    pos = end + 1;
+  }
+  std::string out;
+  for (const std::string& p : parts) out += "/" + p;
+  if (out.empty()) out = "/";
+  return out;
+}
+
+std::string current_dir() {
+  std::string buf(256, '\0');
+  while (!getcwd(buf.data(), buf.size())) {
+    if (errno != ERANGE) {
+      set_error_from_errno();
+      return "";
+    }
+    buf.resize(buf.size() * 2);
+  }
+  buf.resize(std::strlen(buf.c_str()));
+  return buf;
+}
+
+std::string home_dir() {
+  const char* env = std::getenv("HOME");
+  if (env && *env == '/') return env;
+  struct passwd* pw = getpwuid(getuid());  // one thread; only the home is taken
+  return pw && pw->pw_dir ? pw->pw_dir : "";
+}
+
+void fill_entry(const std::string& name, const struct stat& st, FileEntry& out) {
+  out.name = name;
+  out.attrib = S_ISDIR(st.st_mode) ? ATTR_DIRECTORY : ATTR_ARCHIVE;
+  if (!(st.st_mode & S_IWUSR)) out.attrib |= ATTR_READONLY;
+  if (name.size() > 1 && name[0] == '.' && name != "..") out.attrib |= ATTR_HIDDEN;
+  out.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+  out.write_time = st.st_mtime;
+  out.access_time = st.st_atime;
+  out.change_time = st.st_ctime;
+}
+
+// A regular file copied to a target that must not exist yet, times kept.
+bool copy_to_new(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st;
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    errno = EXDEV;
+    return false;
+  }
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+  if (out < 0) {
+    int e = errno;
+    ::close(in);
+    errno = e;
+    return false;
+  }
+  char buf[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(in, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    for (ssize_t off = 0; off < n && ok;) {
+      ssize_t w = ::write(out, buf + off, static_cast<size_t>(n - off));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) ok = false;
+      else off += w;
+    }
+    if (!ok) break;
+  }
+  int e = errno;
+  if (ok) {
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    futimens(out, times);
+  }
+  if (::close(out) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  ::close(in);
+  if (!ok) {
+    ::unlink(to.c_str());
+    errno = e;
+  }
+  return ok;
+}
+
+// The value of a line NAME="..." of the XDG user-dirs file, $HOME expanded.
+std::string user_dir(const char* name, const std::string& home, const std::string& config) {
+  std::string path = config + "/user-dirs.dirs";
+  FILE* f = std::fopen(path.c_str(), "re");
+  std::string found;
+  if (f) {
+    char* line = nullptr;
+    size_t cap = 0;
+    std::string key = std::string(name) + "=\"";
+    while (getline(&line, &cap, f) > 0) {
+      std::string l = line;
+      if (l.compare(0, key.size(), key) != 0) continue;
+      size_t end = l.find('"', key.size());
+      if (end == std::string::npos) continue;
+      std::string v = l.substr(key.size(), end - key.size());
+      if (v.compare(0, 5, "$HOME") == 0) v = home + v.substr(5);
+      if (!v.empty() && v[0] == '/') found = v;
+    }
+    std::free(line);
+    std::fclose(f);
+  }
+  return found;
+}
+
+std::string xdg_base(const char* var, const std::string& home, const char* fallback) {
+  const char* env = std::getenv(var);
+  if (env && *env == '/') return env;
+  return home + fallback;
+}
+
+}  // namespace
+
+bool native_path(const char* path, std::string& out) {
+  if (!path || !*path) {
+    set_last_error(ERR_PATH_NOT_FOUND);
+    return false;
+  }
+  if (path[0] == '\\' && path[1] == '\\') {
+    set_last_error(ERR_BAD_NETPATH);
+    return false;
+  }
+  std::string p = path;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  if (p.size() >= 2 && is_letter(p[0]) && p[1] == ':') {
+    if (p[0] != 'c' && p[0] != 'C') {
+      set_last_error(ERR_PATH_NOT_FOUND);
+      return false;
+    }
+    size_t start = p.find_first_not_of('/', 2);
+    p = "/" + (start == std::string::npos ? std::string() : p.substr(start));
+  }
+  out = std::move(p);
+  return true;
+}
+
+std::string full_path(const char* path) {
+  std::string p;
+  if (!native_path(path, p)) return "";
+  bool trailing = p.size() > 1 && p.back() == '/';
+  if (p[0] != '/') {
+    std::string cwd = current_dir();
+    if (cwd.empty()) return "";
+    p = cwd + "/" + p;
+  }
+  std::string out = lexical_normal(p);
+  if (trailing && out != "/") out += '/';
+  return out;
+}
+
+bool file_stat(const char* path, FileEntry& out) {
+  std::string p;
+  if (!native_path(path, p)) return false;
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0) {
+    set_error_from_errno();
+    return false;
+  }
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  size_t slash = p.rfind('/');
+  fill_entry(slash == std::string::npos || p.size() == 1 ? p : p.substr(slash + 1), st, out);
+  return true;
+}
+
+bool list_dir(const char* dir, std::vector<FileEntry>& out) {
+  out.clear();
+  std::string p;
+  if (!native_path(dir, p)) return false;
+  DIR* d = opendir(p.c_str());
+  if (!d) {
+    set_error_from_errno();
+    return false;
+  }
+  int fd = dirfd(d);
+  while (struct dirent* e = readdir(d)) {
+    struct stat st;
+    // A dangling link is still an entry: report the link itself.
+    if (fstatat(fd, e->d_name, &st, 0) != 0 && fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
+    FileEntry entry;
+    fill_entry(e->d_name, st, entry);
+    out.push_back(std::move(entry));
+  }
+  closedir(d);
+  std::sort(out.begin(), out.end(), [](const FileEntry& a, const FileEntry& b) { return a.name < b.name; });
+  return true;
+}
+
+FILE* open_file(const char* path, const char* mode) {
+  std::string p;
+  if (!mode || !native_path(path, p)) return nullptr;
+  std::string m = std::string(mode) + "e";
+  FILE* f = std::fopen(p.c_str(), m.c_str());
+  if (!f) set_error_from_errno();
+  return f;
+}
+
+bool create_exclusive(const char* path) {
+  std::string p;
+  if (!native_path(path, p)) return false;
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    set_error_from_errno(ERR_FILE_EXISTS);
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
+
+bool make_dir(const char* path) {
+  std::string p;
+  if (!native_path(path, p)) return false;
+  if (::mkdir(p.c_str(), 0777) != 0) {
+    set_error_from_errno(ERR_ALREADY_EXISTS);
+    return false;
+  }
+  return true;
+}
+
+bool move_noreplace(const char* source, const char* target) {
+  std::string from, to;
+  if (!native_path(source, from) || !native_path(target, to)) return false;
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  bool ok = false;
+  struct stat st;
+  if (errno == EXDEV) {
+    ok = copy_to_new(from, to) && ::unlink(from.c_str()) == 0;
+  } else if (errno == EINVAL || errno == ENOSYS) {
+    // File systems without the no-replace rename: a hard link cannot replace
+    // either; where links are refused the target is checked just before.
+    if (::link(from.c_str(), to.c_str()) == 0)
+      ok = ::unlink(from.c_str()) == 0;
+    else if (errno == EEXIST)
+      ;
+    else if (::lstat(to.c_str(), &st) == 0)
+      errno = EEXIST;
+    else if (errno == ENOENT)
+      ok = ::rename(from.c_str(), to.c_str()) == 0;
+  }
+  if (!ok) set_error_from_errno(ERR_ALREADY_EXISTS);
+  return ok;
+}
+
+int32_t drive_type(char letter) {
+  if (!letter) return 0;
+  return letter == 'c' || letter == 'C' || letter == '/' || letter == '\\' ? 3 : 1;
+}
+
+bool disk_space(const char* path, uint64_t& free_bytes, uint64_t& total_bytes) {
+  std::string p;
+  if (!native_path(path, p)) return false;
+  struct statvfs vs;
+  if (statvfs(p.c_str(), &vs) != 0) {
+    set_error_from_errno();
+    return false;
+  }
+  free_bytes = static_cast<uint64_t>(vs.f_bavail) * vs.f_frsize;
+  total_bytes = static_cast<uint64_t>(vs.f_blocks) * vs.f_frsize;
+  return true;
+}
+
+bool link_target(const char* path, std::string& out) {
+  std::string p;
+  if (!native_path(path, p)) return false;
+  struct stat st;
+  if (::lstat(p.c_str(), &st) != 0) {
+    set_error_from_errno();
+    return false;
+  }
+  if (!S_ISLNK(st.st_mode)) {
+    set_last_error(ERR_INVALID_PARAMETER);
+    return false;
+  }
+  std::string buf(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 256, '\0');
+  for (;;) {
+    ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size());
+    if (n < 0) {
+      set_error_from_errno();
+      return false;
+    }
+    if (static_cast<size_t>(n) < buf.size()) {
+      buf.resize(static_cast<size_t>(n));
+      break;
+    }
+    buf.resize(buf.size() * 2);
+  }
+  if (buf.empty()) return false;
+  if (buf[0] != '/') {
+    std::string dir = full_path(p.c_str());
+    dir = dir.substr(0, dir.rfind('/') + 1);
+    buf = dir + buf;
+  }
+  out = lexical_normal(buf);
+  return true;
+}
+
+bool special_folder(int32_t csidl, std::string& out) {
+  std::string home = home_dir();
+  if (home.empty()) return false;
+  std::string config = xdg_base("XDG_CONFIG_HOME", home, "/.config");
+  struct UserDir {
+    int32_t csidl;
+    const char* var;
+    const char* fallback;
+  };
+  static const UserDir kUserDirs[] = {
+      {0x00, "XDG_DESKTOP_DIR", "/Desktop"},     {0x10, "XDG_DESKTOP_DIR", "/Desktop"},
+      {0x05, "XDG_DOCUMENTS_DIR", "/Documents"}, {0x0D, "XDG_MUSIC_DIR", "/Music"},
+      {0x0E, "XDG_VIDEOS_DIR", "/Videos"},       {0x15, "XDG_TEMPLATES_DIR", "/Templates"},
+      {0x27, "XDG_PICTURES_DIR", "/Pictures"},
+  };
+  switch (csidl & 0xFF) {
+    case 0x1A: out = config; return true;
+    case 0x1C: out = xdg_base("XDG_DATA_HOME", home, "/.local/share"); return true;
+    case 0x28: out = home; return true;
+    default: break;
+  }
+  for (const UserDir& d : kUserDirs) {
+    if (d.csidl != (csidl & 0xFF)) continue;
+    out = user_dir(d.var, home, config);
+    if (out.empty()) out = home + d.fallback;
+    return true;
+  }
+  set_last_error(ERR_FILE_NOT_FOUND);
+  return false;
+}
+
+}  // namespace qplat

@@ -1,0 +1,73 @@
+// Files and paths on Linux for callers that write the original platform's
+// paths: '\' and '/' both separate, a leading "C:" is the root (no other drive
+// exists), a leading "\\" is a network path (none exists). Every routine
+// leaves qplat::last_error() set on failure (platform/system.h).
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace qplat {
+
+// Attribute bits of a directory entry, in the original platform's numbering.
+enum : uint32_t {
+  ATTR_READONLY = 0x01,
+  ATTR_HIDDEN = 0x02,
+  ATTR_DIRECTORY = 0x10,
+  ATTR_ARCHIVE = 0x20,
+};
+
+struct FileEntry {
+  std::string name;        // the entry's name, no directory
+  uint32_t attrib = 0;     // ATTR_* bits
+  uint64_t size = 0;       // 0 for directories
+  int64_t write_time = 0;  // seconds since 1970
+  int64_t access_time = 0;
+  int64_t change_time = 0;
+  bool is_dir() const { return (attrib & ATTR_DIRECTORY) != 0; }
+};
+
+// The Linux form of a path text; false (and last error 3, 15 or 53) for an
+// empty text, another drive or a network path.
+bool native_path(const char* path, std::string& out);
+// The absolute form, worked out on the text alone ("." and ".." resolved,
+// separators as '/', a trailing separator kept); empty when the current
+// directory cannot be had or the path is refused.
+std::string full_path(const char* path);
+
+// One entry, symbolic links followed; the name is the path's last component.
+bool file_stat(const char* path, FileEntry& out);
+// Every entry of a directory, "." and ".." included, sorted by name.
+bool list_dir(const char* dir, std::vector<FileEntry>& out);
+
+// Opens like fopen, close-on-exec.
+FILE* open_file(const char* path, const char* mode);
+// Creates a new file with mode 0600; fails when anything of that name exists
+// (a dangling link included).
+bool create_exclusive(const char* path);
+// One directory, mode 0777 less the umask.
+bool make_dir(const char* path);
+// Moves a file or directory without ever replacing the target: a no-replace
+// rename, or for a file on another file system a copy and then a delete.
+bool move_noreplace(const char* source, const char* target);
+
+// 0 unknown, 1 no such root, 3 fixed: the kind of the drive named by a
+// letter ('/' and '\' stand for the root of the one drive).
+int32_t drive_type(char letter);
+// Free bytes (available to this user) and total bytes of the file system
+// holding the path.
+bool disk_space(const char* path, uint64_t& free_bytes, uint64_t& total_bytes);
+
+// The absolute target of a symbolic link (which need not exist); false when
+// the path is no link.
+bool link_target(const char* path, std::string& out);
+
+// Special folders by their original numbers (flags above 0xFF ignored), from
+// the XDG folders: 0x00 and 0x10 desktop, 0x05 documents, 0x0D music,
+// 0x0E videos, 0x15 templates, 0x27 pictures, 0x1A roaming data
+// (~/.config), 0x1C local data (XDG_DATA_HOME or ~/.local/share), 0x28 the
+// profile ($HOME). False for any other number or without a home.
+bool special_folder(int32_t csidl, std::string& out);
+
+}  // namespace qplat

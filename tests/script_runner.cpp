@@ -1,0 +1,267 @@
+// Runs a table of Quelt script cases through quelt-run and compares the exact
+// output bytes and exit status.
+//
+// Table format (one file, many cases):
+//   === case name                 starts a case; the lines up to the next "--- "
+//   puts hello                    line are the script (each line ends with LF)
+//   --- eval                      optional: pass the script as `quelt-run -e TEXT`
+//   --- args a b                  optional: arguments after the script file
+//   --- stdin                     optional: lines fed to standard input
+//   --- out                       expected standard output
+//   --- err                       optional: expected standard error
+//   --- code 1                    expected exit status (default 0)
+// In stdin, out and err sections each line stands for its unescaped text
+// followed by LF; escapes: \\ \r \n \t \e \xHH, and \c at the end of a line
+// drops its LF. Lines starting with "#" before the first case are comments.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Case {
+  std::string name;
+  int line = 0;
+  std::string script;
+  bool eval = false;
+  std::vector<std::string> args;
+  std::string in;
+  std::string out;
+  bool check_out = false;
+  std::string err;
+  bool check_err = false;
+  int code = 0;
+};
+
+int hexval(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string unescape_line(const std::string& l) {
+  std::string r;
+  bool newline = true;
+  for (size_t i = 0; i < l.size(); ++i) {
+    char c = l[i];
+    if (c != '\\' || i + 1 >= l.size()) {
+      r += c;
+      continue;
+    }
+    char n = l[++i];
+    switch (n) {
+      case 'r': r += '\r'; break;
+      case 'n': r += '\n'; break;
+      case 't': r += '\t'; break;
+      case 'e': r += '\x1b'; break;
+      case '\\': r += '\\'; break;
+      case 'c':
+        if (i + 1 == l.size()) newline = false;
+        else r += "\\c";
+        break;
+      case 'x':
+        if (i + 2 < l.size() && hexval(l[i + 1]) >= 0 && hexval(l[i + 2]) >= 0) {
+          r += static_cast<char>(hexval(l[i + 1]) * 16 + hexval(l[i + 2]));
+          i += 2;
+        } else {
+          r += "\\x";
+        }
+        break;
+      default: r += '\\'; r += n;
+    }
+  }
+  if (newline) r += '\n';
+  return r;
+}
+
+std::string escape(const std::string& s) {
+  std::string r;
+  for (unsigned char c : s) {
+    if (c == '\n') r += "\\n\n";
+    else if (c == '\r') r += "\\r";
+    else if (c == '\t') r += "\\t";
+    else if (c == '\\') r += "\\\\";
+    else if (c < 32 || c >= 127) {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\x%02x", c);
+      r += b;
+    } else r += static_cast<char>(c);
+  }
+  return r;
+}
+
+std::vector<Case> parse(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    std::cerr << "cannot open " << path << "\n";
+    std::exit(2);
+  }
+  std::vector<Case> cases;
+  std::string line, section;
+  int lineno = 0;
+  while (std::getline(f, line)) {
+    ++lineno;
+    if (line.rfind("=== ", 0) == 0) {
+      cases.push_back(Case{});
+      cases.back().name = line.substr(4);
+      cases.back().line = lineno;
+      section = "script";
+      continue;
+    }
+    if (cases.empty()) continue;
+    Case& c = cases.back();
+    if (line.rfind("--- ", 0) == 0) {
+      std::istringstream words(line.substr(4));
+      std::string w;
+      words >> w;
+      section = w;
+      if (w == "eval") c.eval = true;
+      else if (w == "args") {
+        while (words >> w) c.args.push_back(w);
+      } else if (w == "code") words >> c.code;
+      else if (w == "out") c.check_out = true;
+      else if (w == "err") c.check_err = true;
+      else if (w != "stdin") {
+        std::cerr << path << ":" << lineno << ": unknown section " << w << "\n";
+        std::exit(2);
+      }
+      continue;
+    }
+    if (section == "script") c.script += line + "\n";
+    else if (section == "stdin") c.in += unescape_line(line);
+    else if (section == "out") c.out += unescape_line(line);
+    else if (section == "err") c.err += unescape_line(line);
+  }
+  return cases;
+}
+
+// Runs argv with the given stdin; collects stdout and stderr; answers the exit status.
+int run(const std::vector<std::string>& argv, const std::string& in, std::string& out,
+        std::string& err) {
+  int pin[2], pout[2], perr[2];
+  if (pipe(pin) || pipe(pout) || pipe(perr)) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pin[0], 0);
+    dup2(pout[1], 1);
+    dup2(perr[1], 2);
+    for (int fd : {pin[0], pin[1], pout[0], pout[1], perr[0], perr[1]}) close(fd);
+    std::vector<char*> a;
+    for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    execv(a[0], a.data());
+    _exit(127);
+  }
+  close(pin[0]);
+  close(pout[1]);
+  close(perr[1]);
+  signal(SIGPIPE, SIG_IGN);
+  size_t written = 0;
+  if (in.empty()) close(pin[1]);
+  int fds_open = 2;
+  bool in_open = !in.empty();
+  int waited_ms = 0;
+  while (fds_open > 0 && waited_ms < 30000) {
+    pollfd p[3];
+    int n = 0;
+    if (pout[0] >= 0) p[n++] = {pout[0], POLLIN, 0};
+    if (perr[0] >= 0) p[n++] = {perr[0], POLLIN, 0};
+    if (in_open) p[n++] = {pin[1], POLLOUT, 0};
+    int r = poll(p, n, 100);
+    if (r == 0) {
+      waited_ms += 100;
+      continue;
+    }
+    for (int i = 0; i < n; ++i) {
+      if (!p[i].revents) continue;
+      if (p[i].fd == pin[1]) {
+        ssize_t w = write(pin[1], in.data() + written, in.size() - written);
+        if (w > 0) written += static_cast<size_t>(w);
+        if (w <= 0 || written == in.size()) {
+          close(pin[1]);
+          in_open = false;
+        }
+        continue;
+      }
+      char buf[4096];
+      ssize_t k = read(p[i].fd, buf, sizeof buf);
+      if (k > 0) {
+        (p[i].fd == pout[0] ? out : err).append(buf, static_cast<size_t>(k));
+      } else {
+        close(p[i].fd);
+        (p[i].fd == pout[0] ? pout[0] : perr[0]) = -1;
+        --fds_open;
+      }
+    }
+  }
+  if (in_open) close(pin[1]);
+  if (fds_open > 0) {
+    kill(pid, SIGKILL);
+    err += "[timed out]";
+  }
+  if (pout[0] >= 0) close(pout[0]);
+  if (perr[0] >= 0) close(perr[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: script-runner QUELT-RUN TABLE\n";
+    return 2;
+  }
+  std::string host = argv[1];
+  std::vector<Case> cases = parse(argv[2]);
+  char tmpl[] = "/tmp/quelt-script-XXXXXX";
+  char* dir = mkdtemp(tmpl);
+  if (!dir) return 2;
+  int failed = 0;
+  for (const Case& c : cases) {
+    std::vector<std::string> cmd{host};
+    std::string file = std::string(dir) + "/case.tcl";
+    if (c.eval) {
+      std::string text = c.script;
+      if (!text.empty() && text.back() == '\n') text.pop_back();
+      cmd.push_back("-e");
+      cmd.push_back(text);
+    } else {
+      std::ofstream(file, std::ios::binary) << c.script;
+      cmd.push_back(file);
+      for (auto& a : c.args) cmd.push_back(a);
+    }
+    std::string out, err;
+    int code = run(cmd, c.in, out, err);
+    bool ok = code == c.code && (!c.check_out || out == c.out) && (!c.check_err || err == c.err);
+    if (!ok) {
+      ++failed;
+      std::cout << "FAIL " << argv[2] << ":" << c.line << " " << c.name << "\n";
+      if (code != c.code) std::cout << "  exit status " << code << ", expected " << c.code << "\n";
+      if (c.check_out && out != c.out)
+        std::cout << "  --- expected out\n" << escape(c.out) << "\n  --- actual out\n" << escape(out) << "\n";
+      if (c.check_err && err != c.err)
+        std::cout << "  --- expected err\n" << escape(c.err) << "\n  --- actual err\n" << escape(err) << "\n";
+      else if (!err.empty())
+        std::cout << "  --- stderr\n" << escape(err) << "\n";
+    }
+  }
+  unlink((std::string(dir) + "/case.tcl").c_str());
+  rmdir(dir);
+  std::cout << cases.size() - failed << "/" << cases.size() << " cases passed\n";
+  return failed ? 1 : 0;
+}

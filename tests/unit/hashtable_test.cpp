@@ -1,0 +1,368 @@
+#include "incw/hashtable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "incw/heapstr.h"
+#include "platform/console.h"
+
+namespace {
+
+// Keys "prefixN" that fall into the given bucket of a table of size buckets.
+std::vector<std::string> keysInBucket(uint32_t bucket, int32_t size, int n, const char* prefix = "k") {
+  std::vector<std::string> out;
+  for (int i = 0; (int)out.size() < n; i++) {
+    std::string k = prefix + std::to_string(i);
+    if (hashindex(k.c_str(), size) == bucket) out.push_back(k);
+  }
+  return out;
+}
+
+std::vector<std::string> chain(hash_table& t, uint32_t bucket) {
+  std::vector<std::string> out;
+  for (hash_node* n = t.table()[bucket]; n; n = n->next) out.push_back(n->key);
+  return out;
+}
+
+std::vector<std::string> take(char** a, int32_t n) {
+  std::vector<std::string> out(a, a + n);
+  freestrarray(&a, n);
+  return out;
+}
+
+template <typename F>
+std::string captured(F f) {
+  testing::internal::CaptureStdout();
+  f();
+  qplat::console_flush();
+  return testing::internal::GetCapturedStdout();
+}
+
+TEST(HashIndex, KnownBuckets) {
+  EXPECT_EQ(hashindex("a", 250), 19u);
+  EXPECT_EQ(hashindex("abc", 250), 150u);
+  EXPECT_EQ(hashindex("key", 250), 10u);
+  EXPECT_EQ(hashindex("a", 0), 0u);
+  EXPECT_EQ(hashindex(nullptr, 250), 0u);
+}
+
+TEST(HashTable, NewKeysGoSecondInTheirChain) {
+  hash_table t;
+  EXPECT_EQ(t.tablesize(), 250);
+  std::vector<std::string> k = keysInBucket(7, 250, 4);
+  for (const std::string& key : k) ASSERT_EQ(t.set(key.c_str(), ("v" + key).c_str()), 1);
+  EXPECT_EQ(chain(t, 7), (std::vector<std::string>{k[0], k[3], k[2], k[1]}));
+  EXPECT_EQ(t.table()[7]->chainlen, 4);
+  EXPECT_EQ(t.max_depth(), 4);
+  EXPECT_EQ(t.buckets_in_use(), 1);
+  EXPECT_EQ(t.count(), 4);
+
+  // Replacing keeps the place and the count.
+  ASSERT_EQ(t.set(k[2].c_str(), "new"), 1);
+  char* v = nullptr;
+  EXPECT_EQ(t.get(k[2].c_str(), &v), 1);
+  EXPECT_STREQ(v, "new");
+  EXPECT_EQ(t.count(), 4);
+  EXPECT_EQ(chain(t, 7), (std::vector<std::string>{k[0], k[3], k[2], k[1]}));
+}
+
+TEST(HashTable, SizesAndRefusals) {
+  EXPECT_EQ(hash_table(0).tablesize(), 250);
+  EXPECT_EQ(hash_table(-5).tablesize(), 250);
+  EXPECT_EQ(hash_table(100).tablesize(), 100);
+  hash_table t(50);
+  char* v = reinterpret_cast<char*>(1);
+  EXPECT_EQ(t.set(nullptr, "x"), 0);
+  EXPECT_EQ(t.get(nullptr, &v), 0);
+  EXPECT_EQ(v, nullptr);
+  EXPECT_EQ(t.getnode("absent"), nullptr);
+  EXPECT_EQ(t.remove(nullptr), 0);
+  EXPECT_EQ(t.remove("absent"), 0);
+  EXPECT_EQ(t.ignore_case(), 1);
+  EXPECT_EQ(t.is_binary(), 0);
+}
+
+TEST(HashTable, LookupsAreExactCaseBlindOnlyThroughFind) {
+  hash_table t(1);  // one bucket: both spellings share it
+  t.set("Key", "upper");
+  char* v = nullptr;
+  EXPECT_EQ(t.get("key", &v), 0);
+  EXPECT_EQ(t.getnode("KEY"), nullptr);
+  EXPECT_EQ(t.remove("key"), 0);
+  EXPECT_EQ(t.find("key", &v, 0), 0);
+  EXPECT_EQ(t.find("key", &v, 1), 1);
+  EXPECT_STREQ(v, "upper");
+  EXPECT_EQ(t.find("", &v, 1), 0);
+  EXPECT_EQ(v, nullptr);
+  // A case-blind find does not fold bytes beyond ASCII letters.
+  t.set("a[", "x");
+  EXPECT_EQ(t.find("A{", &v, 1), 0);
+}
+
+TEST(HashTable, NullValueIsStoredAsEmptyEverywhere) {
+  hash_table t(1);
+  t.set("first", nullptr);   // empty bucket
+  t.set("second", nullptr);  // occupied bucket
+  char* v = nullptr;
+  ASSERT_EQ(t.get("first", &v), 1);
+  EXPECT_STREQ(v, "");
+  int32_t n = 0;
+  EXPECT_EQ(take(t.keys(&n), 2), (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(n, 2);
+  t.set("first", "x");
+  t.set("first", nullptr);
+  t.get("first", &v);
+  EXPECT_STREQ(v, "");
+}
+
+TEST(HashTable, RemoveKeepsChainsAndCounters) {
+  hash_table t;
+  std::vector<std::string> k = keysInBucket(3, 250, 3);
+  for (const std::string& key : k) t.set(key.c_str(), "v");  // chain k0 k2 k1
+  t.set("a", "alone");                                    // bucket 19
+  EXPECT_EQ(t.buckets_in_use(), 2);
+
+  EXPECT_EQ(t.remove(k[2].c_str()), 1);  // middle
+  EXPECT_EQ(chain(t, 3), (std::vector<std::string>{k[0], k[1]}));
+  EXPECT_EQ(t.table()[3]->chainlen, 2);
+  EXPECT_EQ(t.remove(k[0].c_str()), 1);  // head: the next node takes over
+  EXPECT_EQ(chain(t, 3), (std::vector<std::string>{k[1]}));
+  EXPECT_EQ(t.table()[3]->chainlen, 1);
+  EXPECT_EQ(t.remove(k[0].c_str()), 0);
+  EXPECT_EQ(t.remove(k[1].c_str()), 1);  // bucket empties
+  EXPECT_EQ(t.table()[3], nullptr);
+  EXPECT_EQ(t.buckets_in_use(), 1);
+  EXPECT_EQ(t.count(), 1);
+  EXPECT_EQ(t.total_nodes(), 1);
+}
+
+// Fills a table of `size` buckets so that exactly `used` buckets hold `total` entries.
+std::vector<std::string> fill(hash_table& t, int32_t size, int32_t used, int32_t total) {
+  std::vector<std::string> keys;
+  std::set<uint32_t> seen;
+  for (int i = 0; (int32_t)keys.size() < total; i++) {
+    std::string k = "e" + std::to_string(i);
+    uint32_t b = hashindex(k.c_str(), size);
+    if ((int32_t)b >= used) continue;
+    int32_t missing = used - (int32_t)seen.size();
+    if (!seen.count(b) || total - (int32_t)keys.size() > missing) {
+      seen.insert(b);
+      keys.push_back(k);
+      t.set(k.c_str(), ("v" + k).c_str(), 0);
+    }
+  }
+  return keys;
+}
+
+TEST(HashTable, GrowsByStepWhenChainsGetLong) {
+  hash_table t(200);
+  std::vector<std::string> keys = fill(t, 200, 150, 400);
+  ASSERT_EQ(t.buckets_in_use(), 150);
+  ASSERT_EQ(t.count(), 400);
+  EXPECT_EQ(t.needsresize(), 1);
+  t.set("one more", "x", 0);  // without the load check nothing happens
+  EXPECT_EQ(t.tablesize(), 200);
+  t.set("and another", "y", 1);
+  EXPECT_EQ(t.tablesize(), 300);
+  EXPECT_EQ(t.count(), 402);
+  keys.push_back("one more");
+  for (const std::string& k : keys) EXPECT_NE(t.getnode(k.c_str()), nullptr) << k;
+  // Every node sits in its new bucket, and the recounted entries agree.
+  int32_t walked = 0, deepest = 0;
+  for (int32_t b = 0; b < t.tablesize(); b++) {
+    int32_t len = 0;
+    for (hash_node* n = t.table()[b]; n; n = n->next, len++)
+      EXPECT_EQ(hashindex(n->key, 300), (uint32_t)b);
+    if (len) EXPECT_EQ(t.table()[b]->chainlen, len);
+    if (len > 1 && len > deepest) deepest = len;
+    walked += len;
+  }
+  EXPECT_EQ(walked, 402);
+  EXPECT_EQ(t.max_depth(), deepest);
+}
+
+TEST(HashTable, SmallTablesNeverResize) {
+  hash_table t(199);
+  fill(t, 199, 150, 600);
+  EXPECT_EQ(t.needsresize(), 0);
+  t.set("x", "y", 1);
+  EXPECT_EQ(t.tablesize(), 199);
+}
+
+TEST(HashTable, ResizeDirections) {
+  hash_table t(300);
+  for (int i = 0; i < 50; i++) t.set(("r" + std::to_string(i)).c_str(), "v", 0);
+  EXPECT_EQ(t.resize(0, 0), 0);
+  EXPECT_EQ(t.resize(-1, 0), 1);
+  EXPECT_EQ(t.tablesize(), 150);
+  t.resize(-1, 0);
+  EXPECT_EQ(t.tablesize(), 100);  // never below the step
+  t.resize(-1, 0);
+  EXPECT_EQ(t.tablesize(), 100);
+  t.resize(1, 0);
+  EXPECT_EQ(t.tablesize(), 200);
+  EXPECT_EQ(t.count(), 50);
+  for (int i = 0; i < 50; i++) EXPECT_NE(t.getnode(("r" + std::to_string(i)).c_str()), nullptr);
+}
+
+TEST(HashTable, RehashInsertsSecondInOldWalkOrder) {
+  // Three keys that share a bucket in 100 and in 200 buckets: after the grow
+  // they are rehashed in the old chain order a, c, b, giving a, b, c.
+  std::vector<std::string> k;
+  for (int i = 0; k.size() < 3; i++) {
+    std::string key = "g" + std::to_string(i);
+    if (hashindex(key.c_str(), 100) == 5 && hashindex(key.c_str(), 200) == 105) k.push_back(key);
+  }
+  hash_table t(100);
+  for (const std::string& key : k) t.set(key.c_str(), "v", 0);
+  EXPECT_EQ(chain(t, 5), (std::vector<std::string>{k[0], k[2], k[1]}));
+  t.resize(1, 0);
+  EXPECT_EQ(chain(t, 105), (std::vector<std::string>{k[0], k[1], k[2]}));
+  EXPECT_EQ(t.max_depth(), 3);
+}
+
+TEST(HashTable, ClearKeepsTheArray) {
+  hash_table t(60);
+  for (int i = 0; i < 100; i++) t.set(std::to_string(i).c_str(), "v");
+  EXPECT_EQ(t.clear(), 1);
+  EXPECT_EQ(t.count(), 0);
+  EXPECT_EQ(t.tablesize(), 60);
+  EXPECT_EQ(t.buckets_in_use(), 0);
+  EXPECT_EQ(t.max_depth(), 0);
+  int32_t n = 7;
+  EXPECT_EQ(t.keys(&n), nullptr);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(t.set("again", "v"), 1);
+  EXPECT_EQ(t.count(), 1);
+}
+
+TEST(HashTable, ListingsFollowWalkOrder) {
+  hash_table t(1);
+  t.set("a", "1");
+  t.set("b", "2");
+  t.set("c", "3");
+  int32_t nk = 0, nv = 0;
+  EXPECT_EQ(take(t.keys(&nk), 3), (std::vector<std::string>{"a", "c", "b"}));
+  EXPECT_EQ(take(t.values(&nv), 3), (std::vector<std::string>{"1", "3", "2"}));
+  EXPECT_EQ(nk, 3);
+  EXPECT_EQ(nv, 3);
+  char** keys = nullptr;
+  char** vals = nullptr;
+  ASSERT_EQ(t.keysvalues(&keys, &vals), 3);
+  EXPECT_EQ(take(keys, 3), (std::vector<std::string>{"a", "c", "b"}));
+  EXPECT_EQ(take(vals, 3), (std::vector<std::string>{"1", "3", "2"}));
+  char* filled[1] = {nullptr};
+  char** busy = filled;
+  EXPECT_EQ(t.keysvalues(&busy, &vals), 0);
+  EXPECT_EQ(busy, filled);
+  EXPECT_EQ(take(t.keys(nullptr), 3).size(), 3u);  // the count address is optional
+}
+
+TEST(HashTable, ListingsAndSearchesRefuseBinaryTables) {
+  hash_table t(10, 1);
+  int payload = 5;
+  ASSERT_EQ(t.set("p", reinterpret_cast<const char*>(&payload)), 1);
+  char* v = nullptr;
+  ASSERT_EQ(t.get("p", &v), 1);
+  EXPECT_EQ(v, reinterpret_cast<char*>(&payload));  // kept as given, never freed
+  int32_t n = 9;
+  EXPECT_EQ(t.keys(&n), nullptr);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(t.values(&n), nullptr);
+  char** k = nullptr;
+  char** vs = nullptr;
+  EXPECT_EQ(t.keysvalues(&k, &vs), 0);
+  EXPECT_EQ(t.find("p", &v, 0), 0);
+  EXPECT_EQ(t.findvalue("x", 0, 0, 0), nullptr);
+  EXPECT_EQ(t.remove("p"), 1);
+}
+
+TEST(HashTable, FindValueMatchesWholeOrPrefixAndCountsOccurrences) {
+  hash_table t(1);
+  t.set("a", "Apple");
+  t.set("b", "apricot");
+  t.set("c", "apple");  // walk order: a, c, b
+  struct Case {
+    const char* text;
+    int32_t nocase, n, occurrence;
+    const char* key;
+  } cases[] = {
+      {"apple", 0, 0, 0, "c"},     {"apple", 1, 0, 0, "a"},  {"apple", 1, 0, 2, "c"},
+      {"apple", 1, 0, 3, nullptr}, {"ap", 0, 2, 0, "c"},     {"ap", 0, 2, 2, "b"},
+      {"AP", 1, 2, 3, "b"},        {"ap", 0, 0, 0, nullptr}, {"", 1, 0, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    const char* key = t.findvalue(c.text, c.nocase, c.n, c.occurrence);
+    EXPECT_STREQ(key, c.key) << c.text << " nocase=" << c.nocase << " n=" << c.n
+                             << " occ=" << c.occurrence;
+  }
+  EXPECT_EQ(t.findvalue(nullptr, 0, 0, 0), nullptr);
+}
+
+TEST(HashTable, TrimValuesByMode) {
+  struct Case {
+    const char* set;
+    int32_t mode;
+    const char* want;
+  } cases[] = {{nullptr, 0, "x y"}, {"", 1, "x y \t"}, {"\t ", 2, " \tx y"}, {" \tx", 0, "y"}};
+  for (const Case& c : cases) {
+    hash_table t(5);
+    t.set("k", " \tx y \t");
+    EXPECT_EQ(t.trimvalues(c.set, c.mode), 0);
+    char* v = nullptr;
+    t.get("k", &v);
+    EXPECT_STREQ(v, c.want) << "mode " << c.mode;
+  }
+}
+
+TEST(HashTable, StatsText) {
+  hash_table t(1);
+  t.set("a", "1");
+  t.set("b", "2");
+  t.set("c", "3");
+  std::string want = "3 entries in table, 1 bucket(s) (100.00% use)\n";
+  for (int k = 0; k <= 10; k++) {
+    char line[100];
+    std::snprintf(line, sizeof line, "Buckets with %2d or more entries: %d\t(Total: %d)\n", k,
+                  k == 3 ? 1 : 0, k == 3 ? 3 : 0);
+    want += line;
+  }
+  want += "Mean search distance per entry: 3.00\n";
+  EXPECT_EQ(captured([&] { t.stats(); }), want);
+
+  hash_table empty(4);
+  std::string out = captured([&] { empty.stats(); });
+  EXPECT_EQ(out.substr(0, out.find('\n') + 1), "0 entries in table, 4 bucket(s) (0.00% use)\n");
+  EXPECT_NE(out.find("Buckets with  0 or more entries: 4\t(Total: 0)\n"), std::string::npos);
+  EXPECT_NE(out.find("Mean search distance per entry: 0.00\n"), std::string::npos);
+}
+
+TEST(HashTable, DumpAndInfoText) {
+  hash_table t(1);
+  t.set("a", "short");
+  t.set("b", "exactly twenty chars");                       // 20: not cut
+  t.set("c", "this value is longer than thirty characters");  // cut at 30
+  const std::string line(70, '-');
+  std::string want = line + "\nhash_table object:0x1 size:1\n" + line + "\n" +
+                     "Bucket(0) Node: 0x1 chained nodes:3\n"
+                     "   1: 0x1 key:'a' => 'short'\n"
+                     "   2: 0x3 key:'c' => 'this value is longer than thir...'\n"
+                     "   3: 0x2 key:'b' => 'exactly twenty chars'\n"
+                     "\nHash Table Statistics:\n"
+                     "Root size:1 Found:1 (100.00%) Max depth:3 Nodes:3\n" +
+                     line + "\n";
+  EXPECT_EQ(captured([&] { t.dump(0, 0, 0); }), want);
+  EXPECT_EQ(captured([&] { t.dump(5, 1, 1); }),
+            "<pre>\na short\nc this value is longer than thirty charact\nb exactly twenty chars\n</pre>\n");
+
+  EXPECT_EQ(captured([&] { t.info(3); }),
+            "table array:\t0x1\ntable size:\t1\nbucket_count:\t3\ntotal nodes:\t3\n"
+            "max_depth:\t3\nis_binary:\tFalse\nignore_case:\tTrue\nroot node: 0->0x1 'a'\n");
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+#include "core/listsplit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/interp.h"
+#include "incw/heapstr.h"
+#include "platform/console.h"
+
+namespace {
+
+using List = std::vector<std::string>;
+
+List collect(char** a, int32_t n) {
+  List out;
+  for (int32_t i = 0; i < n; i++) out.push_back(a[i] ? a[i] : "");
+  freestrarray(&a, n);
+  return out;
+}
+
+List tokenised(const char* text) {
+  char** a = nullptr;
+  return collect(a, TclTokenised3(text, &a, 0));
+}
+List split(const char* text, uint16_t keepempty) {
+  char** a = nullptr;
+  return collect(a, vormaListSplit(text, &a, nullptr, 0, keepempty));
+}
+List quoted(const char* text) {
+  char** a = nullptr;
+  return collect(a, vormaListSplitQuoted(text, &a, 0));
+}
+List bodylines(const char* text) {
+  char** a = nullptr;
+  return collect(a, vormaSplitBodyLines(text, &a));
+}
+
+// One text, every splitter's answer side by side.
+struct Case {
+  const char* text;
+  List tcl, split, split_keep, quoted, body;
+};
+
+const Case kCases[] = {
+    {"a {b c} d", {"a", "b c", "d"}, {"a", "b c", "d"}, {"a", "b c", "d"}, {"a", "b c", "d"},
+     {"a", "b c", "d"}},
+    {"a {} b", {"a", "", "b"}, {"a", "", "b"}, {"a", "", "b"}, {"a", "b"}, {"a", "b"}},
+    {"a {}", {"a", ""}, {"a"}, {"a", ""}, {"a"}, {"a"}},
+    {"\"x y\" z", {"x y", "z"}, {"x y", "z"}, {"x y", "z"}, {"x y", "z"}, {"\"x y\" z"}},
+    {"\"\" \"\"", {"", ""}, {""}, {"", ""}, {}, {"\"\" \"\""}},
+    {"a\\ b c", {"a\\ b", "c"}, {"a\\", "b", "c"}, {"a\\", "b", "c"}, {"a\\", "b", "c"},
+     {"a\\ b c"}},
+    {"a\\", {"a\\"}, {"a\\"}, {"a\\"}, {"a\\"}, {"a\\"}},
+    {"[x y] z", {"{[x y]}", "z"}, {"[x", "y]", "z"}, {"[x", "y]", "z"}, {"[x", "y]", "z"},
+     {"[x y] z"}},
+    {"[a]b c", {"{[a]}b", "c"}, {"[a]b", "c"}, {"[a]b", "c"}, {"[a]b", "c"}, {"[a]b c"}},
+    {"[x y", {"[x", "y"}, {"[x", "y"}, {"[x", "y"}, {"[x", "y"}, {"[x y"}},
+    {"x [y]", {"x", "{[y]}"}, {"x", "[y]"}, {"x", "[y]"}, {"x", "[y]"}, {"x [y]"}},
+    {"x {y}", {"x", "y"}, {"x", "y"}, {"x", "y"}, {"x", "y"}, {"x", "y"}},
+    {"{a}b c", {"a", "c"}, {"ab", "c"}, {"ab", "c"}, {"a", "b", "c"}, {"a", "b c"}},
+    {"{a {b} c}", {"a {b} c"}, {"a {b} c"}, {"a {b} c"}, {"a {b} c"}, {"a {b} c"}},
+    {"{open x", {"open x"}, {"open x"}, {"open x"}, {"open x"}, {"open x"}},
+    {"\"open x", {"open x"}, {"open x"}, {"open x"}, {"open x"}, {"\"open x"}},
+    {"\"q{b}\" r", {"q{b}", "r"}, {"qb", "r"}, {"qb", "r"}, {"q{b}", "r"}, {"\"q", "b", "\" r"}},
+    {"a\tb", {"a", "b"}, {"ab"}, {"ab"}, {"a", "b"}, {"a\tb"}},
+    {"a \t b", {"a", "b"}, {"a", "b"}, {"a", "b"}, {"a", "b"}, {"a \t b"}},
+    {"  lead  trail  ", {"lead", "trail"}, {"lead", "trail"}, {"lead", "trail"},
+     {"lead", "trail"}, {"lead  trail"}},
+    {"a\r\nb\nc", {"a", "b", "c"}, {"a", "b", "c"}, {"a", "b", "c"}, {"a", "b", "c"},
+     {"a", "b", "c"}},
+    {"\"one\r\ntwo\" x", {"one", "two", "x"}, {"one\r\ntwo", "x"}, {"one\r\ntwo", "x"},
+     {"one\r\ntwo", "x"}, {"\"one", "two\" x"}},
+    {"\"one\ntwo\"", {"onetwo"}, {"one\ntwo"}, {"one\ntwo"}, {"one\ntwo"}, {"\"one", "two\""}},
+    {"a {}\nb", {"a", "", "b"}, {"a", "b"}, {"a", "", "b"}, {"a", "b"}, {"a", "b"}},
+};
+
+TEST(ListSplit, SharedTable) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "text: " << testing::PrintToString(std::string(c.text)));
+    EXPECT_EQ(tokenised(c.text), c.tcl) << "TclTokenised3";
+    EXPECT_EQ(split(c.text, 0), c.split) << "vormaListSplit";
+    EXPECT_EQ(split(c.text, 1), c.split_keep) << "vormaListSplit keep empty";
+    EXPECT_EQ(quoted(c.text), c.quoted) << "vormaListSplitQuoted";
+    EXPECT_EQ(bodylines(c.text), c.body) << "vormaSplitBodyLines";
+    // Counting gives the same numbers and needs no array.
+    EXPECT_EQ(TclTokenised3(c.text, nullptr, 1), (int32_t)c.tcl.size());
+    EXPECT_EQ(vormaListSplit(c.text, nullptr, nullptr, 1, 0), (int32_t)c.split.size());
+    EXPECT_EQ(vormaListCount(c.text), (int32_t)c.split_keep.size());
+    EXPECT_EQ(vormaListSplitQuoted(c.text, nullptr, 1), (int32_t)c.quoted.size());
+  }
+}
+
+TEST(ListSplit, RefusesEmptyTextAndFilledArrays) {
+  char* item = nullptr;
+  char** filled = &item;
+  for (const char* text : {(const char*)nullptr, "", "a b"}) {
+    char** none = nullptr;
+    char*** out = text && *text ? &filled : &none;
+    EXPECT_EQ(TclTokenised3(text, out, 0), 0);
+    EXPECT_EQ(TclTokenised3(text, out, 1), 0);
+    EXPECT_EQ(vormaListSplit(text, out, nullptr, 0, 1), 0);
+    EXPECT_EQ(vormaListSplitQuoted(text, out, 0), 0);
+    EXPECT_EQ(vormaSplitBodyLines(text, out), 0);
+    EXPECT_EQ(filled, &item);
+    EXPECT_EQ(none, nullptr);
+  }
+  // Without an array only counting is possible.
+  EXPECT_EQ(TclTokenised3("a b", nullptr, 0), 0);
+  EXPECT_EQ(vormaSplitBodyLines("a", nullptr), 0);
+}
+
+TEST(ListSplit, LineEndFlagAfterClosingQuote) {
+  struct FlagCase {
+    const char* text;
+    int32_t flag;
+  } cases[] = {{"\"a\"\nb", 1}, {"\"a\"\r\nb", 1}, {"x \"a\"", 0}, {"\"a\" b", 0},
+               {"{\"a\"\n}", 0}};
+  for (const FlagCase& c : cases) {
+    int32_t flag = 7;
+    vormaListSplit(c.text, nullptr, &flag, 1, 0);
+    EXPECT_EQ(flag, c.flag) << c.text;
+  }
+  int32_t flag = 7;
+  EXPECT_EQ(vormaListSplit("", nullptr, &flag, 1, 0), 0);
+  EXPECT_EQ(flag, 0);
+}
+
+TEST(ListSplit, LongElementsDoNotChangeLineSplitting) {
+  const std::string x(3000, 'x'), y(3000, 'y');
+  // A lone line end inside quotes vanishes however long the element is.
+  EXPECT_EQ(tokenised(("\"" + x + "\n" + y + "\" z").c_str()), (List{x + y, "z"}));
+  // CR LF still ends a long element.
+  EXPECT_EQ(tokenised(("\"" + x + "\r\n" + y + "\"").c_str()), (List{x, y}));
+  EXPECT_EQ(tokenised(("{" + x + " " + y + "} " + x).c_str()), (List{x + " " + y, x}));
+  EXPECT_EQ(split(("{" + x + "\n" + y + "} z").c_str(), 0), (List{x + "\n" + y, "z"}));
+}
+
+TEST(ListSplit, BracketSectionIsReportedOnlyWhileDebugging) {
+  auto run = [](int32_t debug) {
+    vormaDebugOn = debug;
+    testing::internal::CaptureStdout();
+    List got = tokenised("a [b c] d");
+    qplat::console_flush();
+    std::string printed = testing::internal::GetCapturedStdout();
+    vormaDebugOn = 0;
+    EXPECT_EQ(got, (List{"a", "{[b c]}", "d"}));
+    return printed;
+  };
+  EXPECT_EQ(run(0), "");
+  EXPECT_EQ(run(1), "TclTokenised3() added square bracket sect '[b c]'\r\n");
+}
+
+TEST(ListSplit, StructBodyGivesOneItemPerMember) {
+  EXPECT_EQ(bodylines("int a\n  char name 10 \r\n\tdouble c\n\n"),
+            (List{"int a", "char name 10", "double c"}));
+  EXPECT_EQ(bodylines("a {x {y} z} b\n"), (List{"a", "x {y} z", "b"}));
+}
+
+}  // namespace
