@@ -1,19 +1,27 @@
-// The command table: a vector kept sorted by name, searched by binary search.
+// The command table: a vector kept sorted by name (unsigned byte order),
+// searched by binary search. A leading "::" names the same command: it is
+// stripped on registration, look-up and removal. Every change raises the
+// interpreter's table_generation; entry pointers last until the next change.
 #pragma once
 #include "core/interp.h"
 
+// 0 registered, 1 null name or no memory, 8 (VORMA_DEFINED) already there.
 int32_t vormaRegisterCommand(vormaInterp* interp, const char* name, vormaCommandProcType proc,
                              void* data, uint16_t is_proc);
 vormaCommand* queltGetCommand(vormaInterp* interp, const char* name);
+// 1-based index of the entry with the name, or 0.
 int32_t vormaFindCommandIndex(const vormaCommand* table, int32_t count, const char* name, int32_t unused);
+// 1 removed, 0 no such entry. A procedure record no other entry carries is freed.
 int32_t vormaUnregisterCommand(vormaInterp* interp, const char* name);
+// Removes every entry with the handler; 0 only for a null handler.
 int32_t vormaUnregisterHandler(vormaInterp* interp, vormaCommandProcType proc);
 const char* vormaFindCommandByHandler(vormaInterp* interp, vormaCommandProcType proc);
 int32_t vormaCountCommandUses(vormaInterp* interp, void* data);
+// Empties the table, freeing each procedure record once.
 void vormaFreeCommandTable(vormaInterp* interp);
 
 // Procedure records are owned by the table entries that carry them; the
-// procedure code installs how one is freed.
+// procedure code installs how one is freed (null: nothing to free).
 extern void (*vormaFreeProcRecord)(void* record);
 
 int vormaCommandIsCommand(vormaInterp* interp, int argc, char** argv, void* data);

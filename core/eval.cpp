@@ -234,7 +234,8 @@ int single_step(vormaInterp* interp, const char* name) {
     print(fmt("  Info Next Trace Resume Vars Watch%s Quit ", interp->watch_on ? "(ON) " : "(OFF)"));
     qplat::console_set_attr(7);
     qplat::console_flush();
-    int key = vormaReadStepKey ? vormaReadStepKey() : 'q';
+    int key = qplat::console_read_key();
+    if (key == qplat::kKeyEnd) key = 'q';  // nobody there to answer
     if (key >= 'A' && key <= 'Z') key += 32;
     print("\r");
     print("\r");
@@ -293,6 +294,56 @@ struct CallGuard {
   }
 };
 
+// Runs a found command's handler with everything the evaluator does around
+// it: trace, counter, frame words, stack trace, single step, depth and the
+// handling of the return code. saved is the frame to restore after a "::"
+// command (already switched to the global frame), or null. Answers the code
+// and whether the evaluation must end.
+int call_handler(vormaInterp* interp, vormaCommandProcType proc, void* data, uint16_t is_proc, int nwords,
+                 char** argv, vormaCallFrame* saved, uint32_t startcount, bool& stop) {
+  stop = false;
+  const char* name = argv[0];
+  if (interp->trace_on) trace_line(interp, nwords, argv, startcount);
+  ++interp->cmdcount;
+  vormaCallFrame* frame = saved ? saved : interp->callframe;
+  CallGuard g{interp, interp->callframe, interp->callframe->argc, interp->callframe->argv, saved};
+  (void)frame;
+  interp->callframe->argc = nwords;
+  interp->callframe->argv = argv;
+  if (vormaStackTraceOn) push_stack_entry(nwords, argv, g.pushed);
+  if (vormaSingleStep) {
+    int k = single_step(interp, name);
+    if (k) {
+      stop = true;
+      return k;
+    }
+  }
+  if (std::strcmp(name, "set") != 0) interp->dictresult = 0;
+  ++vormaEvalDepth;
+  g.depth = true;
+  int code = proc(interp, nwords, argv, data);
+  --vormaEvalDepth;
+  g.depth = false;
+  if (interp->trace_on && !vormaTraceToFile && trace_match(interp, name)) {
+    qplat::console_set_attr(13);
+    print(fmt("Retn %u (%d)> '%s' -> '%s'", startcount, interp->levelword, name,
+              interp->result.empty() ? "{}" : interp->result.c_str()));
+    qplat::console_set_attr(7);
+    print("\r\n");
+    qplat::console_flush();
+  }
+  if (code == VORMA_OK) return code;
+  if (code == VORMA_RETURN) {
+    if (!is_proc) {
+      stop = true;
+      return vormaEvalDepth ? VORMA_RETURN : VORMA_OK;
+    }
+    return frame_level(interp) < 1 ? VORMA_OK : VORMA_RETURN;
+  }
+  stop = true;
+  return code;
+}
+
 // Runs the command whose words are in L; answers its code and whether the
 // evaluation must end.
 int run_command(vormaInterp* interp, Level& L, int nwords, uint32_t startcount, bool& stop) {
@@ -313,48 +364,7 @@ int run_command(vormaInterp* interp, Level& L, int nwords, uint32_t startcount, 
   vormaCommand* cmd = queltGetCommand(interp, name);
   if (cmd) {
     // The handler may change the table: work from a copy of the entry.
-    vormaCommandProcType proc = cmd->proc;
-    void* data = cmd->data;
-    uint16_t is_proc = cmd->is_proc;
-    if (interp->trace_on) trace_line(interp, nwords, argv, startcount);
-    ++interp->cmdcount;
-    vormaCallFrame* frame = saved ? saved : interp->callframe;
-    CallGuard g{interp, interp->callframe, interp->callframe->argc, interp->callframe->argv, saved};
-    (void)frame;
-    interp->callframe->argc = nwords;
-    interp->callframe->argv = argv;
-    if (vormaStackTraceOn) push_stack_entry(nwords, argv, g.pushed);
-    if (vormaSingleStep) {
-      int k = single_step(interp, name);
-      if (k) {
-        stop = true;
-        return k;
-      }
-    }
-    if (std::strcmp(name, "set") != 0) interp->dictresult = 0;
-    ++vormaEvalDepth;
-    g.depth = true;
-    int code = proc(interp, nwords, argv, data);
-    --vormaEvalDepth;
-    g.depth = false;
-    if (interp->trace_on && !vormaTraceToFile && trace_match(interp, name)) {
-      qplat::console_set_attr(13);
-      print(fmt("Retn %u (%d)> '%s' -> '%s'", startcount, interp->levelword, name,
-                interp->result.empty() ? "{}" : interp->result.c_str()));
-      qplat::console_set_attr(7);
-      print("\r\n");
-      qplat::console_flush();
-    }
-    if (code == VORMA_OK) return code;
-    if (code == VORMA_RETURN) {
-      if (!is_proc) {
-        stop = true;
-        return vormaEvalDepth ? VORMA_RETURN : VORMA_OK;
-      }
-      return frame_level(interp) < 1 ? VORMA_OK : VORMA_RETURN;
-    }
-    stop = true;
-    return code;
+    return call_handler(interp, cmd->proc, cmd->data, cmd->is_proc, nwords, argv, saved, startcount, stop);
   }
   if (saved) interp->callframe = saved;
   if (!vormaAutoexec) {
@@ -608,6 +618,38 @@ int queltEval(vormaInterp* interp, const char* text, int16_t listmode, int, int)
 
 int queltEvalLen(vormaInterp* interp, const char* text, int32_t len) {
   return eval_range(interp, text, len, false);
+}
+
+int vormaCallCommand(vormaInterp* interp, int argc, char** argv, const vormaCommand* cmd) {
+  if (nesting >= VORMA_MAX_NESTING) {
+    vormaSetErrorMsg(interp, "eval: Stack overflow (nesting above %i) at level %i in %s\r\n",
+                     VORMA_MAX_NESTING, frame_level(interp), vormaCurrentProcName(interp));
+    return VORMA_ERROR;
+  }
+  // One evaluation level, as if the words had been evaluated as a script:
+  // a handler that evaluates script text gets the word buffers above ours.
+  NestGuard nest;
+  const char* name = argv[0];
+  vormaCallFrame* saved = nullptr;
+  if (name[0] == ':' && name[1] == ':') {
+    saved = interp->callframe;
+    interp->callframe = interp->globalframe;
+  }
+  if (!cmd) cmd = queltGetCommand(interp, name);
+  if (!cmd) {
+    if (saved) interp->callframe = saved;
+    vormaSetErrorMsg(interp,
+                     "eval: Command, proc or sub '%.50s' was not found at level %i in %s (autoexec is OFF)\r\n",
+                     name, frame_level(interp), vormaCurrentProcName(interp));
+    return VORMA_ERROR;
+  }
+  bool stop = false;
+  try {
+    return call_handler(interp, cmd->proc, cmd->data, cmd->is_proc, argc, argv, saved, interp->cmdcount, stop);
+  } catch (...) {
+    vormaReportException("queltEval", "Unhandled exception");
+    throw;
+  }
 }
 
 char* vormaJoinArgs(char** out, int count, char** words) {

@@ -11,6 +11,14 @@ extern int32_t vormaAutoexec;
 constexpr int32_t VORMA_MAX_NESTING = 1000;
 
 int queltEval(vormaInterp* interp, const char* text, int16_t listmode = 0, int = 0, int = 0);
+// Evaluates len bytes of text, which need not be NUL-terminated.
+int queltEvalLen(vormaInterp* interp, const char* text, int32_t len);
+// Runs one command from its words as the evaluator runs a found command (one
+// nesting level, trace, counter, frame words, stack trace, single step, code
+// handling), without clearing the result first. cmd, when given, is the
+// command's entry (or a copy of it); else the name is looked up, and a
+// missing command is the evaluator's not-found error (no unknown, no exec).
+int vormaCallCommand(vormaInterp* interp, int argc, char** argv, const vormaCommand* cmd = nullptr);
 char* vormaJoinArgs(char** out, int count, char** words);
 char* vormaListFromArgv(char** words, int count, int limit);
 char* vormaSubstText(vormaInterp* interp, const char* text, int vars, int cmds, int backslashes);

@@ -7,8 +7,6 @@
 extern int (*vormaStructItemHook)(vormaInterp* interp, int argc, char** argv);
 // The text form of a dictionary (a new heap text, or null).
 extern char* (*vormaDictToStringHook)(vormaInterp* interp, vormaVar* dict);
-// Reads one key for the single-step prompt.
-extern int (*vormaReadStepKey)();
 // Reads a variable as `set` reads it, leaving the value as the result;
 // answers 0 when found.
 extern int (*vormaSetVarExHook)(vormaInterp* interp, const char* name);

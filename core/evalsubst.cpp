@@ -11,7 +11,6 @@
 
 int (*vormaStructItemHook)(vormaInterp*, int, char**) = nullptr;
 char* (*vormaDictToStringHook)(vormaInterp*, vormaVar*) = nullptr;
-int (*vormaReadStepKey)() = nullptr;
 int (*vormaSetVarExHook)(vormaInterp*, const char*) = nullptr;
 char* (*resolveStructMemberHook)(vormaInterp*, const char*, const char*) = nullptr;
 

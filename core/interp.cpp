@@ -10,10 +10,10 @@
 
 #include "core/cmdtable.h"
 #include "core/vars.h"
+#include "incw/console.h"
 #include "incw/containers.h"
 #include "incw/heapstr.h"
 #include "incw/numtext.h"
-#include "platform/console.h"
 
 vormaInterp* _pglobal_interp = nullptr;
 Stack* vormaTraceStack = nullptr;
@@ -31,12 +31,10 @@ namespace {
 constexpr uint8_t kNormalAttr = 7;
 constexpr size_t kMessageMax = 1024;
 
-void out(std::string_view s) { qplat::console_write(s.data(), s.size()); }
-void attr(uint8_t a) { qplat::console_set_attr(a); }
-// The console window is always visible here; the hook stays for the reporter's order.
-void show_console() {}
-// Pads the console line with blanks; a redirected console has no line to pad.
-void clear_to_eol() {}
+void out(std::string_view s) {
+  if (!s.empty()) SafeWriteFile(std::string(s).c_str());
+}
+void attr(uint8_t a) { SetTextAttr(a); }
 
 std::string vformat(const char* format, va_list ap) {
   va_list copy;
@@ -105,7 +103,7 @@ void print_trace_stack() {
     attr(kNormalAttr);
     out(" ");
     out(entry ? entry : "[???]");
-    clear_to_eol();
+    ClearToEol(' ');
     out("\r\n");
   }
 }
@@ -158,7 +156,7 @@ const char* vormaCurrentProcName(vormaInterp* interp) {
 int32_t vormaSetErrorMsg(vormaInterp* interp, const char* fmt, ...) {
   if (vormaOnErrorActive || storing) return 0;
   LineMarkSaver mark;
-  show_console();
+  ShowConsole();
   if (!fmt || !*fmt) return 1;
   va_list ap;
   va_start(ap, fmt);

@@ -53,13 +53,10 @@ class Collector {
     char** array = nullptr;
     if (!makestrarray(&array, count_, 0)) return 0;
     for (int32_t i = 0; i < count_; i++) {
-      const std::string& s = items_[static_cast<size_t>(i)];
-      if (!makestr(&array[i], static_cast<int32_t>(s.size()), 0)) {
+      if (!appendstr(&array[i], items_[static_cast<size_t>(i)].c_str(), 0)) {
         freestrarray(&array, count_);
         return 0;
       }
-      std::memcpy(array[i], s.data(), s.size());
-      array[i][s.size()] = 0;
     }
     *out_ = array;
     return count_;

@@ -2,6 +2,7 @@
 #include "core/cmdtable.h"
 #include "core/eval.h"
 #include "core/exec.h"
+#include "core/operators.h"
 #include "core/startup.h"
 
 namespace {
@@ -11,7 +12,7 @@ struct Entry {
   vormaCommandProcType proc;
 };
 
-// In registration order; the table sorts them.
+// One registration per command, in registration order; the table sorts them.
 const Entry builtins[] = {
     {"subst", vormaCommandSubst},
     {"commands", vormaCommandCommands},
@@ -25,6 +26,8 @@ const Entry builtins[] = {
 
 int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   (void)flag;
+  // The table-driven operator families come first.
+  vormaRegisterOperators(interp);
   int32_t rc = 0;
   for (const Entry& e : builtins) rc = vormaRegisterCommand(interp, e.name, e.proc, nullptr, 0);
   return rc;

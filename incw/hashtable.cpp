@@ -17,10 +17,8 @@ namespace {
 const int32_t kDefaultSize = 250;
 
 char* copytext(const char* text) {
-  size_t n = std::strlen(text);
-  char* s = static_cast<char*>(std::malloc(n + 1));
-  if (s) std::memcpy(s, text, n + 1);
-  return s;
+  char* s = nullptr;
+  return appendstr(&s, text, 0);
 }
 
 int fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
@@ -281,19 +279,15 @@ int32_t hash_table::collect(char*** keys, char*** values) {
   return n;
 }
 
-char** hash_table::keys(int32_t* count) {
-  char** k = nullptr;
-  int32_t n = is_binary_ ? 0 : collect(&k, nullptr);
+char** hash_table::listing(int32_t* count, bool ofkeys) {
+  char** a = nullptr;
+  int32_t n = is_binary_ ? 0 : collect(ofkeys ? &a : nullptr, ofkeys ? nullptr : &a);
   if (count) *count = n;
-  return k;
+  return a;
 }
 
-char** hash_table::values(int32_t* count) {
-  char** v = nullptr;
-  int32_t n = is_binary_ ? 0 : collect(nullptr, &v);
-  if (count) *count = n;
-  return v;
-}
+char** hash_table::keys(int32_t* count) { return listing(count, true); }
+char** hash_table::values(int32_t* count) { return listing(count, false); }
 
 int32_t hash_table::keysvalues(char*** keys, char*** values) {
   if (is_binary_ || !keys || !values || *keys || *values || table_size_ < 1) return 0;
@@ -376,6 +370,7 @@ void hash_table::dump(int32_t n, int32_t html, int32_t brief) {
   int32_t limit = (n < 1 || n > table_size_) ? table_size_ : n;
   int32_t found = 0;
   for (int32_t b = 0; table_ && b < limit; b++) {
+    if (qplat::console_key_waiting() && qplat::console_read_key() == 27) break;  // Esc stops a long walk
     hash_node* head = table_[b];
     if (!head || head->chainlen < 1) continue;
     found++;

@@ -69,6 +69,7 @@ class hash_table {
   hash_node* newnode(const char* key, const char* value);
   void freenode(hash_node* node, uint16_t binary);
   int32_t collect(char*** keys, char*** values);
+  char** listing(int32_t* count, bool ofkeys);
 
   hash_node** table_ = nullptr;
   int32_t buckets_in_use_ = 0;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace {
 
 const unsigned char kPadding[64] = {0x80};
@@ -176,7 +178,7 @@ int32_t md5file(const char* path, char* output) {
   if (!output) return 0;
   std::memset(output, 0, 32);
   if (!path || !*path) return 0;
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = qplat::open_file(path, "rb");
   if (!f) return 0;
   MD5_CTX ctx;
   MD5Init(&ctx);

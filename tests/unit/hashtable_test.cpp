@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "incw/heapstr.h"
-#include "platform/console.h"
+#include "tests/unit/console_capture.h"
 
 namespace {
 
@@ -35,12 +35,11 @@ std::vector<std::string> take(char** a, int32_t n) {
   return out;
 }
 
-template <typename F>
-std::string captured(F f) {
-  testing::internal::CaptureStdout();
-  f();
-  qplat::console_flush();
-  return testing::internal::GetCapturedStdout();
+// One bucket holding a, b and c: walk order a, c, b.
+void setabc(hash_table& t, const char* va, const char* vb, const char* vc) {
+  t.set("a", va);
+  t.set("b", vb);
+  t.set("c", vc);
 }
 
 TEST(HashIndex, KnownBuckets) {
@@ -243,9 +242,7 @@ TEST(HashTable, ClearKeepsTheArray) {
 
 TEST(HashTable, ListingsFollowWalkOrder) {
   hash_table t(1);
-  t.set("a", "1");
-  t.set("b", "2");
-  t.set("c", "3");
+  setabc(t, "1", "2", "3");
   int32_t nk = 0, nv = 0;
   EXPECT_EQ(take(t.keys(&nk), 3), (std::vector<std::string>{"a", "c", "b"}));
   EXPECT_EQ(take(t.values(&nv), 3), (std::vector<std::string>{"1", "3", "2"}));
@@ -284,9 +281,7 @@ TEST(HashTable, ListingsAndSearchesRefuseBinaryTables) {
 
 TEST(HashTable, FindValueMatchesWholeOrPrefixAndCountsOccurrences) {
   hash_table t(1);
-  t.set("a", "Apple");
-  t.set("b", "apricot");
-  t.set("c", "apple");  // walk order: a, c, b
+  setabc(t, "Apple", "apricot", "apple");
   struct Case {
     const char* text;
     int32_t nocase, n, occurrence;
@@ -322,9 +317,7 @@ TEST(HashTable, TrimValuesByMode) {
 
 TEST(HashTable, StatsText) {
   hash_table t(1);
-  t.set("a", "1");
-  t.set("b", "2");
-  t.set("c", "3");
+  setabc(t, "1", "2", "3");
   std::string want = "3 entries in table, 1 bucket(s) (100.00% use)\n";
   for (int k = 0; k <= 10; k++) {
     char line[100];
@@ -344,9 +337,8 @@ TEST(HashTable, StatsText) {
 
 TEST(HashTable, DumpAndInfoText) {
   hash_table t(1);
-  t.set("a", "short");
-  t.set("b", "exactly twenty chars");                       // 20: not cut
-  t.set("c", "this value is longer than thirty characters");  // cut at 30
+  // 20 characters are printed whole, longer values cut at 30.
+  setabc(t, "short", "exactly twenty chars", "this value is longer than thirty characters");
   const std::string line(70, '-');
   std::string want = line + "\nhash_table object:0x1 size:1\n" + line + "\n" +
                      "Bucket(0) Node: 0x1 chained nodes:3\n"
@@ -363,6 +355,30 @@ TEST(HashTable, DumpAndInfoText) {
   EXPECT_EQ(captured([&] { t.info(3); }),
             "table array:\t0x1\ntable size:\t1\nbucket_count:\t3\ntotal nodes:\t3\n"
             "max_depth:\t3\nis_binary:\tFalse\nignore_case:\tTrue\nroot node: 0->0x1 'a'\n");
+}
+
+}  // namespace
+
+namespace {
+
+std::string tapped;
+
+// Runs in a child process: the virtual console it needs stays out of the other tests.
+TEST(HashTableDeathTest, EscStopsTheDumpWalk) {
+  EXPECT_EXIT(
+      {
+        qplat::console_use_virtual(80, 25);
+        qplat::console_set_tap([](const char* b, size_t n) { tapped.append(b, n); });
+        hash_table t(1);
+        t.set("a", "1");
+        t.dump(0, 0, 1);
+        bool walked = tapped == "a 1\n";
+        tapped.clear();
+        qplat::console_push_keys("\x1b", 1);
+        t.dump(0, 0, 1);
+        std::exit(walked && tapped.empty() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

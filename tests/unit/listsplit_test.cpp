@@ -7,7 +7,7 @@
 
 #include "core/interp.h"
 #include "incw/heapstr.h"
-#include "platform/console.h"
+#include "tests/unit/console_capture.h"
 
 namespace {
 
@@ -140,10 +140,8 @@ TEST(ListSplit, LongElementsDoNotChangeLineSplitting) {
 TEST(ListSplit, BracketSectionIsReportedOnlyWhileDebugging) {
   auto run = [](int32_t debug) {
     vormaDebugOn = debug;
-    testing::internal::CaptureStdout();
-    List got = tokenised("a [b c] d");
-    qplat::console_flush();
-    std::string printed = testing::internal::GetCapturedStdout();
+    List got;
+    std::string printed = captured([&] { got = tokenised("a [b c] d"); });
     vormaDebugOn = 0;
     EXPECT_EQ(got, (List{"a", "{[b c]}", "d"}));
     return printed;

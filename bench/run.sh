@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Runs each Quelt benchmark and its Tcl twins, checks that they compute the
+# same numbers and prints the time ratios (tclsh time / quelt time).
+# @N@ in a script is its size: a small size for the check (a chaotic system
+# drifts apart under different roundings), the full size for the timing.
+set -u
+build=${1:-build}
+here=$(cd "$(dirname "$0")" && pwd)
+qr="$build/tests/quelt-run"
+tclsh=${TCLSH:-tclsh}
+[ -x "$qr" ] || { echo "no $qr: build first"; exit 1; }
+command -v "$tclsh" >/dev/null || { echo "no tclsh"; exit 1; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+sized() { sed "s/@N@/$2/g" "$here/$1" > "$tmp/$1"; echo "$tmp/$1"; }
+now() { date +%s.%N; }
+# Same numbers: every field equal, reals within a millionth.
+same_numbers() {
+  awk -v a="$1" -v b="$2" 'BEGIN {
+    n = split(a, x, " "); m = split(b, y, " ");
+    if (n != m) exit 1;
+    for (i = 1; i <= n; i++) { d = x[i] - y[i]; if (d < 0) d = -d; if (x[i] != y[i] && d > 1e-6) exit 1 }
+  }'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+
+bench() { # name check-size full-size quelt-script tcl-script...
+  local name=$1 small=$2 full=$3 q=$4; shift 4
+  local qout
+  if ! qout=$("$qr" -e "$(cat "$(sized "$q" "$small")")" 2>&1); then
+    echo "$name: skipped (the Quelt script does not run yet: $qout)"
+    return
+  fi
+  local s e qt
+  s=$(now); "$qr" -e "$(cat "$(sized "$q" "$full")")" >/dev/null 2>&1; e=$(now)
+  qt=$(elapsed "$s" "$e")
+  printf '%-8s quelt %8ss\n' "$name" "$qt"
+  for t in "$@"; do
+    local tout tt same=same
+    tout=$("$tclsh" "$(sized "$t" "$small")" 2>&1)
+    same_numbers "$tout" "$qout" || same="DIFFERENT: quelt '$qout', tclsh '$tout'"
+    s=$(now); "$tclsh" "$(sized "$t" "$full")" >/dev/null 2>&1; e=$(now)
+    tt=$(elapsed "$s" "$e")
+    printf '  %-20s tclsh %8ss  ratio %6s  %s\n' "$t" "$tt" "$(ratio "$tt" "$qt")" "$same"
+  done
+}
+
+bench lorenz 2000 200000 lorenz.qt lorenz_unbraced.tcl lorenz_braced.tcl
+bench fib 25 25 fib.qt fib.tcl
+bench lists 20000 20000 lists.qt lists.tcl

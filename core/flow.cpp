@@ -1,0 +1,449 @@
+// Conditions and loops. The commands differ in how they turn a condition's
+// text into true or false; those differences are part of the language.
+#include "core/flow.h"
+
+#include <strings.h>
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/cmdtable.h"
+#include "core/eval.h"
+#include "core/expr.h"
+#include "core/listsplit.h"
+#include "core/options.h"
+#include "core/vars.h"
+#include "incw/hashtable.h"
+#include "incw/heapstr.h"
+#include "incw/numtext.h"
+#include "platform/console.h"
+
+namespace {
+
+int32_t level_of(vormaInterp* interp) { return interp->callframe ? interp->callframe->level : 0; }
+
+// Messages that bypass the error reporter go straight to the console.
+void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void print(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  char* text = nullptr;
+  int n = vasprintf(&text, format, ap);
+  va_end(ap);
+  if (n > 0) qplat::console_write(text, static_cast<size_t>(n));
+  std::free(text);
+}
+
+// The truth tests. Real: the leading real number is not 0 ("0.5" true, "abc"
+// false). Integer: the leading decimal integer, as 32 bits, is not 0 ("0.5"
+// false, "2abc" true).
+bool real_true(const char* t) { return t && readreal(t) != 0.0; }
+bool int_true(const char* t) { return t && readint32(t) != 0; }
+
+// One evaluated condition: the code and the text to test, which is the result
+// in eval mode and the expression's value (null when none) in expression mode.
+struct Condition {
+  int code = VORMA_OK;
+  const char* text = nullptr;
+  char* value = nullptr;
+  Condition() = default;
+  Condition(const Condition&) = delete;
+  Condition& operator=(const Condition&) = delete;
+  ~Condition() { std::free(value); }
+
+  int run(vormaInterp* interp, const char* cond) {
+    if (vormaFlowUsesEval) {
+      code = queltEval(interp, cond);
+      text = interp->result.c_str();
+    } else {
+      freestr(&value);
+      code = vormaEvalExpression(interp, cond, &value);
+      text = value;
+    }
+    return code;
+  }
+};
+
+// A loop body's code: true to go on with the loop; otherwise *out is the
+// loop's answer (a break ends it with 0, other codes pass through).
+bool body_goes_on(int code, int* out) {
+  if (code == VORMA_OK || code == VORMA_CONTINUE) return true;
+  *out = code == VORMA_BREAK ? VORMA_OK : code;
+  return false;
+}
+
+int zero_increment(vormaInterp* interp, const char* cmd) {
+  vormaSetErrorMsg(interp, "%s: Invalid zero increment at level %i in %s\r\n", cmd, level_of(interp),
+                   vormaCurrentProcName(interp));
+  return VORMA_ERROR;
+}
+
+bool overflows(int64_t counter, int64_t step) {
+  return step > 0 ? counter > INT64_MAX - step : counter < INT64_MIN - step;
+}
+
+// The loop variable as the body left it: its value when it exists and has one.
+const char* read_back(vormaInterp* interp, const char* name) {
+  vormaVar* v = queltGetVar(interp, name, -1);
+  return v && !v->value.empty() ? v->value.c_str() : nullptr;
+}
+
+// The first if condition in expression mode: the outer blanks and line ends
+// go, and every line end left inside.
+std::string flatten(const char* cond) {
+  std::string c;
+  const char* b = cond;
+  const char* e = cond + std::strlen(cond);
+  auto outer = [](char ch) { return ch == '\r' || ch == '\n' || ch == '\t' || ch == ' '; };
+  while (b < e && outer(*b)) ++b;
+  while (e > b && outer(e[-1])) --e;
+  for (; b < e; ++b)
+    if (*b != '\r' && *b != '\n') c += *b;
+  return c;
+}
+
+struct Words {
+  char** items = nullptr;
+  int32_t count = 0;
+  Words() = default;
+  Words(const Words&) = delete;
+  Words& operator=(const Words&) = delete;
+  Words(Words&& o) noexcept : items(o.items), count(o.count) { o.items = nullptr, o.count = 0; }
+  ~Words() { freestrarray(&items, count); }
+  void split(const char* text) { count = vormaListSplit(text, &items, nullptr, 0, 1); }
+};
+
+}  // namespace
+
+int32_t vormaIsZeroText(const char* text) {
+  if (!text) return 0;
+  for (const char* p = text; *p; ++p)
+    if (*p != '0' && *p != '.' && *p != '+' && *p != '-') return 0;
+  return 1;
+}
+
+int vormaCommandIf(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 3 || argc == 4 || argc == 7) return vormaWrongArgs(interp, argc, argv);
+  bool truth = false;
+  if (vormaFlowUsesEval) {
+    int code = queltEval(interp, argv[1]);
+    if (code) return code;
+    truth = real_true(interp->result.c_str());
+  } else {
+    // Substituted once, by the expression engine, like the elseif conditions.
+    std::string cond = flatten(argv[1]);
+    if (!cond.empty()) {
+      Condition c;
+      if (c.run(interp, cond.c_str())) return c.code;
+      truth = real_true(c.text);
+    }
+  }
+  if (truth) return queltEval(interp, argv[2]);
+  if (argc < 5) return VORMA_OK;
+  bool has_else = strcasecmp(argv[argc - 2], "else") == 0;
+  int end = has_else ? argc - 2 : argc;
+  for (int i = 3; i < end; i += 3) {
+    if (strcasecmp(argv[i], "elseif") != 0) {
+      print("%s: expected 'elseif' / 'else': found '%s' as arg %i...\r\n", argv[0], argv[i], i);
+      return VORMA_ERROR;
+    }
+    if (i + 2 >= end) return vormaWrongArgs(interp, argc, argv);
+    Condition c;
+    if (c.run(interp, argv[i + 1])) return c.code;
+    if (real_true(c.text)) return queltEval(interp, argv[i + 2]);
+  }
+  return has_else ? queltEval(interp, argv[argc - 1]) : VORMA_OK;
+}
+
+int vormaCommandTernary(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
+  interp->lastbracketcode = 0;
+  Condition c;
+  c.run(interp, argv[1]);
+  if (!c.text || c.code) {
+    if (c.text != interp->result.c_str()) vormaSetResult(interp, c.text ? c.text : "", 0);
+    return c.code;
+  }
+  if (real_true(c.text)) return queltEval(interp, argv[2]);
+  return queltEval(interp, argc >= 5 && std::strcmp(argv[3], ":") == 0 ? argv[4] : argv[3]);
+}
+
+int vormaCommandWhile(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc != 3) return vormaWrongArgs(interp, argc, argv);
+  for (;;) {
+    if (vormaFlowUsesEval) {
+      int code = queltEval(interp, argv[1]);
+      if (code == VORMA_ERROR || code == VORMA_EXIT || code == VORMA_STOP) return code;
+      if (vormaIsZeroText(interp->result.c_str())) return VORMA_OK;
+    } else {
+      Condition c;
+      c.run(interp, argv[1]);
+      if (c.code == VORMA_ERROR || !int_true(c.text)) return VORMA_OK;
+    }
+    int out;
+    if (!body_goes_on(queltEval(interp, argv[2]), &out)) return out;
+  }
+}
+
+int vormaCommandDo(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  const char* body = argv[1];
+  const char* cond = argv[2];
+  bool until = false;
+  if (argc == 4) {
+    if (strcasecmp(argv[1], "while") == 0 || strcasecmp(argv[1], "until") == 0) {
+      until = strcasecmp(argv[1], "until") == 0;
+      cond = argv[2];
+      body = argv[3];
+    } else {
+      cond = argv[3];
+      until = std::strcmp(argv[2], "until") == 0;
+    }
+  }
+  for (;;) {
+    int code = queltEval(interp, body);
+    if (code == VORMA_CONTINUE) continue;
+    if (code == VORMA_ERROR || code == VORMA_RETURN || code == VORMA_EXIT || code == VORMA_STOP) return code;
+    if (code == VORMA_BREAK || code == VORMA_GOTO) return VORMA_OK;
+    Condition c;
+    c.run(interp, cond);
+    if (c.code == VORMA_ERROR || c.code == VORMA_EXIT || c.code == VORMA_STOP) {
+      vormaSetResult(interp, "0", 0);
+      return c.code;
+    }
+    if (int_true(c.text) == until) {
+      vormaSetResult(interp, "1", 0);
+      return VORMA_OK;
+    }
+    if (c.code == VORMA_RETURN || c.code == VORMA_BREAK || c.code == VORMA_GOTO) {
+      if (!vormaFlowUsesEval) vormaSetResult(interp, c.text ? c.text : "", 0);
+      return VORMA_OK;
+    }
+  }
+}
+
+int vormaCommandFor(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc != 5) return vormaWrongArgs(interp, argc, argv);
+  const char* cond = *argv[2] ? argv[2] : "1";
+  if (queltEval(interp, argv[1])) {
+    vormaSetErrorMsg(interp, "for: Failed to initialise for {%s} at level %i in %s\r\n", argv[1], level_of(interp),
+                     vormaCurrentProcName(interp));
+    return VORMA_ERROR;
+  }
+  for (;;) {
+    int out;
+    if (!body_goes_on(queltEval(interp, argv[4]), &out)) return out;
+    if (queltEval(interp, argv[3])) {
+      vormaSetErrorMsg(interp, "for: Error processing arg 3 (%s) at level %i in %s\r\n", argv[3], level_of(interp),
+                       vormaCurrentProcName(interp));
+      return VORMA_ERROR;
+    }
+    Condition c;
+    if (c.run(interp, cond)) return c.code;
+    if (!int_true(c.text)) return VORMA_OK;
+  }
+}
+
+int vormaCommandLoop(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  const char* body = argv[argc - 1];
+  int out;
+  if (argc <= 4) {
+    // Repeat form: a hidden counter from 0 towards the count.
+    int64_t count = readint64(argv[1]);
+    int64_t step = argc == 4 ? readint64(argv[2]) : 1;
+    if (step == 0) return zero_increment(interp, argv[0]);
+    for (int64_t counter = 0; step > 0 ? counter < count : counter > count; counter += step) {
+      if (!body_goes_on(queltEval(interp, body), &out)) return out;
+      if (overflows(counter, step)) break;
+    }
+    return VORMA_OK;
+  }
+  const char* var = argv[1];
+  int64_t counter = readint64(argv[2]);
+  int64_t to = readint64(argv[3]);
+  bool explicit_step = argc >= 6;
+  int64_t step = explicit_step ? readint64(argv[4]) : 1;
+  if (step == 0) return zero_increment(interp, argv[0]);
+  if (counter > to) {
+    if (explicit_step && step > 0) {
+      vormaSetErrorMsg(interp, "%s: Invalid decrement %" PRId64 " at level %i in %s\r\n", argv[0], step,
+                       level_of(interp), vormaCurrentProcName(interp));
+      return VORMA_ERROR;
+    }
+    if (!explicit_step) step = -1;
+  }
+  for (;;) {
+    if (vormaSetVar(interp, var, int64text(counter).c_str(), -1)) return VORMA_ERROR;
+    if (step > 0 ? counter >= to : counter <= to) return VORMA_OK;
+    int code = queltEval(interp, body);
+    if (const char* v = read_back(interp, var)) counter = readint64(v);
+    if (!body_goes_on(code, &out)) return out;
+    if (overflows(counter, step)) return VORMA_OK;
+    counter += step;
+  }
+}
+
+int vormaCommandFloop(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 5) return vormaWrongArgs(interp, argc, argv);
+  const char* var = argv[1];
+  const char* body = argv[argc - 1];
+  double counter = readreal(argv[2]);
+  double to = readreal(argv[3]);
+  double step = argc >= 6 ? readreal(argv[4]) : 1.0;
+  if (step == 0) return zero_increment(interp, argv[0]);
+  if (counter > to) step = -1.0;
+  for (;;) {
+    if (vormaSetVar(interp, var, realtext(counter).c_str(), -1)) return VORMA_ERROR;
+    if (step > 0 ? !(counter < to) : !(counter > to)) return VORMA_OK;
+    int code = queltEval(interp, body);
+    if (const char* v = read_back(interp, var)) counter = readreal(v);
+    int out;
+    if (!body_goes_on(code, &out)) return out;
+    counter += step;
+  }
+}
+
+int vormaCommandForeach(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
+  int bodyat = std::strcmp(argv[argc - 1], "-tail") == 0 ? argc - 2 : argc - 1;
+  int pairwords = bodyat - 1;
+  if (pairwords % 2) {
+    print("%s requires matching pairs of lvalue and rvalue (%i found)\r\n", argv[0], pairwords);
+    return VORMA_ERROR;
+  }
+  struct Pair {
+    Words vars, values;
+  };
+  std::vector<Pair> pairs;
+  int64_t passes = 0;
+  for (int i = 1; i + 1 < bodyat; i += 2) {
+    Pair p;
+    p.vars.split(argv[i]);
+    // A pair without variables takes no part.
+    if (p.vars.count == 0) continue;
+    p.values.split(argv[i + 1]);
+    int64_t need = (p.values.count + p.vars.count - 1) / p.vars.count;
+    if (need > passes) passes = need;
+    pairs.push_back(std::move(p));
+  }
+  for (int64_t pass = 0; pass < passes; ++pass) {
+    for (const Pair& p : pairs) {
+      for (int32_t j = 0; j < p.vars.count; ++j) {
+        int64_t at = pass * p.vars.count + j;
+        const char* value = at < p.values.count && p.values.items[at] ? p.values.items[at] : "";
+        if (vormaSetVar(interp, p.vars.items[j], value, -1)) return VORMA_ERROR;
+      }
+    }
+    int out;
+    if (!body_goes_on(queltEval(interp, argv[bodyat]), &out)) return out;
+  }
+  return VORMA_OK;
+}
+
+int vormaForeachArray(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
+  const char* array = argv[1];
+  const char* valvar = argv[2];
+  const char* keyvar = argc == 5 ? argv[3] : nullptr;
+  const char* body = argv[argc - 1];
+  int level = level_of(interp);
+  if (queltGetVar(interp, valvar, -1)) {
+    vormaSetErrorMsg(interp, "%s: Value iterator '%s' already exists at level %i in %s\r\n", argv[0], valvar, level,
+                     vormaCurrentProcName(interp));
+    return VORMA_ERROR;
+  }
+  if (keyvar && queltGetVar(interp, keyvar, -1)) {
+    vormaSetErrorMsg(interp, "%s: Subscript iterator '%s' already exists at level %i in %s\r\n", argv[0], keyvar,
+                     level, vormaCurrentProcName(interp));
+    return VORMA_ERROR;
+  }
+  // The array as it stands now: the body may change or remove it.
+  auto table_of = [&](bool report) -> hash_table* {
+    vormaVar* v = queltGetVar(interp, array, -1);
+    while (v && v->is_link && v->parent) v = v->parent;
+    if (!v || v->type != VT_ARRAY) {
+      if (report)
+        vormaSetErrorMsg(interp, "%s: '%s' is not an array at level %i in %s\r\n", argv[0], array, level,
+                         vormaCurrentProcName(interp));
+      return nullptr;
+    }
+    if (!v->table && report)
+      vormaSetErrorMsg(interp, "%s: Array '%s' does not exist at level %i in %s\r\n", argv[0], array, level,
+                       vormaCurrentProcName(interp));
+    return v->table;
+  };
+  hash_table* table = table_of(true);
+  if (!table) return VORMA_ERROR;
+  int code = VORMA_OK;
+  try {
+    // A snapshot of the keys in walk order; keys the body removes are skipped.
+    Words keys;
+    keys.items = table->keys(&keys.count);
+    for (int32_t i = 0; i < keys.count; ++i) {
+      table = table_of(false);
+      if (!table) break;
+      char* value = nullptr;
+      if (!table->get(keys.items[i], &value)) continue;
+      std::string copy = value ? value : "";
+      if (vormaSetVar(interp, valvar, copy.c_str(), -1) ||
+          (keyvar && vormaSetVar(interp, keyvar, keys.items[i], -1))) {
+        code = VORMA_ERROR;
+        break;
+      }
+      int c = queltEval(interp, body);
+      if (c == VORMA_OK || c == VORMA_CONTINUE || c == VORMA_DEFINED) continue;
+      code = c == VORMA_BREAK ? VORMA_OK : c;
+      break;
+    }
+  } catch (...) {
+    vormaReportException(argv[0], "Unhandled exception");
+    code = VORMA_ERROR;
+  }
+  for (const char* name : {valvar, keyvar}) {
+    if (!name) continue;
+    const char* local = name;
+    vormaCallFrame* frame = interp->callframe;
+    if (local[0] == ':' && local[1] == ':') {
+      local += 2;
+      frame = interp->globalframe;
+    }
+    if (vormaVar* v = vormaFindVarInFrame(frame, local)) vormaRemoveVar(frame, v);
+  }
+  return code;
+}
+
+int vormaCommandBreak(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc != 1) return vormaWrongArgs(interp, argc, argv);
+  if (std::strcmp(argv[0], "break") == 0) return VORMA_BREAK;
+  if (std::strcmp(argv[0], "continue") == 0) return VORMA_CONTINUE;
+  return VORMA_OK;
+}
+
+int vormaCommandHalt(vormaInterp*, int, char** argv, void*) {
+  if (strcasecmp(argv[0], "halt") == 0) {
+    if (vormaBreakpointsOn) vormaSingleStep = 1;
+  } else if (strcasecmp(argv[0], "resume") == 0) {
+    vormaSingleStep = 0;
+  }
+  return VORMA_OK;
+}
+
+void vormaRegisterFlowCommands(vormaInterp* interp) {
+  struct Entry {
+    const char* name;
+    vormaCommandProcType proc;
+  };
+  static const Entry entries[] = {
+      {"if", vormaCommandIf},       {"?", vormaCommandTernary},     {"while", vormaCommandWhile},
+      {"do", vormaCommandDo},       {"for", vormaCommandFor},       {"loop", vormaCommandLoop},
+      {"floop", vormaCommandFloop}, {"foreach", vormaCommandForeach}, {"break", vormaCommandBreak},
+      {"continue", vormaCommandBreak}, {"halt", vormaCommandHalt}, {"resume", vormaCommandHalt},
+  };
+  for (const Entry& e : entries) vormaRegisterCommand(interp, e.name, e.proc, nullptr, 0);
+}

@@ -1,0 +1,27 @@
+// Operator commands: arithmetic and logic, relational comparison, string
+// comparison, logical not and complement, compound assignment and the
+// increments. Each handler tells its operation from its command word, so one
+// handler serves a whole family of names; the expression engine runs these
+// same handlers for every operator of an infix expression.
+#pragma once
+#include "core/interp.h"
+
+// + - * / ** >> << % & | ^ && ||   (op a b ?width?)
+int vormaCommandMath(vormaInterp* interp, int argc, char** argv, void* data);
+// > >= < <= == !=   (op a b ?-unsigned?)
+int vormaCommandRelational(vormaInterp* interp, int argc, char** argv, void* data);
+// eq ne lt gt le ge, eqi nei lti gti lei gei, eqn nen   (op a b ?n? ?-nocase?)
+int vormaCommandStrCompare(vormaInterp* interp, int argc, char** argv, void* data);
+// ! ~   (op a ?-unsigned?)
+int vormaCommandNot(vormaInterp* interp, int argc, char** argv, void* data);
+// *= += -= /= &= |= ^=   (op name value ?-unsigned?)
+int queltCommandCombiMath(vormaInterp* interp, int argc, char** argv, void* data);
+// ++ -- incr decr   (op name ?step? ?-unsigned? ?-width n?)
+int vormaCommandIncr(vormaInterp* interp, int argc, char** argv, void* data);
+// +++   (op name)
+int vormaCommandIncrFast(vormaInterp* interp, int argc, char** argv, void* data);
+
+// Registers the 47 operator names: the four table-driven families first
+// (arithmetic, relational, compound assignment, string comparison), then
+// ~ ! ++ +++ -- decr incr.
+void vormaRegisterOperators(vormaInterp* interp);

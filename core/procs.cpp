@@ -1,0 +1,567 @@
+// Script procedures: definition, the call with its frame, return, and the
+// commands that rename, remove and inspect procedures.
+#include "core/procs.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/cmdtable.h"
+#include "core/eval.h"
+#include "core/listsplit.h"
+#include "core/vars.h"
+#include "incw/encodings.h"
+#include "incw/heapstr.h"
+#include "incw/numtext.h"
+
+int32_t (*vormaUnsetStructHook)(vormaInterp* interp, const char* name) = nullptr;
+
+namespace {
+
+// Procedure frames have levels 1 to this.
+constexpr int32_t kMaxLevel = 1000;
+// Frames kept for reuse, enough for the deepest recursion.
+constexpr size_t kPoolMax = kMaxLevel + 24;
+
+int32_t level_of(vormaInterp* interp) { return interp && interp->callframe ? interp->callframe->level : 0; }
+
+// Frames of finished calls, reused so that a call in steady state makes no
+// frame. A frame that grew a name index is freed instead: small frames find
+// their variables faster by the list walk.
+struct FramePool {
+  std::vector<vormaCallFrame*> frames;
+  ~FramePool() {
+    for (vormaCallFrame* f : frames) vormaFreeCallFrame(f);
+  }
+};
+FramePool& frame_pool() {
+  static FramePool pool;
+  return pool;
+}
+
+vormaCallFrame* new_frame(vormaCallFrame* parent) {
+  std::vector<vormaCallFrame*>& frames = frame_pool().frames;
+  if (frames.empty()) return vormaNewCallFrame(parent, nullptr);
+  vormaCallFrame* f = frames.back();
+  frames.pop_back();
+  f->parent = parent;
+  f->level = parent ? parent->level + 1 : 0;
+  return f;
+}
+
+void release_frame(vormaCallFrame* f) {
+  std::vector<vormaCallFrame*>& frames = frame_pool().frames;
+  if (f->index || frames.size() >= kPoolMax) {
+    vormaFreeCallFrame(f);
+    return;
+  }
+  f->argc = 0;
+  f->argv = nullptr;
+  f->parent = nullptr;
+  f->level = 0;
+  frames.push_back(f);
+}
+
+// Every call running now, in call order, so that calls hidden below a frame
+// made current by uplevel are still found.
+struct RunningCall {
+  vormaInterp* interp;
+  vormaCallFrame* frame;
+};
+std::vector<RunningCall> running;
+
+void free_record_now(vormaProcRecord* rec) { delete rec; }
+
+// The command table's hook: a record still running is freed by its last call.
+void free_proc_record(void* data) {
+  auto* rec = static_cast<vormaProcRecord*>(data);
+  if (!rec) return;
+  if (rec->active > 0) {
+    rec->orphaned = true;
+    return;
+  }
+  free_record_now(rec);
+}
+
+// One procedure call: pushes the frame and marks the record running; undoes
+// both on every way out, an exception included.
+struct CallScope {
+  vormaInterp* interp;
+  vormaProcRecord* rec;
+  vormaCallFrame* frame;
+  CallScope(vormaInterp* i, vormaProcRecord* r) : interp(i), rec(r) {
+    frame = new_frame(interp->callframe);
+    interp->callframe = frame;
+    ++rec->active;
+    running.push_back({interp, frame});
+  }
+  ~CallScope() {
+    running.pop_back();
+    interp->callframe = frame;
+    queltDropCallFrame(interp);
+    if (--rec->active == 0 && rec->orphaned) free_record_now(rec);
+  }
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+};
+
+bool has_blank(const char* w) { return std::strchr(w, ' ') || std::strchr(w, '\t'); }
+
+// The words from `from` on as one list: an empty word as "{}", a word with a
+// blank or TAB inside braces, any other verbatim.
+std::string join_rest(int argc, char** argv, int from) {
+  std::string r;
+  for (int i = from; i < argc; ++i) {
+    if (i > from) r += ' ';
+    const char* w = argv[i] ? argv[i] : "";
+    if (!*w) r += "{}";
+    else if (has_blank(w)) r.append("{").append(w).append("}");
+    else r += w;
+  }
+  return r;
+}
+
+std::string unquote(const char* s) {
+  size_t n = std::strlen(s);
+  if (n >= 2 && s[0] == '"' && s[n - 1] == '"') return std::string(s + 1, n - 2);
+  return std::string(s, n);
+}
+
+// The list splitter hands a bracketed default back inside braces; the
+// command is what the default names.
+void unwrap_bracket(std::string& d) {
+  size_t n = d.size();
+  if (n >= 4 && d[0] == '{' && d[1] == '[' && d[n - 2] == ']' && d[n - 1] == '}') d = d.substr(1, n - 2);
+}
+
+struct Words {
+  char** items = nullptr;
+  int32_t count = 0;
+  ~Words() { freestrarray(&items, count); }
+};
+
+// Builds one formal from its element; false after the invalid-argument report.
+bool parse_formal(vormaInterp* interp, const char* cmdword, char* element, vormaProcArg& a) {
+  rtrimset(element, " \t");
+  Words w;
+  w.count = TclTokenised3(element, &w.items, 0);
+  if (w.count > 2) {
+    vormaSetErrorMsg(interp, "%s: Invalid argument '%s' at level %i in %s\r\n", cmdword, element, level_of(interp),
+                     vormaCurrentProcName(interp));
+    return false;
+  }
+  if (w.count == 0) return true;
+  a.wordcount = w.count;
+  a.name = unquote(w.items[0] ? w.items[0] : "");
+  if (w.count < 2) return true;
+  std::string d = unquote(w.items[1] ? w.items[1] : "");
+  a.has_default = true;
+  if (d.empty() || d == "{}" || d == "\"\"") return true;
+  unwrap_bracket(d);
+  // Defaults are fixed now: commands run once, variables stay as written.
+  char* s = vormaSubstText(interp, d.c_str(), 0, 1, 1);
+  if (s && *s) a.defvalue = s;
+  else a.defvalue = d;
+  std::free(s);
+  return true;
+}
+
+// Binds the formals in the current (new) frame; false after the reports.
+bool bind_formals(vormaInterp* interp, const vormaProcRecord* rec, int argc, char** argv) {
+  int k = 0;
+  for (int32_t i = 0; i <= rec->lastnamed; ++i) {
+    const vormaProcArg& a = rec->args[static_cast<size_t>(i)];
+    if (a.wordcount == 0 || a.name.empty()) continue;
+    ++k;
+    std::string rest;
+    const char* value;
+    if (k >= argc)
+      value = a.has_default ? a.defvalue.c_str() : "";
+    else if (i == rec->lastnamed && rec->collects_rest && argc - k >= 2)
+      value = (rest = join_rest(argc, argv, k)).c_str();
+    else
+      value = argv[k];
+    if (vormaSetVar(interp, a.name.c_str(), value, -1)) {
+      vormaSetErrorMsg(interp, "proc '%s' Failed to set variable '%s' at level %i in %s\r\n", argv[0], a.name.c_str(),
+                       level_of(interp), vormaCurrentProcName(interp));
+      vormaSetErrorMsg(interp, "proc: Exception calling '%s' at level %i in %s\r\n", argv[0], level_of(interp),
+                       vormaCurrentProcName(interp));
+      vormaSetResult(interp, "", 0);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool has_word(int argc, char** argv, int from, const char* word) {
+  for (int i = from; i < argc; ++i)
+    if (argv[i] && std::strcmp(argv[i], word) == 0) return true;
+  return false;
+}
+
+void append_name(std::string& list, const std::string& name) {
+  if (!list.empty()) list += ' ';
+  if (name.empty()) list += "{}";
+  else if (has_blank(name.c_str())) list.append("{").append(name).append("}");
+  else list += name;
+}
+
+// Deletes one command for undef. 0 deleted or skipped quietly, 1 refused.
+int undef_one(vormaInterp* interp, const char* cmdword, const std::string& name, bool complain, bool globbing) {
+  int32_t active = vormaIsProcActive(interp, name.c_str());
+  if (active) {
+    if (!complain) return 0;
+    const char* fmt = active == 1 ? "%s: Can't undef the active proc '%s' at level %i in %s\r\n"
+                      : globbing  ? "%s: Can't undef active proc's parent: '%s' at level %i in %s\r\n"
+                                  : "%s: Can't undef active proc's parent:'%s' at level %i in %s\r\n";
+    vormaSetErrorMsg(interp, fmt, cmdword, name.c_str(), level_of(interp), vormaCurrentProcName(interp));
+    return 1;
+  }
+  if (vormaUnregisterCommand(interp, name.c_str())) return 0;
+  if (!complain) return 0;
+  std::string text = "undef: Error unregistering proc '" + name + "'";
+  vormaSetResultStr(interp, text);
+  vormaSetErrorMsg(interp, "%s at level %i in %s\r\n", text.c_str(), level_of(interp), vormaCurrentProcName(interp));
+  return 1;
+}
+
+// The names of the commands matching a pattern, case-blind, in table order.
+std::vector<std::string> matching_names(vormaInterp* interp, const char* pattern, bool procs_only) {
+  std::vector<std::string> names;
+  for (const vormaCommand& c : interp->commands)
+    if ((!procs_only || c.is_proc) && wildmatch(c.name.c_str(), pattern, 1)) names.push_back(c.name);
+  return names;
+}
+
+const char* const kCodeNames[] = {"ok", "error", "return", "break", "continue", "exit", "stop", "goto", "defined"};
+
+int code_of(const char* word) {
+  for (int i = 0; i < 9; ++i)
+    if (strcasecmp(word, kCodeNames[i]) == 0) return i;
+  return readint32(word);
+}
+
+}  // namespace
+
+void queltDropCallFrame(vormaInterp* interp) {
+  if (!interp || !interp->callframe) return;
+  int32_t line = vormaSourceLine;
+  vormaCallFrame* f = interp->callframe;
+  f->procname = nullptr;
+  f->procname_store.clear();
+  if (vormaUnsetStructHook) {
+    // The hook removes variables: gather the names first.
+    std::vector<std::string> roots;
+    for (vormaVar* v = f->vars; v; v = v->next)
+      if (v->type == VT_STRUCT && !v->is_link && (v->list || !v->value.empty())) roots.push_back(v->name);
+    for (const std::string& name : roots) vormaUnsetStructHook(interp, name.c_str());
+  }
+  vormaFreeFrameVars(f);
+  interp->callframe = f->parent;
+  if (interp->globalframe == f) interp->globalframe = nullptr;
+  release_frame(f);
+  vormaSourceLine = line;
+}
+
+int32_t vormaIsProcActive(vormaInterp* interp, const char* name) {
+  if (!interp || !name || !interp->callframe) return 0;
+  vormaCallFrame* cur = interp->callframe;
+  if (cur->procname && std::strcmp(cur->procname, name) == 0) return 1;
+  for (vormaCallFrame* f = cur->parent; f; f = f->parent)
+    if (f->procname && std::strcmp(f->procname, name) == 0) return 2;
+  for (const RunningCall& r : running)
+    if (r.interp == interp && r.frame != cur && r.frame->procname && std::strcmp(r.frame->procname, name) == 0)
+      return 2;
+  return 0;
+}
+
+int vormaCallProc(vormaInterp* interp, int argc, char** argv, void* data) {
+  auto* rec = static_cast<vormaProcRecord*>(data);
+  if (!rec) {
+    vormaSetErrorMsg(interp, "proc: NULL pointer in pd at level %i in %s\r\n", level_of(interp),
+                     vormaCurrentProcName(interp));
+    return VORMA_ERROR;
+  }
+  if (level_of(interp) >= kMaxLevel) {
+    vormaSetErrorMsg(interp, "Stack overflow in proc '%s' at level %i (check recursion) in %s\r\n", argv[0],
+                     level_of(interp), vormaCurrentProcName(interp));
+    return VORMA_ERROR;
+  }
+  if (rec->argcount > 0 && rec->args.empty()) {
+    vormaSetErrorMsg(interp, "proc '%s' argument list '%s' is invalid at level %i in %s\r\n", argv[0],
+                     rec->arglist.c_str(), level_of(interp), vormaCurrentProcName(interp));
+    return VORMA_ERROR;
+  }
+  CallScope scope(interp, rec);
+  try {
+    if (!bind_formals(interp, rec, argc, argv)) return VORMA_ERROR;
+    vormaCallFrame* f = scope.frame;
+    f->procname_store.assign(argv[0]);
+    f->procname = f->procname_store.c_str();
+    int code = queltEval(interp, rec->body.c_str());
+    f->procname = nullptr;
+    return code == VORMA_RETURN ? VORMA_OK : code;
+  } catch (...) {
+    vormaReportException("proc", "Unhandled exception");
+    return VORMA_ERROR;
+  }
+}
+
+int vormaCommandProc(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
+  if (!argv[1]) return VORMA_ERROR;
+  auto rec = std::make_unique<vormaProcRecord>();
+  rec->has_arglist = argv[2] != nullptr;
+  if (argv[2]) rec->arglist = argv[2];
+  rec->body = argv[3] ? argv[3] : "";
+  Words elems;
+  if (argv[2]) elems.count = TclTokenised3(argv[2], &elems.items, 0);
+  rec->argcount = elems.count;
+  rec->args.resize(static_cast<size_t>(elems.count));
+  for (int32_t i = 0; i < elems.count; ++i) {
+    if (!elems.items[i]) continue;
+    if (!parse_formal(interp, argv[0], elems.items[i], rec->args[static_cast<size_t>(i)])) return VORMA_ERROR;
+  }
+  for (int32_t i = elems.count; i-- > 0;) {
+    const vormaProcArg& a = rec->args[static_cast<size_t>(i)];
+    if (a.wordcount && !a.name.empty()) {
+      rec->lastnamed = i;
+      rec->collects_rest = a.name == "args";
+      break;
+    }
+  }
+  int32_t rc = vormaRegisterCommand(interp, argv[1], vormaCallProc, rec.get(), 1);
+  if (rc == VORMA_DEFINED) {
+    vormaSetErrorMsg(interp, "%s: '%s' is already defined at level %i in %s\r\n", argv[0], argv[1], level_of(interp),
+                     vormaCurrentProcName(interp));
+    return VORMA_ERROR;
+  }
+  vormaSetResult(interp, "", 0);
+  if (rc) return rc;
+  rec.release();
+  return VORMA_OK;
+}
+
+int vormaCommandSub(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  if (!argv[1] || !*argv[1]) {
+    vormaSetErrorMsg(interp, "%s: Name may not be empty at level %i in %s\r\n", argv[0], level_of(interp),
+                     vormaCurrentProcName(interp));
+    return VORMA_ERROR;
+  }
+  char word[] = "sub";
+  char* words[] = {word, argv[1], nullptr, argv[2], nullptr};
+  return vormaCommandProc(interp, 4, words, nullptr) ? VORMA_ERROR : VORMA_OK;
+}
+
+int vormaCommandCall(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  if (vormaCommand* c = queltGetCommand(interp, argv[1]); c && c->is_proc) {
+    vormaCommandProcType proc = c->proc;
+    void* data = c->data;
+    int code = proc ? proc(interp, argc - 1, argv + 1, data) : VORMA_ERROR;
+    return code == VORMA_ERROR || code == VORMA_STOP ? code : VORMA_OK;
+  }
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    line += argv[i] ? argv[i] : "";
+  }
+  if (line.empty()) {
+    vormaSetErrorMsg(interp, "call: Error calling command at level %i in %s\r\n", level_of(interp),
+                     vormaCurrentProcName(interp));
+    return VORMA_ERROR;
+  }
+  return queltEval(interp, line.c_str());
+}
+
+int vormaCommandGosub(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  vormaCommand* c = queltGetCommand(interp, argv[1]);
+  if (!c || !c->is_proc || !c->proc || c->name != argv[1]) {
+    vormaSetErrorMsg(interp, "%s: '%s' is not a valid proc or sub at level %i in %s\r\n", argv[0], argv[1],
+                     level_of(interp), vormaCurrentProcName(interp));
+    return VORMA_ERROR;
+  }
+  vormaCommandProcType proc = c->proc;
+  void* data = c->data;
+  char* words[] = {argv[1], nullptr};
+  int code = proc(interp, 1, words, data);
+  return code == VORMA_RETURN ? VORMA_OK : code;
+}
+
+int vormaCommandReturn(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc > 4) return vormaWrongArgs(interp, argc, argv);
+  const char* value = argc >= 2 ? argv[1] : "";
+  int code = VORMA_RETURN;
+  if (argc >= 3) {
+    int at = 0;
+    for (int i = 1; i < argc && !at; ++i)
+      if (std::strcmp(argv[i], "-code") == 0) at = i;
+    if (at == argc - 1) return vormaWrongArgs(interp, argc, argv);
+    if (at) {
+      code = code_of(argv[at + 1]);
+      if (at == 1) value = argc == 4 ? argv[3] : "";
+    }
+  }
+  vormaSetResult(interp, value, 0);
+  return code;
+}
+
+int vormaCommandAlias(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  vormaSetResult(interp, "0", 0);
+  bool quiet = has_word(argc, argv, 3, "-nocomplain");
+  vormaCommand* target = queltGetCommand(interp, argv[2]);
+  if (!target) {
+    if (quiet) return VORMA_OK;
+    vormaSetErrorMsg(interp, "%s: Command '%s' not found at level %i in %s\r\n", "alias", argv[2], level_of(interp),
+                     vormaCurrentProcName(interp));
+    return VORMA_ERROR;
+  }
+  // Registration moves the entries: take what the alias needs first.
+  vormaCommandProcType proc = target->proc;
+  void* data = target->data;
+  uint16_t is_proc = target->is_proc;
+  if (queltGetCommand(interp, argv[1])) {
+    if (quiet) return VORMA_OK;
+    vormaSetErrorMsg(interp, "alias: Alias '%s' already exists at level %i in %s\r\n", argv[1], level_of(interp),
+                     vormaCurrentProcName(interp));
+    return VORMA_ERROR;
+  }
+  if (!proc) {
+    vormaSetErrorMsg(interp, "%s: Error retrieving '%s' at level %i in %s\r\n", "alias", argv[2], level_of(interp),
+                     vormaCurrentProcName(interp));
+    return VORMA_ERROR;
+  }
+  if (vormaRegisterCommand(interp, argv[1], proc, data, is_proc)) {
+    vormaSetErrorMsg(interp, "alias: Failed to register '%s' as alias for '%s' at level %i in %s\r\n", argv[1],
+                     argv[2], level_of(interp), vormaCurrentProcName(interp));
+    return VORMA_ERROR;
+  }
+  vormaSetResult(interp, "1", 0);
+  return VORMA_OK;
+}
+
+int vormaCommandRename(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  bool quiet = has_word(argc, argv, 3, "-nocomplain");
+  const char* oldname = argv[1];
+  const char* newname = argv[2];
+  // Refused even when quiet: the running call needs its entry.
+  if (int32_t active = vormaIsProcActive(interp, oldname)) {
+    const char* fmt = active == 1 ? "%s: Can't rename the active proc '%s' at level %i in %s\r\n"
+                                  : "%s: Can't rename active proc's parent: '%s' at level %i in %s\r\n";
+    vormaSetErrorMsg(interp, fmt, argv[0], oldname, level_of(interp), vormaCurrentProcName(interp));
+    return VORMA_ERROR;
+  }
+  if (vormaCommand* c = queltGetCommand(interp, oldname)) {
+    if (!*newname) {
+      if (vormaUnregisterCommand(interp, oldname)) {
+        vormaSetResult(interp, "1", 0);
+        return VORMA_OK;
+      }
+    } else if (!queltGetCommand(interp, newname)) {
+      // The new entry shares the record, so removing the old one frees nothing.
+      vormaCommandProcType proc = c->proc;
+      void* data = c->data;
+      uint16_t is_proc = c->is_proc;
+      if (vormaRegisterCommand(interp, newname, proc, data, is_proc) == 0) {
+        vormaUnregisterCommand(interp, oldname);
+        vormaSetResult(interp, "1", 0);
+        return VORMA_OK;
+      }
+    }
+  }
+  if (!quiet && (vormaVerbose || vormaDebugOn))
+    vormaSetErrorMsg(interp, "%s: Command '%s' not found at level %i in %s\r\n", argv[0], oldname, level_of(interp),
+                     vormaCurrentProcName(interp));
+  vormaSetResult(interp, "0", 0);
+  return VORMA_ERROR;
+}
+
+int vormaCommandUndef(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  int last = argc;
+  bool complain = true;
+  if (std::strcmp(argv[argc - 1], "-nocomplain") == 0) {
+    complain = false;
+    --last;
+  }
+  bool globbing = false, procs_only = false;
+  const char* pattern = "";
+  for (int i = 1; i < last; ++i) {
+    if (std::strcmp(argv[i], "-proc") == 0) {
+      procs_only = true;
+    } else if (std::strcmp(argv[i], "-glob") == 0 && !globbing) {
+      globbing = true;
+      if (i + 1 < last) pattern = argv[++i];
+    }
+  }
+  if (!globbing) {
+    for (int i = 1; i < last; ++i) {
+      if (std::strcmp(argv[i], "-proc") == 0) continue;
+      if (undef_one(interp, argv[0], argv[i], complain, false)) return VORMA_ERROR;
+    }
+    return VORMA_OK;
+  }
+  if (!*pattern) {
+    vormaSetErrorMsg(interp, "%s: -glob requires a filter argument at level %i in %s\r\n", argv[0], level_of(interp),
+                     vormaCurrentProcName(interp));
+    return VORMA_ERROR;
+  }
+  std::string deleted;
+  for (const std::string& name : matching_names(interp, pattern, procs_only)) {
+    bool existed = queltGetCommand(interp, name.c_str()) != nullptr;
+    if (undef_one(interp, argv[0], name, complain, true)) return VORMA_ERROR;
+    if (existed && !queltGetCommand(interp, name.c_str())) append_name(deleted, name);
+  }
+  vormaSetResultStr(interp, deleted);
+  return VORMA_OK;
+}
+
+int vormaCommandClearprocs(vormaInterp* interp, int argc, char** argv, void*) {
+  bool quiet = argc >= 2 && std::strcmp(argv[argc - 1], "-nocomplain") == 0;
+  const char* pattern = argc >= 2 && !(quiet && argc == 2) ? argv[1] : "*";
+  int32_t count = 0;
+  char w0[] = "rename", empty[] = "", nocomplain[] = "-nocomplain";
+  for (const std::string& name : matching_names(interp, pattern, true)) {
+    std::string copy = name;
+    char* words[] = {w0, copy.data(), empty, nocomplain, nullptr};
+    if (vormaCommandRename(interp, quiet ? 4 : 3, words, nullptr) == VORMA_OK) ++count;
+  }
+  vormaSetResultStr(interp, std::to_string(count));
+  return VORMA_OK;
+}
+
+int vormaCommandIsActive(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  vormaSetResultStr(interp, std::to_string(vormaIsProcActive(interp, argv[1])));
+  return VORMA_OK;
+}
+
+int vormaCommandLevel(vormaInterp* interp, int, char**, void*) {
+  vormaSetResultStr(interp, std::to_string(level_of(interp)));
+  return VORMA_OK;
+}
+
+void vormaRegisterProcCommands(vormaInterp* interp) {
+  vormaFreeProcRecord = free_proc_record;
+  struct Entry {
+    const char* name;
+    vormaCommandProcType proc;
+  };
+  static const Entry entries[] = {
+      {"proc", vormaCommandProc},       {"sub", vormaCommandSub},
+      {"call", vormaCommandCall},       {"gosub", vormaCommandGosub},
+      {"return", vormaCommandReturn},   {"alias", vormaCommandAlias},
+      {"rename", vormaCommandRename},   {"undef", vormaCommandUndef},
+      {"clearprocs", vormaCommandClearprocs}, {"is_active", vormaCommandIsActive},
+      {"level", vormaCommandLevel},
+  };
+  for (const Entry& e : entries) vormaRegisterCommand(interp, e.name, e.proc, nullptr, 0);
+}

@@ -1,0 +1,248 @@
+// Command table: order and look-up against a reference set, the global
+// qualifier, procedure records, and the commands is_command, commands, procs.
+#include "core/cmdtable.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console_capture.h"
+
+namespace {
+
+using Table = InterpTest;
+
+int handler_a(vormaInterp*, int, char**, void*) { return 0; }
+int handler_b(vormaInterp*, int, char**, void*) { return 0; }
+
+// Procedure records freed through the hook, by address.
+std::map<void*, int> freed;
+void count_free(void* record) { ++freed[record]; }
+
+class Records : public InterpTest {
+ protected:
+  void SetUp() override {
+    InterpTest::SetUp();
+    freed.clear();
+    vormaFreeProcRecord = count_free;
+  }
+  void TearDown() override {
+    InterpTest::TearDown();
+    vormaFreeProcRecord = nullptr;
+  }
+  int rec1 = 0, rec2 = 0;  // stand-ins for procedure records
+};
+
+std::vector<std::string> names(vormaInterp* ip) {
+  std::vector<std::string> out;
+  for (const vormaCommand& c : ip->commands) out.push_back(c.name);
+  return out;
+}
+
+std::string run(vormaInterp* ip, vormaCommandProcType proc, std::vector<std::string> words, int* code = nullptr) {
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  int rc = proc(ip, static_cast<int>(argv.size()), argv.data(), nullptr);
+  if (code) *code = rc;
+  return ip->result;
+}
+
+TEST_F(Table, MatchesASortedSetUnderRandomChanges) {
+  std::mt19937 rng(12345);
+  // Short names over a small alphabet give many collisions; high bytes test
+  // the unsigned order.
+  const std::string alphabet = "abAB_:\x80\xff";
+  auto random_name = [&] {
+    std::string s;
+    int n = 1 + static_cast<int>(rng() % 3);
+    for (int i = 0; i < n; ++i) s += alphabet[rng() % alphabet.size()];
+    return s;
+  };
+  std::set<std::string> ref;
+  uint32_t generation = ip->table_generation;
+  for (int step = 0; step < 4000; ++step) {
+    std::string name = random_name();
+    std::string key = name.rfind("::", 0) == 0 ? name.substr(2) : name;
+    bool present = ref.count(key) != 0;
+    if (rng() % 3) {
+      int32_t rc = vormaRegisterCommand(ip, name.c_str(), handler_a, nullptr, 0);
+      ASSERT_EQ(rc, present ? VORMA_DEFINED : 0) << name;
+      ref.insert(key);
+    } else {
+      ASSERT_EQ(vormaUnregisterCommand(ip, name.c_str()), present ? 1 : 0) << name;
+      ref.erase(key);
+    }
+    bool changed = ref.count(key) != present;
+    EXPECT_EQ(ip->table_generation != generation, changed);
+    generation = ip->table_generation;
+    ASSERT_EQ(names(ip), std::vector<std::string>(ref.begin(), ref.end()));
+    std::string probe = random_name();
+    std::string pkey = probe.rfind("::", 0) == 0 ? probe.substr(2) : probe;
+    vormaCommand* found = queltGetCommand(ip, probe.c_str());
+    ASSERT_EQ(found != nullptr, ref.count(pkey) == 1) << probe;
+    if (found) {
+      EXPECT_EQ(found->name, pkey);
+    }
+  }
+  EXPECT_GT(ref.size(), 20u);
+  int32_t count = static_cast<int32_t>(ip->commands.size());
+  for (int32_t i = 0; i < count; ++i)
+    EXPECT_EQ(vormaFindCommandIndex(ip->commands.data(), count, ip->commands[static_cast<size_t>(i)].name.c_str(), 0),
+              i + 1);
+}
+
+TEST_F(Table, RegisteringTwiceKeepsTheFirstHandler) {
+  EXPECT_EQ(vormaRegisterCommand(ip, "puts", handler_a, nullptr, 0), 0);
+  EXPECT_EQ(vormaRegisterCommand(ip, "puts", handler_b, nullptr, 1), VORMA_DEFINED);
+  EXPECT_EQ(vormaRegisterCommand(ip, "::puts", handler_b, nullptr, 1), VORMA_DEFINED);
+  ASSERT_EQ(ip->commands.size(), 1u);
+  EXPECT_EQ(queltGetCommand(ip, "puts")->proc, handler_a);
+  EXPECT_EQ(queltGetCommand(ip, "puts")->is_proc, 0);
+  EXPECT_EQ(vormaRegisterCommand(ip, nullptr, handler_a, nullptr, 0), 1);
+  EXPECT_EQ(vormaRegisterCommand(nullptr, "x", handler_a, nullptr, 0), 1);
+}
+
+TEST_F(Table, GlobalQualifierFindsTheCommandAnywhere) {
+  // puts as the only, the first, the last and a middle entry.
+  const std::vector<std::vector<std::string>> tables = {
+      {"puts"}, {"puts", "zz"}, {"aa", "puts"}, {"puts", "x", "y", "z"}, {"a", "b", "c", "puts"},
+      {"a", "b", "puts", "x", "y"},
+  };
+  for (const auto& t : tables) {
+    vormaFreeCommandTable(ip);
+    for (const std::string& n : t) vormaRegisterCommand(ip, n.c_str(), handler_a, nullptr, 0);
+    vormaCommand* c = queltGetCommand(ip, "::puts");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->name, "puts");
+    EXPECT_EQ(queltGetCommand(ip, "::put"), nullptr);
+    EXPECT_EQ(queltGetCommand(ip, "::putss"), nullptr);
+    EXPECT_EQ(queltGetCommand(ip, ":puts"), nullptr);
+  }
+  EXPECT_EQ(vormaRegisterCommand(ip, "::qualified", handler_a, nullptr, 0), 0);
+  EXPECT_NE(queltGetCommand(ip, "qualified"), nullptr);
+  EXPECT_EQ(vormaUnregisterCommand(ip, "::qualified"), 1);
+  EXPECT_EQ(queltGetCommand(ip, "qualified"), nullptr);
+}
+
+TEST_F(Table, LookUpEdges) {
+  EXPECT_EQ(queltGetCommand(ip, "a"), nullptr);  // empty table
+  vormaRegisterCommand(ip, "\xc3\xa9t\xc3\xa9", handler_a, nullptr, 0);
+  vormaRegisterCommand(ip, "zebra", handler_a, nullptr, 0);
+  vormaRegisterCommand(ip, "Apple", handler_a, nullptr, 0);
+  EXPECT_EQ(names(ip), (std::vector<std::string>{"Apple", "zebra", "\xc3\xa9t\xc3\xa9"}));
+  EXPECT_NE(queltGetCommand(ip, "\xc3\xa9t\xc3\xa9"), nullptr);
+  EXPECT_EQ(queltGetCommand(ip, "apple"), nullptr);  // exact case
+  EXPECT_EQ(queltGetCommand(ip, nullptr), nullptr);
+  ip->table_ready = 0;
+  EXPECT_EQ(queltGetCommand(ip, "zebra"), nullptr);
+  ip->table_ready = 1;
+  EXPECT_EQ(vormaFindCommandIndex(nullptr, 3, "zebra", 0), 0);
+  EXPECT_EQ(vormaFindCommandIndex(ip->commands.data(), 0, "zebra", 0), 0);
+  EXPECT_EQ(vormaFindCommandIndex(ip->commands.data(), 3, nullptr, 0), 0);
+  EXPECT_EQ(vormaFindCommandIndex(ip->commands.data(), 3, "zebra", 0), 2);
+  EXPECT_EQ(vormaUnregisterCommand(ip, "nothing"), 0);
+  EXPECT_EQ(vormaUnregisterCommand(ip, nullptr), 0);
+  EXPECT_EQ(ip->commands.size(), 3u);
+}
+
+TEST_F(Table, HandlersAndUses) {
+  int data = 0;
+  vormaRegisterCommand(ip, "b1", handler_b, nullptr, 0);
+  vormaRegisterCommand(ip, "a1", handler_a, nullptr, 0);
+  vormaRegisterCommand(ip, "b0", handler_b, &data, 0);
+  vormaRegisterCommand(ip, "c", handler_a, &data, 0);
+  EXPECT_STREQ(vormaFindCommandByHandler(ip, handler_b), "b0");
+  EXPECT_EQ(vormaCountCommandUses(ip, &data), 2);
+  EXPECT_EQ(vormaUnregisterHandler(ip, handler_b), 1);
+  EXPECT_EQ(names(ip), (std::vector<std::string>{"a1", "c"}));
+  EXPECT_EQ(vormaFindCommandByHandler(ip, handler_b), nullptr);
+  EXPECT_EQ(vormaUnregisterHandler(ip, handler_b), 1);
+  EXPECT_EQ(vormaUnregisterHandler(ip, nullptr), 0);
+  EXPECT_EQ(vormaCountCommandUses(ip, &data), 1);
+}
+
+TEST_F(Records, ARecordIsFreedWithItsLastCommand) {
+  vormaRegisterCommand(ip, "p", handler_a, &rec1, 1);
+  vormaRegisterCommand(ip, "alias", handler_a, &rec1, 1);  // an alias shares the record
+  vormaRegisterCommand(ip, "q", handler_a, &rec2, 1);
+  EXPECT_EQ(vormaUnregisterCommand(ip, "p"), 1);
+  EXPECT_TRUE(freed.empty());
+  EXPECT_EQ(vormaUnregisterCommand(ip, "alias"), 1);
+  EXPECT_EQ(freed, (std::map<void*, int>{{&rec1, 1}}));
+  EXPECT_EQ(vormaUnregisterCommand(ip, "alias"), 0);
+  EXPECT_EQ(freed[&rec1], 1);
+}
+
+TEST_F(Records, TeardownFreesEachRecordOnce) {
+  vormaRegisterCommand(ip, "p", handler_a, &rec1, 1);
+  vormaRegisterCommand(ip, "p2", handler_a, &rec1, 1);
+  vormaRegisterCommand(ip, "p3", handler_a, &rec1, 1);
+  vormaRegisterCommand(ip, "q", handler_a, &rec2, 1);
+  vormaRegisterCommand(ip, "builtin", handler_b, nullptr, 0);
+  vormaFreeCommandTable(ip);
+  EXPECT_EQ(freed, (std::map<void*, int>{{&rec1, 1}, {&rec2, 1}}));
+  EXPECT_TRUE(ip->commands.empty());
+  EXPECT_EQ(queltGetCommand(ip, "p"), nullptr);
+}
+
+TEST_F(Records, UnregisteringAHandlerFreesItsRecords) {
+  vormaRegisterCommand(ip, "x1", handler_b, &rec1, 1);
+  vormaRegisterCommand(ip, "x2", handler_b, &rec1, 1);
+  vormaRegisterCommand(ip, "keep", handler_a, &rec2, 1);
+  vormaUnregisterHandler(ip, handler_b);
+  EXPECT_EQ(freed, (std::map<void*, int>{{&rec1, 1}}));
+}
+
+TEST_F(Table, IsCommand) {
+  vormaRegisterCommand(ip, "is_command", vormaCommandIsCommand, nullptr, 0);
+  vormaRegisterCommand(ip, "puts", handler_a, nullptr, 0);
+  int code = -1;
+  EXPECT_EQ(run(ip, vormaCommandIsCommand, {"is_command", "puts"}, &code), "1");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(run(ip, vormaCommandIsCommand, {"is_command", "::puts"}), "1");
+  EXPECT_EQ(run(ip, vormaCommandIsCommand, {"is_command", "Puts"}), "0");
+  EXPECT_EQ(run(ip, vormaCommandIsCommand, {"is_command", ""}), "0");
+  std::string out = captured([&] { run(ip, vormaCommandIsCommand, {"is_command"}, &code); });
+  EXPECT_EQ(code, 6);
+  EXPECT_EQ(out.rfind("Wrong number of args (1) for 'is_command' in root\r\n", 0), 0u);
+  captured([&] { run(ip, vormaCommandIsCommand, {"is_command", "a", "b"}, &code); });
+  EXPECT_EQ(code, 6);
+}
+
+TEST_F(Table, CommandsAndProcsListings) {
+  int rec = 0;
+  vormaRegisterCommand(ip, "xor", handler_a, nullptr, 0);
+  vormaRegisterCommand(ip, "Xray", handler_a, &rec, 1);
+  vormaRegisterCommand(ip, "apply", handler_a, nullptr, 0);
+  vormaRegisterCommand(ip, "x y", handler_a, &rec, 1);
+  vormaRegisterCommand(ip, "box", handler_a, nullptr, 0);
+  struct Case {
+    vormaCommandProcType proc;
+    std::vector<std::string> words;
+    const char* result;
+  };
+  const Case cases[] = {
+      {vormaCommandCommands, {"commands"}, "Xray apply box {x y} xor"},
+      {vormaCommandCommands, {"commands", "x*"}, "Xray {x y} xor"},
+      {vormaCommandCommands, {"commands", "?o?"}, "box xor"},
+      {vormaCommandCommands, {"commands", "nomatch*"}, ""},
+      {vormaCommandCommands, {"commands", "*y", "ignored"}, "Xray apply {x y}"},
+      {vormaCommandProcs, {"procs"}, "Xray {x y}"},
+      {vormaCommandProcs, {"procs", "XR*"}, "Xray"},
+      {vormaCommandProcs, {"procs", "a*"}, ""},
+  };
+  for (const Case& c : cases) {
+    int code = -1;
+    EXPECT_EQ(run(ip, c.proc, c.words, &code), c.result) << c.words.back();
+    EXPECT_EQ(code, 0);
+  }
+  vormaFreeCommandTable(ip);
+  vormaRegisterCommand(ip, "puts", handler_a, nullptr, 0);
+  EXPECT_EQ(run(ip, vormaCommandProcs, {"procs"}), "");
+}
+
+}  // namespace
