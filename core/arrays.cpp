@@ -1,4 +1,7 @@
 // Array elements by name and key, constant flags, and backslash escapes.
+//
+// An array reached through a link lives in the link's target: the target
+// owns the one table, and every read and write through the link goes there.
 #include "core/arrays.h"
 
 #include <cstdlib>
@@ -13,6 +16,12 @@ namespace {
 
 constexpr int32_t kArrayBuckets = 250;
 
+// Element references nest through their keys ($a($b($c(1)))) and through
+// braced names; past this depth a reference resolves to nothing, so that a
+// hostile text cannot exhaust the native stack.
+constexpr int32_t kMaxResolveDepth = 256;
+int32_t resolve_depth = 0;
+
 char* dup(const std::string& s) {
   char* t = static_cast<char*>(std::malloc(s.size() + 1));
   if (t) std::memcpy(t, s.c_str(), s.size() + 1);
@@ -21,38 +30,82 @@ char* dup(const std::string& s) {
 
 int frame_level(vormaInterp* interp) { return interp->callframe ? interp->callframe->level : 0; }
 
-// Splits name(key): the name before the first "(", the key up to its
-// matching ")" (nesting counted). False when the shape is missing.
+// Position of the bracket matching the opening one at text[at], or npos.
+size_t match_close(const std::string& text, size_t at, char open, char close) {
+  int depth = 0;
+  for (size_t k = at; k < text.size(); ++k) {
+    if (text[k] == open) ++depth;
+    else if (text[k] == close && --depth == 0) return k;
+  }
+  return std::string::npos;
+}
+
+// Splits name(key), an optional "$" first: the name before the first "(",
+// the key up to its matching ")". False without a name, a "(", a ")" or a key.
 bool split_ref(const char* ref, std::string& name, std::string& key) {
   if (!ref) return false;
   if (*ref == '$') ++ref;
-  const char* open = std::strchr(ref, '(');
-  if (!open || open == ref) return false;
-  int depth = 0;
-  const char* close = nullptr;
-  for (const char* c = open; *c; ++c) {
-    if (*c == '(') ++depth;
-    else if (*c == ')' && --depth == 0) {
-      close = c;
-      break;
-    }
-  }
-  if (!close || close == open + 1) return false;
-  name.assign(ref, static_cast<size_t>(open - ref));
-  key.assign(open + 1, static_cast<size_t>(close - open - 1));
+  std::string t = ref;
+  size_t open = t.find('(');
+  if (open == std::string::npos || open == 0) return false;
+  size_t close = match_close(t, open, '(', ')');
+  if (close == std::string::npos || close == open + 1) return false;
+  name = t.substr(0, open);
+  key = t.substr(open + 1, close - open - 1);
   return true;
 }
 
-// The variable a name stands for: current frame, or global for "::".
+// The variable a name stands for: current frame, or global for "::". A link
+// whose target was removed finds nothing.
 vormaVar* find_var(vormaInterp* interp, const char* name) {
   if (!name || !*name) return nullptr;
   return queltGetVar(interp, name, -1);
 }
 
-// Link targets share one table: typed operations act on the target.
-vormaVar* target_of(vormaVar* v) {
-  while (v && v->is_link && v->parent) v = v->parent;
+// The variable that holds the array a variable stands for: itself, or the
+// end of its link chain. Null when the chain passes a link to one element
+// (that is no array), ends at a cut link, or loops.
+vormaVar* holder_of(vormaVar* v) {
+  vormaVar* slow = v;
+  bool move = false;
+  while (v && v->is_link) {
+    if (!v->subscript.empty() || !v->parent) return nullptr;
+    v = v->parent;
+    if (v == slow) return nullptr;
+    if (move) slow = slow->parent;
+    move = !move;
+  }
   return v;
+}
+
+// The table of the array a name stands for; null when it is none.
+hash_table* table_of(vormaInterp* interp, const char* name, vormaVar** named, vormaVar** holder) {
+  vormaVar* n = find_var(interp, name);
+  vormaVar* h = holder_of(n);
+  if (named) *named = n;
+  if (holder) *holder = h;
+  if (!h || h->type != VT_ARRAY || !h->table || h->table->is_binary()) return nullptr;
+  return h->table;
+}
+
+// Gives var and every link between it and the holder the array's marks.
+void mark_array(vormaVar* var, vormaVar* holder, uint8_t is_protected, uint8_t nocase) {
+  for (vormaVar* v = var;; v = v->parent) {
+    v->value = "<array>";
+    v->type = VT_ARRAY;
+    v->is_protected = is_protected;
+    v->ignore_case = nocase;
+    v->changed = 1;
+    if (v == holder) break;
+  }
+}
+
+int32_t set_element(vormaInterp* interp, hash_table* table, const std::string& key, const std::string& value) {
+  if (table->set(key.c_str(), value.c_str())) return 0;
+  if (value.empty()) return 0;
+  vormaSetErrorMsg(interp, "array set: Failed to update element at level %i in %s\r\n", frame_level(interp),
+                   vormaCurrentProcName(interp));
+  return 1;
 }
 
 }  // namespace
@@ -60,62 +113,63 @@ vormaVar* target_of(vormaVar* v) {
 int16_t queltArrayGet(vormaInterp* interp, const char* name, const char* key, const char** value,
                       uint16_t nocase) {
   if (value) *value = nullptr;
-  if (!name || !key) return 0;
+  if (!interp || !name || !key) return 0;
   if (*name == '$') ++name;
-  vormaVar* v = target_of(find_var(interp, name));
-  if (!v || v->type != VT_ARRAY || !v->table) return 0;
+  vormaVar* named = nullptr;
+  vormaVar* holder = nullptr;
+  hash_table* table = table_of(interp, name, &named, &holder);
+  if (!table) return 0;
   char* found = nullptr;
-  int32_t ok = (nocase || v->ignore_case) ? v->table->find(key, &found, 1) : v->table->get(key, &found);
-  if (!ok) return 0;
+  bool blind = nocase || holder->ignore_case || named->ignore_case;
+  if (!(blind ? table->find(key, &found, 1) : table->get(key, &found))) return 0;
   if (value) *value = found ? found : "";
   return 1;
 }
 
-int32_t queltArraySet(vormaInterp* interp, const char* name, const char* key, const char* value, int32_t,
-                      uint8_t is_protected, uint8_t nocase) {
-  if (!name || !*name || !key || !*key) return 1;
-  const char* val = value ? value : "";
-  vormaVar* link = find_var(interp, name);
-  // Through a link the target becomes (or is) the array; the link itself
-  // never holds the table, so it cannot outlive it.
-  vormaVar* v = target_of(link);
-  bool linked = link && v != link;
-  if (v && v->type != VT_AUTO) {
-    if (v->is_constant) {
-      vormaSetErrorMsg(interp, "Can't assign to const array '%s' at level %i in %s\r\n", name, frame_level(interp),
-                       vormaCurrentProcName(interp));
+int32_t queltArraySet(vormaInterp* interp, const char* name_in, const char* key_in, const char* value_in,
+                      int32_t, uint8_t is_protected, uint8_t nocase) {
+  if (!interp || !name_in || !*name_in || !key_in || !*key_in) return 1;
+  // Own copies: the texts may live in a variable that this call rewrites.
+  const std::string name = name_in, key = key_in, value = value_in ? value_in : "";
+  vormaVar* named = find_var(interp, name.c_str());
+  vormaVar* holder = holder_of(named);
+  if (named && !holder) return 1;  // a link to one element, or a broken chain
+  bool linked = named && holder != named;
+
+  if (holder && holder->type != VT_AUTO) {
+    if (named->is_constant || holder->is_constant) {
+      vormaSetErrorMsg(interp, "Can't assign to const array '%s' at level %i in %s\r\n", name.c_str(),
+                       frame_level(interp), vormaCurrentProcName(interp));
       return 1;
     }
-    if (!v->table) return 1;
-    if (!v->table->set(key, linked && !*val ? "{}" : val) && *val) {
-      vormaSetErrorMsg(interp, "array set: Failed to update element at level %i in %s\r\n", frame_level(interp),
-                       vormaCurrentProcName(interp));
+    if (!holder->table || holder->table->is_binary()) return 1;
+    if (set_element(interp, holder->table, key, value)) return 1;
+    holder->changed = 1;
+    named->changed = 1;
+    return 0;
+  }
+
+  if (holder) {
+    // A plain variable becomes an array. Through a link the target becomes
+    // the array and keeps the one table; the link holds none of its own.
+    if (named->type == VT_AUTO && vormaSetVar(interp, name.c_str(), "<array>", -1)) {
+      vormaSetErrorMsg(interp, "Unexpected error setting array %s(%s) at level %i in %s\r\n", name.c_str(),
+                       key.c_str(), frame_level(interp), vormaCurrentProcName(interp));
       return 1;
     }
-    v->changed = 1;
-    return 0;
+    mark_array(named, holder, is_protected, nocase);
+    if (!linked) named->size = 0;  // no byte count of the old value survives
+    if (!holder->table) holder->table = new hash_table(kArrayBuckets);
+    return set_element(interp, holder->table, key, linked && value.empty() ? "{}" : value);
   }
-  if (v) {
-    if (linked) link->changed = 1;
-    v->value = "<array>";
-    v->size = 0;
-    v->is_protected = is_protected;
-    v->ignore_case = nocase;
-    v->type = VT_ARRAY;
-    v->table = new hash_table(kArrayBuckets);
-    v->table->set(key, linked && !*val ? "{}" : val);
-    v->changed = 1;
-    return 0;
-  }
-  if (vormaSetVar(interp, name, "<array>", -1)) return 1;
-  v = find_var(interp, name);
-  if (!v) return 1;
-  v->is_protected = is_protected;
-  v->ignore_case = nocase;
-  v->type = VT_ARRAY;
-  v->table = new hash_table(kArrayBuckets);
-  v->table->set(key, val);
-  return 0;
+
+  if (vormaSetVar(interp, name.c_str(), "<array>", -1)) return 1;
+  named = find_var(interp, name.c_str());
+  if (!named || named->is_link || named->type != VT_AUTO) return 1;
+  mark_array(named, named, is_protected, nocase);
+  named->size = 0;
+  if (!named->table) named->table = new hash_table(kArrayBuckets);
+  return set_element(interp, named->table, key, value);
 }
 
 int16_t queltArrayGetRef(vormaInterp* interp, const char* ref, const char** value, uint16_t nocase) {
@@ -127,6 +181,7 @@ int16_t queltArrayGetRef(vormaInterp* interp, const char* ref, const char** valu
 
 int32_t queltArraySetRef(vormaInterp* interp, const char* ref, const char* value, int32_t a, uint8_t is_protected,
                          uint8_t nocase) {
+  if (!interp) return 1;
   std::string name, key;
   if (!split_ref(ref, name, key)) {
     vormaSetErrorMsg(interp, "array: Error in set array at level %i in %s\r\n", frame_level(interp),
@@ -145,38 +200,39 @@ vormaVar* queltArrayFindVar(vormaInterp* interp, const char* ref) {
   return find_var(interp, name.c_str());
 }
 
-char* queltResolveArrayRef(vormaInterp* interp, const char* ref) {
+namespace {
+
+// Replaces every "${name}" of the text by the value it names, left to right;
+// inserted text is not examined again. False for empty braces, a missing
+// "}" or a reference that gives nothing.
+bool expand_braced(vormaInterp* interp, std::string& t) {
+  std::string out;
+  size_t i = 0;
+  while (i < t.size()) {
+    if (t[i] != '$' || i + 1 >= t.size() || t[i + 1] != '{') {
+      out += t[i++];
+      continue;
+    }
+    size_t e = match_close(t, i + 1, '{', '}');
+    if (e == std::string::npos || e == i + 2) return false;
+    char* x = vormaExpandNameRefs(interp, t.substr(i, e - i + 1).c_str());
+    bool empty = !x || !*x;
+    if (x) out += x;
+    std::free(x);
+    if (empty) return false;
+    i = e + 1;
+  }
+  t = out;
+  return true;
+}
+
+char* resolve_ref(vormaInterp* interp, const char* ref) {
   if (!ref || *ref != '$') return nullptr;
   std::string t = ref;
-  if (t.size() > 1 && t[1] == '{') {
-    // Replace each "${...}" reference by its expansion, left to right.
-    std::string out;
-    size_t i = 0;
-    while (i < t.size()) {
-      if (t[i] == '$' && i + 1 < t.size() && t[i + 1] == '{') {
-        int depth = 0;
-        size_t e = std::string::npos;
-        for (size_t k = i + 1; k < t.size(); ++k) {
-          if (t[k] == '{') ++depth;
-          else if (t[k] == '}' && --depth == 0) {
-            e = k;
-            break;
-          }
-        }
-        if (e == std::string::npos || e == i + 2) return nullptr;
-        char* x = vormaExpandNameRefs(interp, t.substr(i, e - i + 1).c_str());
-        if (!x) return nullptr;
-        out += x;
-        std::free(x);
-        i = e + 1;
-        continue;
-      }
-      out += t[i++];
-    }
-    t = out;
-  }
-  size_t open = t.find('(');
-  if (open == std::string::npos || open < 1) {
+  if (t.size() > 1 && t[1] == '{' && !expand_braced(interp, t)) return nullptr;
+
+  size_t open = t.find('(', 1);
+  if (open == std::string::npos) {
     if (t.empty() || t[0] != '$') return dup(t);
     std::string name = t.substr(1);
     vormaVar* v = queltGetVar(interp, name.c_str(), -1);
@@ -187,15 +243,8 @@ char* queltResolveArrayRef(vormaInterp* interp, const char* ref) {
     }
     return dup(v->type == VT_AUTO ? v->value : name);
   }
-  int depth = 0;
-  size_t close = std::string::npos;
-  for (size_t k = open; k < t.size(); ++k) {
-    if (t[k] == '(') ++depth;
-    else if (t[k] == ')' && --depth == 0) {
-      close = k;
-      break;
-    }
-  }
+
+  size_t close = match_close(t, open, '(', ')');
   if (close == std::string::npos || close == open + 1) return nullptr;
   std::string key = t.substr(open + 1, close - open - 1);
   if (!key.empty() && key[0] == '"') key.erase(0, 1);
@@ -209,19 +258,37 @@ char* queltResolveArrayRef(vormaInterp* interp, const char* ref) {
     key = k;
     std::free(k);
   }
-  std::string name = t.substr(t[0] == '$' ? 1 : 0, open - (t[0] == '$' ? 1 : 0));
+  // The element is read by its name and the key as resolved, so a key that
+  // holds parentheses of its own stays whole.
+  size_t from = t[0] == '$' ? 1 : 0;
+  std::string name = t.substr(from, open - from);
   const char* value = nullptr;
   if (!queltArrayGet(interp, name.c_str(), key.c_str(), &value, 0) || !value || !*value) return nullptr;
   return dup(value);
 }
 
+}  // namespace
+
+char* queltResolveArrayRef(vormaInterp* interp, const char* ref) {
+  if (!interp || resolve_depth >= kMaxResolveDepth) return nullptr;
+  struct Depth {
+    Depth() { ++resolve_depth; }
+    ~Depth() { --resolve_depth; }
+  } depth;
+  return resolve_ref(interp, ref);
+}
+
 int32_t queltArraySetNocase(vormaInterp* interp, const char* name) {
-  vormaVar* v = find_var(interp, name);
-  if (!v || v->type != VT_ARRAY) return 1;
-  v->ignore_case = 1;
+  vormaVar* named = find_var(interp, name);
+  vormaVar* holder = holder_of(named);
+  if (!holder || holder->type != VT_ARRAY) return 1;
+  holder->ignore_case = 1;
+  named->ignore_case = 1;
   return 0;
 }
 
+// The constant flags belong to the variable named; an array write checks
+// both that variable and the array's holder, so a link cannot lift them.
 int32_t vormaSetConst(vormaInterp* interp, const char* name) {
   vormaVar* v = find_var(interp, name);
   if (!v) return 1;
@@ -237,30 +304,20 @@ int32_t vormaClearConst(vormaInterp* interp, const char* name) {
   return 0;
 }
 
+// A backslash before each backslash, "$", "[", "]", "{" and "}": what
+// script evaluation would otherwise take as its own.
 char* vormaEscapeSpecials(const char* text) {
   std::string r;
   if (text)
     for (const char* c = text; *c; ++c) {
-      if (*c == '\\') r += "\\\\";
-      else if (*c == '$' || *c == '[' || *c == ']' || *c == '{' || *c == '}') {
-        r += '\\';
-        r += *c;
-      } else {
-        r += *c;
-      }
-    }
-  return dup(r);
-}
-
-char* vormaEscapeListElement(const char* text) {
-  std::string r;
-  if (text)
-    for (const char* c = text; *c; ++c) {
-      if (*c == '{' || *c == '}' || *c == '[' || *c == ']' || *c == '$' || *c == '\\') r += '\\';
+      if (*c == '\\' || *c == '$' || *c == '[' || *c == ']' || *c == '{' || *c == '}') r += '\\';
       r += *c;
     }
   return dup(r);
 }
+
+// A list element's specials are the same set: one rewrite serves both.
+char* vormaEscapeListElement(const char* text) { return vormaEscapeSpecials(text); }
 
 char* vormaUnescapeInPlace(char* text) {
   if (!text) return nullptr;

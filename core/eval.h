@@ -8,7 +8,7 @@ extern int32_t vormaExpandMarkerLine;
 extern int32_t vormaAutoexec;
 
 // Maximum nesting of evaluations (brackets, eval, uplevel, source, expressions).
-constexpr int32_t VORMA_MAX_NESTING = 1000;
+constexpr int32_t VORMA_MAX_NESTING = 10000;
 
 int queltEval(vormaInterp* interp, const char* text, int16_t listmode = 0, int = 0, int = 0);
 // Evaluates len bytes of text, which need not be NUL-terminated.

@@ -604,8 +604,8 @@ void vormaRegisterOperators(vormaInterp* interp) {
     const char* name;
     vormaCommandProcType proc;
   };
-  static const Entry others[] = {{"~", vormaCommandNot},          {"!", vormaCommandNot},  {"++", vormaCommandIncr},
-                                 {"+++", vormaCommandIncrFast},   {"--", vormaCommandIncr}, {"decr", vormaCommandIncr},
+  static const Entry others[] = {{"~", vormaCommandNot},         {"!", vormaCommandNot},  {"++", vormaCommandIncr},
+                                 {"+++", vormaCommandIncrFast}, {"--", vormaCommandIncr}, {"decr", vormaCommandIncr},
                                  {"incr", vormaCommandIncr}};
   for (const Entry& e : others) vormaRegisterCommand(interp, e.name, e.proc, nullptr, 0);
 }

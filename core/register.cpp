@@ -2,7 +2,10 @@
 #include "core/cmdtable.h"
 #include "core/eval.h"
 #include "core/exec.h"
+#include "core/flow.h"
+#include "core/functs.h"
 #include "core/operators.h"
+#include "core/procs.h"
 #include "core/startup.h"
 
 namespace {
@@ -30,5 +33,8 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterOperators(interp);
   int32_t rc = 0;
   for (const Entry& e : builtins) rc = vormaRegisterCommand(interp, e.name, e.proc, nullptr, 0);
+  // vormaRegisterFunctCommands(interp);
+  vormaRegisterProcCommands(interp);
+  // vormaRegisterFlowCommands(interp);
   return rc;
 }

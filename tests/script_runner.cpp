@@ -6,6 +6,8 @@
 //   puts hello                    line are the script (each line ends with LF)
 //   --- eval                      optional: pass the script as `quelt-run -e TEXT`
 //   --- args a b                  optional: arguments after the script file
+//   --- noscript                  optional: run the host with the arguments only
+//   --- env NAME=VALUE ...        optional: set in the host's environment
 //   --- stdin                     optional: lines fed to standard input
 //   --- out                       expected standard output
 //   --- err                       optional: expected standard error
@@ -35,6 +37,8 @@ struct Case {
   int line = 0;
   std::string script;
   bool eval = false;
+  bool noscript = false;
+  std::vector<std::string> env;
   std::vector<std::string> args;
   std::string in;
   std::string out;
@@ -128,7 +132,10 @@ std::vector<Case> parse(const std::string& path) {
       words >> w;
       section = w;
       if (w == "eval") c.eval = true;
-      else if (w == "args") {
+      else if (w == "noscript") c.noscript = true;
+      else if (w == "env") {
+        while (words >> w) c.env.push_back(w);
+      } else if (w == "args") {
         while (words >> w) c.args.push_back(w);
       } else if (w == "code") words >> c.code;
       else if (w == "out") c.check_out = true;
@@ -148,8 +155,8 @@ std::vector<Case> parse(const std::string& path) {
 }
 
 // Runs argv with the given stdin; collects stdout and stderr; answers the exit status.
-int run(const std::vector<std::string>& argv, const std::string& in, std::string& out,
-        std::string& err) {
+int run(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& in,
+        std::string& out, std::string& err) {
   int pin[2], pout[2], perr[2];
   if (pipe(pin) || pipe(pout) || pipe(perr)) return -1;
   pid_t pid = fork();
@@ -158,6 +165,7 @@ int run(const std::vector<std::string>& argv, const std::string& in, std::string
     dup2(pout[1], 1);
     dup2(perr[1], 2);
     for (int fd : {pin[0], pin[1], pout[0], pout[1], perr[0], perr[1]}) close(fd);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> a;
     for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
     a.push_back(nullptr);
@@ -235,7 +243,9 @@ int main(int argc, char** argv) {
   for (const Case& c : cases) {
     std::vector<std::string> cmd{host};
     std::string file = std::string(dir) + "/case.tcl";
-    if (c.eval) {
+    if (c.noscript) {
+      for (auto& a : c.args) cmd.push_back(a);
+    } else if (c.eval) {
       std::string text = c.script;
       if (!text.empty() && text.back() == '\n') text.pop_back();
       cmd.push_back("-e");
@@ -246,7 +256,7 @@ int main(int argc, char** argv) {
       for (auto& a : c.args) cmd.push_back(a);
     }
     std::string out, err;
-    int code = run(cmd, c.in, out, err);
+    int code = run(cmd, c.env, c.in, out, err);
     bool ok = code == c.code && (!c.check_out || out == c.out) && (!c.check_err || err == c.err);
     if (!ok) {
       ++failed;

@@ -166,7 +166,7 @@ TEST(NumText, DecimalReaders) {
 }
 
 TEST(NumText, Writers) {
-  char buf[40];
+  char buf[70];
   EXPECT_STREQ(inttostr(-255, buf, sizeof buf, 16), "-ff");
   EXPECT_STREQ(inttostr(0, buf, sizeof buf, 10), "0");
   EXPECT_STREQ(inttostr(2147483647, buf, sizeof buf, 32), "1vvvvvv");

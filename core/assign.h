@@ -1,0 +1,39 @@
+// Assignment and value commands: `set` (also `=` and `variable`) with the
+// reading and writing rules of every variable kind, `let`, `const`, `swap`,
+// `setresult`, `unwrap`, `item`, `chain`, `new`, `inspect` and `sysfree`.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "core/interp.h"
+
+// Reads (value null) or writes a variable of any kind, an element reference
+// name(key) included, leaving the value as the interpreter's result. 0 or 1;
+// complain selects whether failures are reported. Messages name "set".
+int32_t vormaSetVarEx(vormaInterp* interp, const char* name, const char* value, uint16_t complain);
+
+int vormaCommandSet(vormaInterp* interp, int argc, char** argv, void* data);
+int vormaCommandLet(vormaInterp* interp, int argc, char** argv, void* data);
+int vormaCommandConst(vormaInterp* interp, int argc, char** argv, void* data);
+int vormaCommandSwap(vormaInterp* interp, int argc, char** argv, void* data);
+int vormaCommandSetResult(vormaInterp* interp, int argc, char** argv, void* data);
+int vormaCommandUnwrap(vormaInterp* interp, int argc, char** argv, void* data);
+int vormaCommandItem(vormaInterp* interp, int argc, char** argv, void* data);
+int vormaCommandChain(vormaInterp* interp, int argc, char** argv, void* data);
+int vormaCommandNew(vormaInterp* interp, int argc, char** argv, void* data);
+int vormaCommandInspect(vormaInterp* interp, int argc, char** argv, void* data);
+int vormaCommandSysfree(vormaInterp* interp, int argc, char** argv, void* data);
+
+// Structure routines that `new` needs, installed by the structure commands;
+// until then every template is answered as one that is no structure.
+// The field variables of a structure root, in declaration order; false when
+// the root has none.
+extern bool (*vormaStructMembersHook)(vormaInterp* interp, vormaVar* root, std::vector<vormaVar*>& members);
+// The structure constructor: fields are "name size" texts; answers the new
+// block's address, or 0 on failure.
+extern uint32_t (*vormaStructCreateHook)(vormaInterp* interp, const char* name, int32_t total, int32_t count,
+                                         char** fields, const char* init);
+
+// Registers the 13 command names and installs the evaluator's reading of a
+// variable as `set` reads it.
+void vormaRegisterAssignCommands(vormaInterp* interp);

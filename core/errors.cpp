@@ -1,0 +1,108 @@
+// try, catch and error.
+#include "core/errors.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/cmdtable.h"
+#include "core/eval.h"
+#include "core/vars.h"
+#include "incw/numtext.h"
+
+namespace {
+
+int level_of(vormaInterp* interp) { return interp->callframe ? interp->callframe->level : 0; }
+
+bool has_word_from(int argc, char** argv, int from, const char* word) {
+  for (int i = from; i < argc; ++i)
+    if (argv[i] && std::strcmp(argv[i], word) == 0) return true;
+  return false;
+}
+
+// Quiet mode for one script: the flag is set while the script runs and
+// gets back what it held before, so a nested quiet try or catch leaves the
+// outer one its own flag (and nothing stays set after the outermost).
+int eval_quiet(vormaInterp* interp, const char* script, bool quiet) {
+  if (!quiet) return queltEval(interp, script);
+  struct Restore {
+    int32_t saved = vormaQuietError;
+    ~Restore() { vormaQuietError = saved; }
+  } restore;
+  vormaQuietError = 1;
+  return queltEval(interp, script);
+}
+
+// The three error variables that try and catch reset; prefix "" names the
+// current frame, "::" the global one.
+void reset_error_vars(vormaInterp* interp, const char* prefix) {
+  std::string p = prefix;
+  vormaSetVar(interp, (p + "errorInfo").c_str(), "", 0);
+  vormaSetVar(interp, (p + "errorCode").c_str(), "0", 0);
+  vormaSetVar(interp, (p + "errorLine").c_str(), "0", 0);
+}
+
+}  // namespace
+
+int vormaCommandTry(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
+  if (std::strcmp(argv[2], "catch") != 0) {
+    vormaSetErrorMsg(interp, "%s: Error: Syntax is: try {code} catch {code} at level %i in %s\r\n", argv[0],
+                     level_of(interp), vormaCurrentProcName(interp));
+    return VORMA_ERROR;
+  }
+  reset_error_vars(interp, "");
+  bool quiet = has_word_from(argc, argv, 4, "-quiet");
+  int code = eval_quiet(interp, argv[1], quiet);
+  if (code != VORMA_ERROR && code != VORMA_STOP) return code;
+  return eval_quiet(interp, argv[3], quiet);
+}
+
+int vormaCommandCatch(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  bool quiet = has_word_from(argc, argv, 2, "-quiet");
+  std::string varname;
+  if (argc >= 3 && std::strcmp(argv[2], "-quiet") != 0) {
+    varname = argv[2];
+    vormaSetVar(interp, varname.c_str(), "", 0);
+  }
+  if (interp == _pglobal_interp) reset_error_vars(interp, "::");
+  int code = eval_quiet(interp, argv[1], quiet);
+  std::string copy = interp->result;
+  if (code == VORMA_OK) {
+    if (!varname.empty() && !copy.empty()) vormaSetVar(interp, varname.c_str(), copy.c_str(), 0);
+  } else if (queltGetVar(interp, "::errorMsg", -1)) {
+    vormaSetVar(interp, "::errorMsg", copy.c_str(), 0);  // marks it changed
+    if (!varname.empty())
+      vormaSetVar(interp, varname.c_str(),
+                  copy.empty() ? "catch: Exception trapped setting variable arg" : copy.c_str(), 0);
+  } else if (!varname.empty()) {
+    vormaSetVar(interp, varname.c_str(), "catch: Exception accessing errorMsg", 0);
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "%i", code);
+  vormaSetResult(interp, text, 0);
+  return VORMA_OK;
+}
+
+int vormaCommandError(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  int code = VORMA_ERROR;
+  if (vormaInterp* g = _pglobal_interp) {
+    vormaSetVar(g, "::errorMsg", argv[1], 0);
+    if (argc >= 3) vormaSetVar(g, "::errorInfo", argv[2], 0);
+    if (argc >= 4) {
+      code = readint32(argv[3]);
+      vormaSetVar(g, "::errorCode", argv[3], 0);
+    }
+    if (argc >= 5) vormaSetVar(g, "::errorLine", argv[4], 0);
+  }
+  vormaSetResult(interp, argv[1], 0);
+  return code;
+}
+
+void vormaRegisterErrorCommands(vormaInterp* interp) {
+  vormaRegisterCommand(interp, "catch", vormaCommandCatch, nullptr, 0);
+  vormaRegisterCommand(interp, "error", vormaCommandError, nullptr, 0);
+  vormaRegisterCommand(interp, "try", vormaCommandTry, nullptr, 0);
+}

@@ -1,0 +1,759 @@
+// The expression engine. The engine computes nothing itself: it reads the
+// operands and operators of the text from left to right and runs every single
+// operation as an operator command. The textual way builds the command line
+// and evaluates it; when both operands are plain words (the evaluator would
+// make exactly these words of that line) the handler is called directly
+// through the evaluator's own per-command routine, which gives the same
+// result, code, messages and counters without tokenising. Work buffers are
+// pooled per nesting depth, so an evaluation in steady state allocates nothing.
+#include "core/expr.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/cmdtable.h"
+#include "core/eval.h"
+#include "core/exprtext.h"
+#include "core/functs.h"
+#include "core/options.h"
+#include "core/vars.h"
+#include "incw/heapstr.h"
+#include "incw/numtext.h"
+
+int32_t vormaExprDirectCalls = 1;
+
+namespace {
+
+using namespace vormaexpr;
+
+int level_of(vormaInterp* interp) { return interp->callframe ? interp->callframe->level : 0; }
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// ---- operators ---------------------------------------------------------------
+
+// The operator at p (blanks and TABs before it passed over), read no further
+// than end; its start, or null.
+const char* read_operator(const char* p, const char* end, char* op, int32_t* length) {
+  op[0] = 0;
+  *length = 0;
+  while (p < end && is_blank(*p)) ++p;
+  if (p >= end || !*p) return nullptr;
+  char c = p[0], n = p + 1 < end ? p[1] : '\0';
+  int32_t len = 0;
+  if (std::strchr("~^+-/*%&|<>=!?,", c)) {
+    if (c == '*' && n == '*') {
+      op[0] = '*', op[1] = '*', len = 2;
+    } else if (c == '/' || c == '%' || c == '*') {
+      op[0] = c;
+      if (n == '=') op[1] = '=', len = 2;
+      else len = 1;
+    } else if (n && std::strchr("+-&|<>=*", n)) {
+      if ((c == '+' && n == '-') || (c == '-' && n == '+')) op[0] = '-', len = 2;
+      else if (c == '-' && n == '-') op[0] = '-', len = 1;
+      else if (c == '+' && n == '+') op[0] = '+', len = 1;
+      else if (n == '-') op[0] = c, len = 1;
+      else op[0] = c, op[1] = n, len = 2;
+    } else {
+      op[0] = c, len = 1;
+    }
+    op[len == 2 && op[1] ? 2 : 1] = 0;
+    *length = len;
+    return p;
+  }
+  if (p + 2 < end && is_blank(p[2])) {
+    char a = lowerchar(c), b = lowerchar(n);
+    static const char words[][3] = {"eq", "ge", "gt", "ne", "le", "lt"};
+    for (const char* w : words)
+      if (a == w[0] && b == w[1]) {
+        op[0] = c, op[1] = n, op[2] = 0;
+        *length = 2;
+        return p;
+      }
+  }
+  return nullptr;
+}
+
+// Entries of the operator commands, kept against the table's generation so
+// that a redefined operator takes effect at once.
+struct OpEntry {
+  char name[8];
+  vormaCommand cmd;
+  bool found;
+};
+
+struct OpCache {
+  vormaInterp* interp = nullptr;
+  uint32_t generation = 0;
+  size_t size = 0;
+  int count = 0;
+  OpEntry entries[48];
+  OpEntry spare;
+};
+OpCache opcache;
+
+const OpEntry& op_command(vormaInterp* interp, const char* op) {
+  OpCache& c = opcache;
+  if (c.interp != interp || c.generation != interp->table_generation || c.size != interp->commands.size()) {
+    c.interp = interp;
+    c.generation = interp->table_generation;
+    c.size = interp->commands.size();
+    c.count = 0;
+  }
+  for (int i = 0; i < c.count; ++i)
+    if (std::strcmp(c.entries[i].name, op) == 0) return c.entries[i];
+  OpEntry& e = c.count < 48 ? c.entries[c.count++] : c.spare;
+  std::strncpy(e.name, op, sizeof e.name - 1);
+  e.name[sizeof e.name - 1] = 0;
+  vormaCommand* found = queltGetCommand(interp, op);
+  e.found = found != nullptr;
+  if (found) {
+    e.cmd.proc = found->proc;
+    e.cmd.data = found->data;
+    e.cmd.is_proc = found->is_proc;
+  }
+  return e;
+}
+
+// A word that the evaluator would hand on unchanged as one word.
+bool plain_word(const std::string& w) {
+  static const struct Table {
+    bool special[256] = {};
+    Table() {
+      for (const char* c = " \t\r\n;\"$[]\\{}"; *c; ++c) special[static_cast<unsigned char>(*c)] = true;
+      special[0] = true;
+    }
+  } table;
+  if (w.empty()) return false;
+  for (char c : w)
+    if (table.special[static_cast<unsigned char>(c)]) return false;
+  return true;
+}
+
+// ---- the infix evaluator -----------------------------------------------------------
+
+struct InfixLevel {
+  std::vector<std::string> stack;
+  int32_t count = 0;
+  std::string cur;    // the operand being collected
+  std::string line;   // command line of the textual way
+  std::string group;  // value of a group or a branch
+  std::string copy;   // argument list handed to a function
+  char opword[8] = {};
+};
+
+std::vector<std::unique_ptr<InfixLevel>> infix_pool;
+int32_t infix_depth = 0;
+
+struct DepthGuard {
+  int32_t& depth;
+  explicit DepthGuard(int32_t& d) : depth(d) { ++depth; }
+  ~DepthGuard() { --depth; }
+};
+
+InfixLevel& infix_level(int32_t depth) {
+  while (static_cast<int32_t>(infix_pool.size()) <= depth) infix_pool.push_back(std::make_unique<InfixLevel>());
+  return *infix_pool[static_cast<size_t>(depth)];
+}
+
+bool operand_char(char c) { return is_alnum(c) || c == '.' || c == '$' || c == '_' || c == ':'; }
+
+bool negative_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || c == '.' || c == '$' || c == '_'; }
+
+// Runs one operation with one or two operands; the value is left as the
+// interpreter's result.
+int run_operation(vormaInterp* interp, InfixLevel& L, const char* op, std::string* a, std::string* b) {
+  const OpEntry& e = op_command(interp, op);
+  if (!e.found) {
+    vormaSetErrorMsg(interp, "expr: Operator '%s' is not a command at level %i in %s\r\n", op, level_of(interp),
+                     vormaCurrentProcName(interp));
+    return VORMA_ERROR;
+  }
+  int argc = b ? 3 : 2;
+  if (vormaExprDirectCalls && !interp->trace_on && !vormaStackTraceOn && !vormaSingleStep && !interp->watch_on &&
+      plain_word(*a) && (!b || plain_word(*b))) {
+    std::strcpy(L.opword, op);
+    char* argv[4] = {L.opword, a->data(), b ? b->data() : nullptr, nullptr};
+    interp->result.clear();
+    interp->resultlen = 0;
+    return vormaCallCommand(interp, argc, argv, &e.cmd);
+  }
+  L.line.assign(op);
+  L.line += ' ';
+  L.line += *a;
+  if (b) {
+    L.line += ' ';
+    L.line += *b;
+  }
+  return queltEvalLen(interp, L.line.data(), static_cast<int32_t>(L.line.size()));
+}
+
+bool fails(int code) { return code == VORMA_ERROR || code == VORMA_EXIT || code == VORMA_STOP; }
+
+// A lone "$name" operand gets the variable's value, as the evaluator gives it.
+bool substitute(vormaInterp* interp, std::string& operand, int32_t& err) {
+  int code = queltEval(interp, operand.c_str(), 1);
+  if (code) {
+    err = VORMA_ERROR;
+    return false;
+  }
+  operand = interp->result;
+  return true;
+}
+
+// The ":" that ends the true branch of a ternary: not in "$::", quotes or braces.
+const char* branch_colon(const char* p, const char* end) {
+  bool quote = false;
+  for (; p < end; ++p) {
+    char c = *p;
+    if (c == '"') quote = !quote;
+    else if (quote) continue;
+    else if (c == '$' && end - p >= 3 && p[1] == ':' && p[2] == ':') p += 2;
+    else if (c == '{') {
+      const char* q = static_cast<const char*>(std::memchr(p, '}', static_cast<size_t>(end - p)));
+      if (!q) return nullptr;
+      p = q;
+    } else if (c == ':') {
+      return p;
+    }
+  }
+  return nullptr;
+}
+
+class Infix {
+public:
+  Infix(vormaInterp* interp, InfixLevel& L, int32_t& err) : interp_(interp), L(L), err_(err) {}
+  bool run(const char* text, const char* end, const char** stop, std::string& out);
+
+private:
+  vormaInterp* interp_;
+  InfixLevel& L;
+  int32_t& err_;
+  char op_[8] = {};
+
+  bool push(const char* s, size_t n) {
+    if (L.count >= VORMA_EXPR_MAX_OPERANDS) {
+      vormaSetErrorMsg(interp_, "expr: Too many operands (above %i) at level %i in %s\r\n", VORMA_EXPR_MAX_OPERANDS,
+                       level_of(interp_), vormaCurrentProcName(interp_));
+      err_ = VORMA_ERROR;
+      return false;
+    }
+    if (L.stack.size() <= static_cast<size_t>(L.count)) L.stack.emplace_back();
+    L.stack[static_cast<size_t>(L.count++)].assign(s, n);
+    return true;
+  }
+  bool push(const std::string& s) { return push(s.data(), s.size()); }
+  std::string& top(int32_t below = 0) { return L.stack[static_cast<size_t>(L.count - 1 - below)]; }
+
+  // Applies the pending operator to the top operand (arity 1) or the top two.
+  bool apply(int arity) {
+    int code;
+    if (arity == 1) code = run_operation(interp_, L, op_, &top(), nullptr);
+    else code = run_operation(interp_, L, op_, &top(1), &top());
+    if (fails(code)) {
+      err_ = code;
+      interp_->lastbracketcode = code;
+      return false;
+    }
+    L.count -= arity;
+    op_[0] = 0;
+    return push(interp_->result);
+  }
+  bool missing(int arity) {
+    if (arity == 1)
+      vormaSetErrorMsg(interp_, "expr@%i: Missing operand at '%s' (arity %i) in %s at level %i in %s\r\n", 101, op_,
+                       1, vormaCurrentProcName(interp_), level_of(interp_), vormaCurrentProcName(interp_));
+    else
+      vormaSetErrorMsg(interp_, "expr@%i: Missing operand at '%s' (arity %i) at level %i in %s\r\n", 102, op_, 2,
+                       level_of(interp_), vormaCurrentProcName(interp_));
+    err_ = 4;
+    return false;
+  }
+  bool call_function(const char*& p, const char* end);
+  bool ternary(const char* p, const char* end, std::string& out, bool& done);
+  bool finish(std::string& out);
+};
+
+bool infix(vormaInterp* interp, const char* text, const char* end, const char** stop, int32_t& err,
+           std::string& out) {
+  err = 0;
+  if (stop) *stop = text;
+  if (text >= end) {
+    vormaSetErrorMsg(interp, "expr: Empty expression at level %i in %s\r\n", level_of(interp),
+                     vormaCurrentProcName(interp));
+    err = VORMA_ERROR;
+    return false;
+  }
+  if (infix_depth >= VORMA_MAX_NESTING) {
+    vormaSetErrorMsg(interp, "expr: Stack overflow (nesting above %i) at level %i in %s\r\n", VORMA_MAX_NESTING,
+                     level_of(interp), vormaCurrentProcName(interp));
+    err = VORMA_ERROR;
+    return false;
+  }
+  DepthGuard guard(infix_depth);
+  Infix run(interp, infix_level(infix_depth), err);
+  return run.run(text, end, stop, out);
+}
+
+// The function named by the collected operand, called at the "(" at p; p
+// moves to its ")". False when the call gives no value.
+bool Infix::call_function(const char*& p, const char* end) {
+  const char* close = match_close(p, end, '(', ')');
+  const char* pos = p;
+  if (!close) {
+    L.copy.assign(p, static_cast<size_t>(end - p));
+    pos = L.copy.c_str();
+  }
+  char* value = vormaEvalFunct(interp_, L.cur.c_str(), &pos);
+  if (!value) {
+    err_ = VORMA_ERROR;
+    return false;
+  }
+  bool ok = push(value, std::strlen(value));
+  freestr(&value);
+  L.cur.clear();
+  p = close ? close : end - 1;
+  return ok;
+}
+
+// The ternary at p, the condition on top of the stack. done when the chosen
+// branch gave the evaluation's answer.
+bool Infix::ternary(const char* p, const char* end, std::string& out, bool& done) {
+  done = false;
+  std::string& cond = top();
+  if (!cond.empty() && cond[0] == '$' && !substitute(interp_, cond, err_)) {
+    done = true;
+    return false;
+  }
+  int32_t truth = readint32(cond.c_str());
+  --L.count;
+  while (p < end && is_blank(*p)) ++p;
+  const char* colon = branch_colon(p, end);
+  const char* from = p;
+  const char* to = colon ? colon : end;
+  if (!truth) {
+    from = colon ? colon + 1 : end;
+    while (from < end && is_blank(*from)) ++from;
+    to = end;
+  }
+  if (from < to) {
+    done = true;
+    int32_t err = 0;
+    bool ok = infix(interp_, from, to, nullptr, err, out);
+    err_ = err == VORMA_RETURN ? 0 : err;
+    return ok;
+  }
+  op_[0] = 0;
+  return true;
+}
+
+bool Infix::run(const char* text, const char* end, const char** stop, std::string& out) {
+  L.count = 0;
+  L.cur.clear();
+  const char* p = text;
+  while (p < end) {
+    char c = *p;
+    if (op_[0] == '?' && !op_[1] && L.count >= 1) {
+      bool done = false;
+      bool ok = ternary(p, end, out, done);
+      if (done) {
+        if (stop) *stop = end;
+        return ok;
+      }
+      p = end;
+      break;
+    }
+    if (L.cur.empty() && c == '"') {
+      const char* q = static_cast<const char*>(std::memchr(p + 1, '"', static_cast<size_t>(end - p - 1)));
+      const char* e = q ? q + 1 : end;
+      L.cur.assign(p, static_cast<size_t>(e - p));
+      p = e;
+      continue;
+    }
+    if (operand_char(c)) {
+      if (c == '$' && p + 1 < end && p[1] == '{') {
+        const char* m = match_close(p + 1, end, '{', '}');
+        const char* e = m ? m + 1 : end;
+        L.cur.append(p, static_cast<size_t>(e - p));
+        p = e;
+        continue;
+      }
+      const char* e = p + 1;
+      while (e < end && operand_char(*e) && *e != '$') ++e;
+      L.cur.append(p, static_cast<size_t>(e - p));
+      p = e;
+      continue;
+    }
+    if (!L.cur.empty()) {
+      if (c == '(' && is_alpha(L.cur[0])) {
+        if (!vormaIsFunct(L.cur.c_str())) {
+          // No function of that name: the evaluation gives no value.
+          L.count = 0;
+          if (stop) *stop = p;
+          return false;
+        }
+        if (!call_function(p, end)) return false;
+        ++p;
+        continue;
+      }
+      if (!push(L.cur)) return false;
+      L.cur.clear();
+    } else if (c == '}' && !push("{}", 2)) {
+      return false;
+    }
+    if (c == '-' && !(p + 1 < end && p[1] == '(') && (L.count == 0 || op_[0]) && L.count <= 1) {
+      const char* e = p + 1;
+      while (e < end && negative_char(*e)) ++e;
+      if (!push(p, static_cast<size_t>(e - p))) return false;
+      p = e;
+      continue;
+    }
+    if (op_[0]) {
+      if (op_[0] == ',' && !op_[1]) {
+        op_[0] = 0;
+      } else {
+        int arity = vormaOperatorArity(op_);
+        if ((arity == 1 && L.count >= 1) || (arity == 2 && L.count >= 2))
+          if (!apply(arity)) return false;
+      }
+    }
+    if (!op_[0]) {
+      char found[8];
+      int32_t len = 0;
+      if (const char* at = read_operator(p, end, found, &len)) {
+        int arity = vormaOperatorArity(found);
+        if (arity < 1 || arity > 3) {
+          vormaSetErrorMsg(interp_, "expr: Unhandled operator '%s' arity '%i' at level %i in %s\r\n", found, arity,
+                           level_of(interp_), vormaCurrentProcName(interp_));
+          err_ = 3;
+          return false;
+        }
+        std::memcpy(op_, found, sizeof op_);
+        p = at + len - 1;
+      }
+    }
+    if (c == '(') {
+      const char* m = match_close(p, end, '(', ')');
+      int32_t ignored = 0;
+      if (infix(interp_, p + 1, m ? m : end, nullptr, ignored, L.group) && !push(L.group)) return false;
+      p = m ? m : end - 1;
+    }
+    ++p;
+  }
+  if (stop) *stop = end;
+  return finish(out);
+}
+
+// The end of the text: the pending operator is applied, or a lone operand
+// naming a variable becomes its value; the answer is the operands left.
+bool Infix::finish(std::string& out) {
+  if (!L.cur.empty()) {
+    if (!push(L.cur)) return false;
+    L.cur.clear();
+  }
+  if (op_[0]) {
+    int arity = vormaOperatorArity(op_);
+    if (arity == 1) {
+      if (L.count < 1) return missing(1);
+      if (op_[0] == ',' && !op_[1]) op_[0] = 0;
+      else if (!apply(1)) return false;
+    } else if (arity == 2) {
+      if (L.count < 2) {
+        if (L.count == 1 && (op_[0] == '+' || op_[0] == '-') && !op_[1]) {
+          // A sign before a group: the operation on 0 and the operand.
+          if (L.stack.size() < 2) L.stack.emplace_back();
+          std::swap(L.stack[0], L.stack[1]);
+          L.stack[0].assign("0");
+          L.count = 2;
+          if (!apply(2)) return false;
+        } else {
+          return missing(2);
+        }
+      } else if (!apply(2)) {
+        return false;
+      }
+    }
+  } else if (L.count >= 1) {
+    std::string& last = top();
+    if (!last.empty() && last[0] == '$') {
+      if (!substitute(interp_, last, err_)) return false;
+    } else if (vormaVar* v = queltGetVar(interp_, last.c_str(), -1); v && !v->value.empty()) {
+      last = v->value;
+    }
+  }
+  if (L.count < 1) return false;
+  out = L.stack[0];
+  for (int32_t i = 1; i < L.count; ++i) {
+    out += ' ';
+    out += L.stack[static_cast<size_t>(i)];
+  }
+  return true;
+}
+
+// ---- expression evaluation ------------------------------------------------------
+
+struct ExprLevel {
+  std::string joined;
+  std::string ruled;
+  std::string subst;
+  std::string value;
+};
+std::vector<std::unique_ptr<ExprLevel>> expr_pool;
+int32_t expr_depth = 0;
+
+ExprLevel& expr_level(int32_t depth) {
+  while (static_cast<int32_t>(expr_pool.size()) <= depth) expr_pool.push_back(std::make_unique<ExprLevel>());
+  return *expr_pool[static_cast<size_t>(depth)];
+}
+
+// Copies the text with its bracketed commands replaced by their results and
+// braced sections made literal. Answers 0, or the failing bracket's code.
+int substitute_brackets(vormaInterp* interp, const char* text, const char* end, std::string& out) {
+  out.clear();
+  char prev = 0;
+  const char* p = text;
+  while (p < end) {
+    char c = *p;
+    if (c == '{' && prev != '\\' && prev != '$') {
+      const char* m = match_close(p, end, '{', '}');
+      const char* e = m ? m + 1 : end;
+      out.append(p + 1, static_cast<size_t>(e - p - 1));
+      prev = e[-1];
+      p = e;
+      continue;
+    }
+    if (c == '[' && prev != '\\') {
+      const char* m = match_close(p, end, '[', ']');
+      if (!m || m == p + 1) {
+        out += ' ';
+        prev = c;
+        p = m ? m + 1 : p + 1;
+        continue;
+      }
+      int code = queltEvalLen(interp, p + 1, static_cast<int32_t>(m - p - 1));
+      interp->lastbracketcode = code;
+      if (code != VORMA_OK && code != VORMA_RETURN && code != VORMA_CONTINUE) {
+        std::string inner(p + 1, m);
+        vormaSetErrorMsg(interp, "expr@%i: Code %i (%s) returned from sub-expression '%s'\r\n", 201, code,
+                         vormaCodeName(interp, code), inner.c_str());
+        return code;
+      }
+      out += interp->result;
+      out += ' ';
+      prev = ']';
+      p = m + 1;
+      continue;
+    }
+    out += c;
+    prev = c;
+    ++p;
+  }
+  return VORMA_OK;
+}
+
+// The expression evaluation on len bytes of text; has tells whether value
+// holds the value. Answers the last-bracket-code field.
+int32_t eval_expression(vormaInterp* interp, const char* text, size_t len, std::string& value, bool& has) {
+  has = false;
+  if (!text || !len) return interp->lastbracketcode;
+  DepthGuard guard(expr_depth);
+  ExprLevel& L = expr_level(expr_depth);
+  const char* s = text;
+  size_t n = len;
+  if (std::memchr(text, '[', len) || std::memchr(text, '{', len)) {
+    int code = substitute_brackets(interp, text, text + len, L.subst);
+    if (code) return code;
+    s = L.subst.data();
+    n = L.subst.size();
+  }
+  int32_t open = 0, close = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (s[i] == '(') ++open;
+    else if (s[i] == ')') ++close;
+  }
+  if (open != close) {
+    if (vormaDebugOn || vormaVerbose) {
+      std::string t(s, n);
+      console_print(format_text("expr: bracket mismatch: '%s' - %i too many ", t.c_str(),
+                                open > close ? open - close : close - open));
+      console_print(open > close ? "(\n" : ")\n");
+    }
+    interp->lastbracketcode = VORMA_ERROR;
+    return VORMA_ERROR;
+  }
+  int32_t err = 0;
+  has = infix(interp, s, s + n, nullptr, err, value);
+  if (err) {
+    has = false;
+    interp->lastbracketcode = VORMA_ERROR;
+  } else if (interp->lastbracketcode == VORMA_OK && !has) {
+    interp->lastbracketcode = VORMA_ERROR;
+  }
+  return interp->lastbracketcode;
+}
+
+char* heap_copy(const std::string& s) {
+  char* t = nullptr;
+  makestr(&t, static_cast<int32_t>(s.size()), 0);
+  std::memcpy(t, s.data(), s.size() + 1);
+  return t;
+}
+
+struct FoldOff {
+  int32_t saved = vormaFoldConstants;
+  FoldOff() { vormaFoldConstants = 0; }
+  ~FoldOff() { vormaFoldConstants = saved; }
+};
+
+// calc ... -explain: the decomposition of the expression, unfolded.
+int explain(vormaInterp* interp, int argc, char** argv) {
+  std::string text;
+  for (int i = 1; i < argc - 1; ++i) {
+    if (i > 1) text += ' ';
+    text += argv[i];
+  }
+  std::string squeezed;
+  for (char c : text)
+    if (!is_blank(c)) squeezed += c;
+  std::string ruled;
+  if (precedence(squeezed.data(), squeezed.size(), ruled)) {
+    vormaSetErrorMsg(interp, "%s: Improper combination of + or - at level %i in %s\r\n", argv[0], level_of(interp),
+                     vormaCurrentProcName(interp));
+    return VORMA_ERROR;
+  }
+  char* prefix = nullptr;
+  {
+    FoldOff off;
+    DecomposeExpression(ruled.c_str(), &prefix, nullptr);
+  }
+  bool some = prefix && *prefix;
+  vormaSetResult(interp, some ? prefix : "", 0);
+  freestr(&prefix);
+  return some ? VORMA_OK : VORMA_ERROR;
+}
+
+int command_expr(vormaInterp* interp, int argc, char** argv) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  if (std::strcmp(argv[0], "calc") == 0 && std::strcmp(argv[argc - 1], "-explain") == 0)
+    return explain(interp, argc, argv);
+  interp->lastbracketcode = 0;
+  DepthGuard guard(expr_depth);
+  ExprLevel& L = expr_level(expr_depth);
+  L.joined.clear();
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) L.joined += ' ';
+    L.joined += *argv[i] ? argv[i] : "{}";
+  }
+  if (precedence(L.joined.data(), L.joined.size(), L.ruled)) {
+    vormaSetErrorMsg(interp, "%s: Improper combination of + or - in '%s' at level %i in %s\r\n", argv[0],
+                     L.joined.c_str(), level_of(interp), vormaCurrentProcName(interp));
+    return VORMA_ERROR;
+  }
+  if (L.ruled.empty()) {
+    vormaSetResult(interp, "", 0);
+    return VORMA_OK;
+  }
+  interp->lastbracketcode = 0;
+  bool has = false;
+  int32_t code = eval_expression(interp, L.ruled.data(), L.ruled.size(), L.value, has);
+  if ((code == VORMA_OK || code == VORMA_RETURN) && has) {
+    if (!L.value.empty()) vormaSetResultStr(interp, L.value);
+    return code;
+  }
+  vormaSetResult(interp, "Error found in expr. Check expression arguments", 0);
+  return VORMA_ERROR;
+}
+
+}  // namespace
+
+// ---- interfaces ------------------------------------------------------------------
+
+char* vormaGetOperator(const char* text, char* op, int32_t* length) {
+  if (!text || !op) return nullptr;
+  int32_t len = 0;
+  const char* at = read_operator(text, text + std::strlen(text), op, &len);
+  if (length) *length = len;
+  return at ? op : nullptr;
+}
+
+int32_t vormaOperatorArity(const char* text) {
+  if (!text) return 0;
+  while (is_blank(*text)) ++text;
+  char c = text[0];
+  if (!c) return 0;
+  char n = text[1];
+  if (std::strchr("-^+/*%&|<>=!", c)) {
+    if (n == '*') return 2;
+    if (n == '+') return 1;
+    if (c == '!' && n != '=') return 1;
+    return 2;
+  }
+  if (c == '~' || c == ',') return 1;
+  if (c == '?') return 3;
+  if (n) {
+    char a = lowerchar(c), b = lowerchar(n);
+    static const char words[][3] = {"eq", "ge", "gt", "ne", "le", "lt"};
+    for (const char* w : words)
+      if (a == w[0] && b == w[1]) return 2;
+  }
+  return 0;
+}
+
+char* vormaEvalInfix(vormaInterp* interp, const char** text, int32_t* error) {
+  if (error) *error = 0;
+  if (!interp) return nullptr;
+  const char* t = text && *text ? *text : "";
+  try {
+    std::string out;
+    int32_t err = 0;
+    const char* stop = t;
+    bool has = infix(interp, t, t + std::strlen(t), &stop, err, out);
+    if (text && *text) *text = stop;
+    if (error) *error = err;
+    return has ? heap_copy(out) : nullptr;
+  } catch (const std::exception& e) {
+    vormaReportException("vormaEvalInfix", e.what());
+  } catch (...) {
+    vormaReportException("vormaEvalInfix", "Unhandled exception");
+  }
+  if (error) *error = VORMA_ERROR;
+  return nullptr;
+}
+
+int32_t vormaEvalExpression(vormaInterp* interp, const char* text, char** out) {
+  if (!out || *out) fatal("vormaEvalExpression: the output slot is not empty\r\n", 1);
+  if (!interp) return VORMA_ERROR;
+  if (!text || !*text) return interp->lastbracketcode;
+  try {
+    std::string value;
+    bool has = false;
+    int32_t code = eval_expression(interp, text, std::strlen(text), value, has);
+    if (has) *out = heap_copy(value);
+    return code;
+  } catch (const std::exception& e) {
+    vormaReportException("vormaEvalExpression", e.what());
+  } catch (...) {
+    vormaReportException("vormaEvalExpression", "Unhandled exception");
+  }
+  interp->lastbracketcode = VORMA_ERROR;
+  return VORMA_ERROR;
+}
+
+int vormaCommandExpr(vormaInterp* interp, int argc, char** argv, void*) {
+  try {
+    return command_expr(interp, argc, argv);
+  } catch (const std::exception& e) {
+    vormaReportException(argv[0], e.what());
+  } catch (...) {
+    vormaReportException(argv[0], "Unhandled exception");
+  }
+  return VORMA_ERROR;
+}
+
+void vormaRegisterExprCommands(vormaInterp* interp) {
+  vormaRegisterCommand(interp, "expr", vormaCommandExpr, nullptr, 0);
+  vormaRegisterCommand(interp, "calc", vormaCommandCalc, nullptr, 0);
+}

@@ -1,0 +1,233 @@
+// switch and on: branching on a value or on an index.
+#include <strings.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/eval.h"
+#include "core/expr.h"
+#include "core/flowmore.h"
+#include "core/vars.h"
+#include "incw/encodings.h"
+#include "incw/heapstr.h"
+#include "incw/numtext.h"
+
+namespace {
+
+int level_of(vormaInterp* interp) { return interp->callframe ? interp->callframe->level : 0; }
+
+bool separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// One item of a switch body starting at p (not a separator); p is left
+// after it.
+std::string body_item(const char*& p) {
+  std::string item;
+  if (*p == '{') {
+    int32_t depth = 1;
+    for (++p; *p; ++p) {
+      if (*p == '{') ++depth;
+      else if (*p == '}' && --depth == 0) break;
+      item += *p;
+    }
+    if (*p) ++p;
+    return item;
+  }
+  if (*p == '"') {
+    for (++p; *p && !(*p == '"' && p[-1] != '\\'); ++p) item += *p;
+    if (*p) ++p;
+  } else if (*p == '[') {
+    int32_t depth = 0;
+    for (; *p; ++p) {
+      item += *p;
+      if (*p == '[') {
+        ++depth;
+      } else if (*p == ']' && --depth == 0) {
+        ++p;
+        break;
+      }
+    }
+  }
+  while (*p && !separator(*p)) item += *p++;
+  return item;
+}
+
+bool numeric(const char* s) { return isfloatstr(s) || isintstr(s); }
+
+// Numbers compare by value, but only when both sides are numbers.
+bool matches(const std::string& text, const std::string& value, bool glob, bool nocase) {
+  const char* a = text.c_str();
+  const char* b = value.c_str();
+  if ((isfloatstr(a) || isfloatstr(b)) && numeric(a) && numeric(b)) return readreal(a) == readreal(b);
+  if (isintstr(a) && isintstr(b)) return readint64(a) == readint64(b);
+  if (glob) return wildmatch(b, a, nocase ? 1 : 0) != 0;
+  return nocase ? strcasecmp(a, b) == 0 : text == value;
+}
+
+// Runs the chosen body; a body that leaves no result (or a failed bracket)
+// answers the value itself.
+int run_body(vormaInterp* interp, const std::string& body, const std::string& value) {
+  int code = VORMA_OK;
+  if (body.empty() || body == "{}") vormaSetResult(interp, "", 0);
+  else code = queltEval(interp, body.c_str());
+  if ((interp->lastbracketcode != 0 || interp->result.empty()) && !value.empty()) vormaSetResultStr(interp, value);
+  return code == VORMA_RETURN ? VORMA_OK : code;
+}
+
+}  // namespace
+
+int32_t vormaSplitSwitchBody(const char* text, char*** out, uint16_t keepempty) {
+  if (!text || !*text || !out || *out) return 0;
+  std::vector<std::string> items;
+  for (const char* p = text;;) {
+    while (separator(*p)) ++p;
+    if (!*p) break;
+    std::string item = body_item(p);
+    if (!item.empty()) items.push_back(std::move(item));
+    else if (keepempty) items.emplace_back("{}");
+  }
+  int32_t n = static_cast<int32_t>(items.size());
+  if (n == 0 || !makestrarray(out, n, 0)) return 0;
+  for (int32_t i = 0; i < n; ++i) {
+    if (!appendstr(&(*out)[i], items[static_cast<size_t>(i)].c_str(), 0)) {
+      freestrarray(out, n);
+      return 0;
+    }
+  }
+  return n;
+}
+
+int vormaCommandSwitch(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  bool glob = false, nocase = false, evalmode = false, options = true;
+  std::vector<const char*> counted;
+  for (int i = 1; i < argc; ++i) {
+    const char* w = argv[i];
+    if (options) {
+      if (std::strcmp(w, "-exact") == 0) {
+        glob = evalmode = false;
+        continue;
+      }
+      if (std::strcmp(w, "-glob") == 0) {
+        glob = true;
+        evalmode = false;
+        continue;
+      }
+      if (std::strcmp(w, "-nocase") == 0) {
+        nocase = true;
+        continue;
+      }
+      if (std::strcmp(w, "-eval") == 0) {
+        evalmode = true;
+        glob = false;
+        continue;
+      }
+      if (std::strcmp(w, "--") == 0) {
+        options = false;
+        continue;
+      }
+    }
+    counted.push_back(w);
+  }
+  std::vector<std::string> list;
+  if (counted.size() <= 2) {
+    if (counted.size() < 2) {
+      vormaSetResult(interp, "", 0);
+      vormaSetErrorMsg(interp, "switch: Invalid argument count at level %i in %s\r\n", level_of(interp),
+                       vormaCurrentProcName(interp));
+      return VORMA_ERROR;
+    }
+    char** items = nullptr;
+    int32_t n = vormaSplitSwitchBody(counted[1], &items, 1);
+    for (int32_t i = 0; i < n; ++i) list.emplace_back(items[i] ? items[i] : "");
+    freestrarray(&items, n);
+  } else {
+    if ((counted.size() - 1) % 2) return vormaWrongArgs(interp, argc, argv);
+    list.assign(counted.begin() + 1, counted.end());
+  }
+  const std::string value = counted[0];
+  vormaSetVar(interp, "this", value.c_str(), 0);
+  if (list.size() % 2) {
+    vormaSetErrorMsg(interp, "%s: Error: Odd number of switch argument pairs (%i) at level %i in %s\r\n", argv[0],
+                     static_cast<int>(list.size()), level_of(interp), vormaCurrentProcName(interp));
+    return VORMA_ERROR;
+  }
+  const size_t pairs = list.size() / 2;
+  bool fallthrough = false;
+  for (size_t k = 0; k < pairs; ++k) {
+    const std::string& pattern = list[2 * k];
+    const std::string& body = list[2 * k + 1];
+    if (strcasecmp(pattern.c_str(), "default") == 0) {
+      if (k + 1 < pairs) {
+        vormaSetResult(interp, "", 0);
+        vormaSetErrorMsg(interp, "switch: default statement must appear last at level %i in %s\n", level_of(interp),
+                         vormaCurrentProcName(interp));
+        return VORMA_ERROR;
+      }
+      if (body.empty() || body == "{}") {
+        vormaSetResult(interp, "", 0);
+        return VORMA_OK;
+      }
+      return run_body(interp, body, value);
+    }
+    std::string text;  // what the value is compared with; empty never matches
+    if (glob) {
+      text = pattern;
+    } else if (pattern.size() > 1 && pattern[0] == '$') {
+      if (vormaVar* v = queltGetVar(interp, pattern.c_str() + 1, -1)) text = v->value;
+    } else if (body != "-") {
+      if (evalmode) {
+        char* out = nullptr;
+        int32_t rc = vormaEvalExpression(interp, pattern.c_str(), &out);
+        if (out) text = out;
+        freestr(&out);
+        if (rc == VORMA_ERROR) return VORMA_ERROR;
+      } else {
+        text = pattern;
+      }
+    } else if (pattern == value && k + 1 < pairs) {
+      // An exact match falls through: the next pattern becomes the value.
+      list[2 * k + 2] = value;
+    }
+    bool match = fallthrough ||
+                 (!text.empty() && interp->lastbracketcode == 0 && matches(text, value, glob, nocase));
+    if (!match) continue;
+    if (body == "-") {
+      fallthrough = true;
+      continue;
+    }
+    return run_body(interp, body, value);
+  }
+  vormaSetResult(interp, "", 0);
+  vormaSetErrorMsg(interp, "switch: No matching case for '%s' at level %i in %s\r\n", value.c_str(), level_of(interp),
+                   vormaCurrentProcName(interp));
+  return VORMA_ERROR;
+}
+
+int vormaCommandOn(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  int64_t index = readint32(argv[1]);
+  if (index < 1) index = 1;
+  int64_t at = index + 1;  // body k is word k + 1
+  const char* body = nullptr;
+  if (at < argc) {
+    if (std::strcmp(argv[at], "-default") != 0) body = argv[at];
+    else if (at + 2 < argc) body = argv[at + 2];
+    else if (at + 1 < argc) body = argv[at + 1];
+    // "-default" as the last word has no body: out of range.
+  }
+  if (!body) {
+    for (int i = argc - 2; i >= 3 && !body; --i)
+      if (std::strcmp(argv[i], "-default") == 0) body = argv[i + 1];
+    if (!body) {
+      vormaSetErrorMsg(interp,
+                       "%s: Jump %s out of range (%i case) and no default case was found) at level %i in %s\r\n",
+                       argv[0], argv[1], argc - 2, level_of(interp), vormaCurrentProcName(interp));
+      return VORMA_ERROR;
+    }
+  }
+  vormaSetVar(interp, "this", argv[1], 0);
+  if (!*body) return VORMA_OK;
+  return queltEval(interp, body);
+}
