@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "core/eval.h"
 #include "core/vars.h"
@@ -31,7 +32,7 @@ char* dup(const std::string& s) {
 int frame_level(vormaInterp* interp) { return interp->callframe ? interp->callframe->level : 0; }
 
 // Position of the bracket matching the opening one at text[at], or npos.
-size_t match_close(const std::string& text, size_t at, char open, char close) {
+size_t match_close(std::string_view text, size_t at, char open, char close) {
   int depth = 0;
   for (size_t k = at; k < text.size(); ++k) {
     if (text[k] == open) ++depth;
@@ -226,15 +227,25 @@ bool expand_braced(vormaInterp* interp, std::string& t) {
   return true;
 }
 
-char* resolve_ref(vormaInterp* interp, const char* ref) {
-  if (!ref || *ref != '$') return nullptr;
-  std::string t = ref;
-  if (t.size() > 1 && t[1] == '{' && !expand_braced(interp, t)) return nullptr;
+// Works on views of the caller's text, so that nested keys cost no copies;
+// every level, through keys or through braced names, counts towards the cap.
+char* resolve_ref(vormaInterp* interp, std::string_view ref) {
+  if (ref.empty() || ref[0] != '$' || resolve_depth >= kMaxResolveDepth) return nullptr;
+  struct Depth {
+    Depth() { ++resolve_depth; }
+    ~Depth() { --resolve_depth; }
+  } depth;
+  std::string expanded;
+  if (ref.size() > 1 && ref[1] == '{') {
+    expanded.assign(ref);
+    if (!expand_braced(interp, expanded)) return nullptr;
+    ref = expanded;
+  }
 
-  size_t open = t.find('(', 1);
-  if (open == std::string::npos) {
-    if (t.empty() || t[0] != '$') return dup(t);
-    std::string name = t.substr(1);
+  size_t open = ref.find('(', 1);
+  if (open == std::string_view::npos) {
+    if (ref.empty() || ref[0] != '$') return dup(std::string(ref));
+    std::string name(ref.substr(1));
     vormaVar* v = queltGetVar(interp, name.c_str(), -1);
     if (!v) {
       vormaSetErrorMsg(interp, "array: '%s' not found in the current scope at level %i in %s\r\n", name.c_str(),
@@ -244,37 +255,36 @@ char* resolve_ref(vormaInterp* interp, const char* ref) {
     return dup(v->type == VT_AUTO ? v->value : name);
   }
 
-  size_t close = match_close(t, open, '(', ')');
-  if (close == std::string::npos || close == open + 1) return nullptr;
-  std::string key = t.substr(open + 1, close - open - 1);
-  if (!key.empty() && key[0] == '"') key.erase(0, 1);
+  size_t close = match_close(ref, open, '(', ')');
+  if (close == std::string_view::npos || close == open + 1) return nullptr;
+  std::string_view key = ref.substr(open + 1, close - open - 1);
+  if (!key.empty() && key[0] == '"') key.remove_prefix(1);
   size_t a = key.find_first_not_of(" \t");
-  key = a == std::string::npos ? std::string() : key.substr(a);
+  key.remove_prefix(a == std::string_view::npos ? key.size() : a);
   size_t b = key.find_last_not_of(" \t\"");
-  key = b == std::string::npos ? std::string() : key.substr(0, b + 1);
+  key = key.substr(0, b == std::string_view::npos ? 0 : b + 1);
+  std::string keytext;
   if (!key.empty() && key[0] == '$') {
-    char* k = queltResolveArrayRef(interp, key.c_str());
+    char* k = resolve_ref(interp, key);
     if (!k) return nullptr;
-    key = k;
+    keytext = k;
     std::free(k);
+  } else {
+    keytext.assign(key);
   }
   // The element is read by its name and the key as resolved, so a key that
   // holds parentheses of its own stays whole.
-  size_t from = t[0] == '$' ? 1 : 0;
-  std::string name = t.substr(from, open - from);
+  size_t from = ref[0] == '$' ? 1 : 0;
+  std::string name(ref.substr(from, open - from));
   const char* value = nullptr;
-  if (!queltArrayGet(interp, name.c_str(), key.c_str(), &value, 0) || !value || !*value) return nullptr;
+  if (!queltArrayGet(interp, name.c_str(), keytext.c_str(), &value, 0) || !value || !*value) return nullptr;
   return dup(value);
 }
 
 }  // namespace
 
 char* queltResolveArrayRef(vormaInterp* interp, const char* ref) {
-  if (!interp || resolve_depth >= kMaxResolveDepth) return nullptr;
-  struct Depth {
-    Depth() { ++resolve_depth; }
-    ~Depth() { --resolve_depth; }
-  } depth;
+  if (!interp || !ref) return nullptr;
   return resolve_ref(interp, ref);
 }
 

@@ -102,8 +102,20 @@ int32_t vormaFindCommandIndex(const vormaCommand* table, int32_t count, const ch
 vormaCommand* queltGetCommand(vormaInterp* interp, const char* name) {
   if (!interp || !name || interp->commands.empty() || !interp->table_ready) return nullptr;
   try {
+    // Every command word passes here: a small cache in front of the binary
+    // search, emptied by any change of the table, gives the same answers.
+    const char* key = unqualified(name);
+    uint32_t h = 2166136261u;
+    for (const char* c = key; *c; ++c) h = (h ^ static_cast<unsigned char>(*c)) * 16777619u;
+    if (interp->commandcache.empty()) interp->commandcache.resize(512);
+    vormaCommandCacheSlot& slot = interp->commandcache[h & 511];
+    if (slot.index >= 0 && slot.generation == interp->table_generation && slot.name == key)
+      return slot.index ? &interp->commands[static_cast<size_t>(slot.index - 1)] : nullptr;
     int32_t i = vormaFindCommandIndex(interp->commands.data(), static_cast<int32_t>(interp->commands.size()),
                                       name, 0);
+    slot.generation = interp->table_generation;
+    slot.index = i;
+    slot.name = key;
     return i ? &interp->commands[static_cast<size_t>(i - 1)] : nullptr;
   } catch (...) {
     vormaReportException("queltGetCommand", "Unhandled exception");

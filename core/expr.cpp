@@ -43,24 +43,20 @@ const char* read_operator(const char* p, const char* end, char* op, int32_t* len
   while (p < end && is_blank(*p)) ++p;
   if (p >= end || !*p) return nullptr;
   char c = p[0], n = p + 1 < end ? p[1] : '\0';
-  int32_t len = 0;
   if (std::strchr("~^+-/*%&|<>=!?,", c)) {
+    char a = c, b = 0;  // the operator's text
+    int32_t len = 1;
     if (c == '*' && n == '*') {
-      op[0] = '*', op[1] = '*', len = 2;
+      b = '*', len = 2;
     } else if (c == '/' || c == '%' || c == '*') {
-      op[0] = c;
-      if (n == '=') op[1] = '=', len = 2;
-      else len = 1;
+      if (n == '=') b = '=', len = 2;
     } else if (n && std::strchr("+-&|<>=*", n)) {
-      if ((c == '+' && n == '-') || (c == '-' && n == '+')) op[0] = '-', len = 2;
-      else if (c == '-' && n == '-') op[0] = '-', len = 1;
-      else if (c == '+' && n == '+') op[0] = '+', len = 1;
-      else if (n == '-') op[0] = c, len = 1;
-      else op[0] = c, op[1] = n, len = 2;
-    } else {
-      op[0] = c, len = 1;
+      if ((c == '+' && n == '-') || (c == '-' && n == '+')) a = '-', len = 2;
+      else if (c == '-' && n == '-') a = '-';
+      else if (c == '+' && n == '+') a = '+';
+      else if (n != '-') b = n, len = 2;
     }
-    op[len == 2 && op[1] ? 2 : 1] = 0;
+    op[0] = a, op[1] = b, op[2] = 0;
     *length = len;
     return p;
   }
@@ -77,45 +73,53 @@ const char* read_operator(const char* p, const char* end, char* op, int32_t* len
   return nullptr;
 }
 
-// Entries of the operator commands, kept against the table's generation so
-// that a redefined operator takes effect at once.
+// Where the operator commands stand in the table, kept against the table's
+// generation so that a redefined operator takes effect at once. A kept place
+// is checked against the entry's name before use, so a table that merely
+// looks the same (another interpreter at the same address) is never trusted.
 struct OpEntry {
-  char name[8];
-  vormaCommand cmd;
-  bool found;
+  uint64_t key;  // the name's bytes, zero-padded
+  size_t index;
 };
+
+// An operator name of up to seven bytes as one number; 0 for a longer one.
+uint64_t op_key(const char* op) {
+  uint64_t k = 0;
+  for (int i = 0; op[i]; ++i) {
+    if (i == 7) return 0;
+    k |= static_cast<uint64_t>(static_cast<unsigned char>(op[i])) << (8 * i);
+  }
+  return k;
+}
 
 struct OpCache {
   vormaInterp* interp = nullptr;
   uint32_t generation = 0;
-  size_t size = 0;
   int count = 0;
   OpEntry entries[48];
-  OpEntry spare;
 };
 OpCache opcache;
 
-const OpEntry& op_command(vormaInterp* interp, const char* op) {
+const vormaCommand* op_command(vormaInterp* interp, const char* op) {
   OpCache& c = opcache;
-  if (c.interp != interp || c.generation != interp->table_generation || c.size != interp->commands.size()) {
+  std::vector<vormaCommand>& table = interp->commands;
+  if (c.interp != interp || c.generation != interp->table_generation) {
     c.interp = interp;
     c.generation = interp->table_generation;
-    c.size = interp->commands.size();
     c.count = 0;
   }
-  for (int i = 0; i < c.count; ++i)
-    if (std::strcmp(c.entries[i].name, op) == 0) return c.entries[i];
-  OpEntry& e = c.count < 48 ? c.entries[c.count++] : c.spare;
-  std::strncpy(e.name, op, sizeof e.name - 1);
-  e.name[sizeof e.name - 1] = 0;
-  vormaCommand* found = queltGetCommand(interp, op);
-  e.found = found != nullptr;
-  if (found) {
-    e.cmd.proc = found->proc;
-    e.cmd.data = found->data;
-    e.cmd.is_proc = found->is_proc;
+  uint64_t key = op_key(op);
+  for (int i = 0; key && i < c.count; ++i) {
+    OpEntry& e = c.entries[i];
+    if (e.key != key) continue;
+    if (e.index < table.size() && table[e.index].name == op) return &table[e.index];
+    c.entries[i] = c.entries[--c.count];
+    break;
   }
-  return e;
+  vormaCommand* found = queltGetCommand(interp, op);
+  if (found && key && c.count < 48 && found >= table.data() && found < table.data() + table.size())
+    c.entries[c.count++] = OpEntry{key, static_cast<size_t>(found - table.data())};
+  return found;
 }
 
 // A word that the evaluator would hand on unchanged as one word.
@@ -166,8 +170,8 @@ bool negative_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || c =
 // Runs one operation with one or two operands; the value is left as the
 // interpreter's result.
 int run_operation(vormaInterp* interp, InfixLevel& L, const char* op, std::string* a, std::string* b) {
-  const OpEntry& e = op_command(interp, op);
-  if (!e.found) {
+  const vormaCommand* cmd = op_command(interp, op);
+  if (!cmd) {
     vormaSetErrorMsg(interp, "expr: Operator '%s' is not a command at level %i in %s\r\n", op, level_of(interp),
                      vormaCurrentProcName(interp));
     return VORMA_ERROR;
@@ -179,7 +183,7 @@ int run_operation(vormaInterp* interp, InfixLevel& L, const char* op, std::strin
     char* argv[4] = {L.opword, a->data(), b ? b->data() : nullptr, nullptr};
     interp->result.clear();
     interp->resultlen = 0;
-    return vormaCallCommand(interp, argc, argv, &e.cmd);
+    return vormaCallCommand(interp, argc, argv, cmd);
   }
   L.line.assign(op);
   L.line += ' ';
@@ -271,6 +275,14 @@ private:
                        level_of(interp_), vormaCurrentProcName(interp_));
     err_ = 4;
     return false;
+  }
+  // Blanks before a minus that begins a negative operand, with nothing
+  // pending: the minus is read at its own position, so that "( -2 * 3)" (as
+  // the precedence pass writes it) negates the 2 instead of subtracting.
+  bool negative_after_blanks(const char* p, const char* end) const {
+    if (L.count != 0 || !is_blank(*p)) return false;
+    while (p < end && is_blank(*p)) ++p;
+    return end - p >= 2 && p[0] == '-' && negative_char(p[1]);
   }
   bool call_function(const char*& p, const char* end);
   bool ternary(const char* p, const char* end, std::string& out, bool& done);
@@ -420,7 +432,7 @@ bool Infix::run(const char* text, const char* end, const char** stop, std::strin
           if (!apply(arity)) return false;
       }
     }
-    if (!op_[0]) {
+    if (!op_[0] && !negative_after_blanks(p, end)) {
       char found[8];
       int32_t len = 0;
       if (const char* at = read_operator(p, end, found, &len)) {

@@ -9,6 +9,11 @@
 // Most operands pending at a time in one infix evaluation.
 constexpr int32_t VORMA_EXPR_MAX_OPERANDS = 1000;
 
+// 1 (the default): an operation whose operands are plain words calls the
+// operator's handler directly; 0: every operation's command line is built and
+// evaluated. Both give the same answers; tests compare them.
+extern int32_t vormaExprDirectCalls;
+
 // `expr` word ?word ...?; under the name `calc` with a last word "-explain"
 // it answers the decomposition instead of the value.
 int vormaCommandExpr(vormaInterp* interp, int argc, char** argv, void* data);

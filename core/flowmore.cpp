@@ -334,4 +334,5 @@ void vormaRegisterFlowMoreCommands(vormaInterp* interp) {
       {"stop", vormaCommandStop},     {"switch", vormaCommandSwitch},
   };
   for (const Entry& e : entries) vormaRegisterCommand(interp, e.name, e.proc, nullptr, 0);
+  vormaRegisterCommand(interp, "exit", vormaCommandExit, nullptr, 0);
 }

@@ -28,5 +28,5 @@ int vormaCommandSleep(vormaInterp* interp, int argc, char** argv, void* data);
 int vormaCommandDot(vormaInterp* interp, int argc, char** argv, void* data);
 
 // Registers ".", apply, die, expand, goto, goto_block, K, on, pipe, sleep,
-// stop and switch. exit is registered apart, as the very last command.
+// stop, switch and then exit, which comes last of all registrations.
 void vormaRegisterFlowMoreCommands(vormaInterp* interp);

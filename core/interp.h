@@ -104,6 +104,14 @@ struct vormaCallFrame {
   vormaCallFrame& operator=(const vormaCallFrame&) = delete;
 };
 
+// One slot of the command look-up cache: valid while the table's
+// generation is the one it was filled under.
+struct vormaCommandCacheSlot {
+  uint32_t generation = 0;
+  int32_t index = -1;
+  std::string name;
+};
+
 struct vormaInterp {
   int32_t levelword = 0;
   vormaCallFrame* callframe = nullptr;
@@ -121,6 +129,7 @@ struct vormaInterp {
   int32_t lastbracketcode = 0;
   int32_t dictresult = 0;
   vormaCallFrame* globalframe = nullptr;
+  std::vector<vormaCommandCacheSlot> commandcache;
 };
 
 extern vormaInterp* _pglobal_interp;

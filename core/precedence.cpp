@@ -57,7 +57,22 @@ PassLevel& pass_level(size_t depth) {
   return *pass_pool[depth];
 }
 
-bool operand_follow(char c) { return is_alnum(c) || c == '$' || c == '.' || c == '_' || c == ':'; }
+// Character classes of the tokeniser, one lookup each.
+enum : uint8_t { C_FOLLOW = 1, C_BEFORE_EQ = 2, C_SINGLE = 4 };
+
+constexpr struct Classes {
+  uint8_t of[256] = {};
+  constexpr Classes() {
+    for (int c = 0; c < 256; ++c)
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) of[c] |= C_FOLLOW;
+    for (const char* p = "$._:"; *p; ++p) of[static_cast<unsigned char>(*p)] |= C_FOLLOW;
+    for (const char* p = "+-*/^%&|!><"; *p; ++p) of[static_cast<unsigned char>(*p)] |= C_BEFORE_EQ;
+    for (const char* p = "+-*/&|^%><!=,?~"; *p; ++p) of[static_cast<unsigned char>(*p)] |= C_SINGLE;
+  }
+} classes;
+
+bool in_set(char c, uint8_t set) { return (classes.of[static_cast<unsigned char>(c)] & set) != 0; }
+bool operand_follow(char c) { return in_set(c, C_FOLLOW); }
 
 // Cuts at every && and || outside quotes, brackets and braces; each piece is
 // enclosed in parentheses and TABs become blanks. False when there is no cut.
@@ -193,9 +208,9 @@ int tokenise(Tokens& T, size_t n, size_t depth) {
       if ((c == '*' && d == '*') || (c == '<' && d == '<') || (c == '>' && d == '>') || (c == '&' && d == '&') ||
           (c == '|' && d == '|'))
         len = 2;
-      else if (d == '=' && std::strchr("+-*/^%&|!><", c))
+      else if (d == '=' && in_set(c, C_BEFORE_EQ))
         len = 2;
-      else if (std::strchr("+-*/&|^%><!=,?~", c))
+      else if (in_set(c, C_SINGLE))
         len = 1;
       if (len) {
         T.add(off, len, S_TEXT, K_OP);
@@ -258,21 +273,25 @@ void join(Tokens& T, std::string& result) {
 }
 
 int pass(const char* text, size_t len, size_t depth, std::string& result) {
-  bool any = false;
-  for (size_t i = 0; i < len && !any; ++i) any = text[i] == '+' || text[i] == '-' || text[i] == '&' || text[i] == '|';
-  if (!any) {
-    result.assign(text, len);
-    return 0;
-  }
+  bool any = false, logic = false;
   size_t run = 0;
   for (size_t i = 0; i < len; ++i) {
-    run = (text[i] == '+' || text[i] == '-') ? run + 1 : 0;
-    if (run > 2) return 1;
+    char c = text[i];
+    bool sign = c == '+' || c == '-';
+    run = sign ? run + 1 : 0;
+    // A part inside parentheses holds no run its whole text did not hold.
+    if (run > 2 && depth == 0) return 1;
+    if (c == '&' || c == '|') logic = true;
+    any |= sign;
+  }
+  if (!any && !logic) {
+    result.assign(text, len);
+    return 0;
   }
   PassLevel& L = pass_level(depth);
   const char* base = text;
   size_t n = len;
-  if (cut_logical(text, len, L.work)) {
+  if (logic && cut_logical(text, len, L.work)) {
     base = L.work.data();
     n = L.work.size();
   }

@@ -74,6 +74,13 @@ struct RunningCall {
 };
 std::vector<RunningCall> running;
 
+// Whether a frame runs the command of that name; the global qualifier names
+// the same command, in the call as in the question.
+bool runs(const vormaCallFrame* f, const char* name) {
+  auto bare = [](const char* n) { return n[0] == ':' && n[1] == ':' ? n + 2 : n; };
+  return f->procname && std::strcmp(bare(f->procname), bare(name)) == 0;
+}
+
 void free_record_now(vormaProcRecord* rec) { delete rec; }
 
 // The command table's hook: a record still running is freed by its last call.
@@ -270,12 +277,11 @@ void queltDropCallFrame(vormaInterp* interp) {
 int32_t vormaIsProcActive(vormaInterp* interp, const char* name) {
   if (!interp || !name || !interp->callframe) return 0;
   vormaCallFrame* cur = interp->callframe;
-  if (cur->procname && std::strcmp(cur->procname, name) == 0) return 1;
+  if (runs(cur, name)) return 1;
   for (vormaCallFrame* f = cur->parent; f; f = f->parent)
-    if (f->procname && std::strcmp(f->procname, name) == 0) return 2;
+    if (runs(f, name)) return 2;
   for (const RunningCall& r : running)
-    if (r.interp == interp && r.frame != cur && r.frame->procname && std::strcmp(r.frame->procname, name) == 0)
-      return 2;
+    if (r.interp == interp && r.frame != cur && runs(r.frame, name)) return 2;
   return 0;
 }
 

@@ -1,8 +1,13 @@
 // Registration of every built-in command.
+#include "core/assign.h"
 #include "core/cmdtable.h"
+#include "core/errors.h"
 #include "core/eval.h"
+#include "core/evalcmd.h"
 #include "core/exec.h"
+#include "core/expr.h"
 #include "core/flow.h"
+#include "core/flowmore.h"
 #include "core/functs.h"
 #include "core/operators.h"
 #include "core/procs.h"
@@ -15,12 +20,13 @@ struct Entry {
   vormaCommandProcType proc;
 };
 
-// One registration per command, in registration order; the table sorts them.
+// Single commands of the core, in registration order; the table sorts them.
 const Entry builtins[] = {
     {"subst", vormaCommandSubst},
     {"commands", vormaCommandCommands},
     {"is_command", vormaCommandIsCommand},
     {"procs", vormaCommandProcs},
+    {"eval", vormaCommandEval},
     {"@", vormaCommandExec},
     {"exec", vormaCommandExec},
 };
@@ -33,8 +39,13 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterOperators(interp);
   int32_t rc = 0;
   for (const Entry& e : builtins) rc = vormaRegisterCommand(interp, e.name, e.proc, nullptr, 0);
-  // vormaRegisterFunctCommands(interp);
+  vormaRegisterExprCommands(interp);
+  vormaRegisterFunctCommands(interp);
   vormaRegisterProcCommands(interp);
-  // vormaRegisterFlowCommands(interp);
+  vormaRegisterFlowCommands(interp);
+  vormaRegisterErrorCommands(interp);
+  vormaRegisterAssignCommands(interp);
+  // Ends with exit, the last registration of all.
+  vormaRegisterFlowMoreCommands(interp);
   return rc;
 }

@@ -112,6 +112,8 @@ int32_t vormaFreeInterp(vormaInterp* interp) {
   }
   vormaFreeCommandTable(interp);
   interp->commands.clear();
+  interp->commandcache.clear();
+  ++interp->table_generation;
   interp->callframe = nullptr;
   interp->globalframe = nullptr;
   interp->result.clear();

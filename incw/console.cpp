@@ -535,6 +535,7 @@ int32_t fgetstr(FILE* stream, char* buffer, int32_t size, int32_t tabwidth, int3
   const int32_t kGuard = 200000;
   if (!stream || std::feof(stream)) return -1;
   if (!buffer) return 0;
+  if (stream == stdin) qplat::console_flush();  // prompts first; a key poll's raw mode ends
   if (size < 0) size = 0;
   int32_t n = 0, last = 0;
   bool any = false;

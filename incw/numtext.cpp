@@ -506,6 +506,15 @@ std::string int64text(int64_t v) {
 
 void appendreal(std::string& out, double v) {
   char tmp[64];
+  // to_chars gives the same correctly rounded digits as "%.15f", several
+  // times faster; every operator result with a point goes through here.
+  if (std::isfinite(v) && std::fabs(v) < 1e30) {
+    std::to_chars_result r = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::fixed, 15);
+    if (r.ec == std::errc()) {
+      out.append(tmp, static_cast<size_t>(r.ptr - tmp));
+      return;
+    }
+  }
   int n = std::snprintf(tmp, sizeof tmp, "%.15f", v);
   if (n < 0) return;
   if (static_cast<size_t>(n) < sizeof tmp) {

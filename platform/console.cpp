@@ -399,7 +399,7 @@ void console_write(const char* bytes, size_t n) {
   Console& c = con();
   if (c.tap) c.tap(bytes, n);
   if (detail::raw_lingering) detail::end_lingering_raw();
-  c.exists = true;
+  if (!c.exists) console_alloc();  // output brings a freed console back
   if (shadowed(c)) {
     check_resize();
     follow_cursor();

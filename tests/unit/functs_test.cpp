@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console_capture.h"
+#include "core/expr.h"
 #include "core/operators.h"
 #include "incw/heapstr.h"
 
@@ -190,6 +191,26 @@ TEST_F(Functs, PositionEndsAtTheClosingParenthesis) {
   EXPECT_EQ(rest, ")+1");
   EXPECT_EQ(call("foo() x", &rest), "0.000000000000000");
   EXPECT_EQ(rest, ") x");
+}
+
+// The evaluator reads on after the ")" that the call left it at.
+TEST_F(Functs, CallsInsideExpressions) {
+  vormaSetVar(ip, "a", "9", -1);
+  const ValueCase cases[] = {
+      {"sqrt(16)*2", "8.000000000000000"},
+      {"1 + round(2.5)", "4"},
+      {"max(1,2)+min(3,4)", "5.000000000000000"},
+      {"sqrt($a)", "3.000000000000000"},
+  };
+  for (const ValueCase& c : cases) {
+    char* out = nullptr;
+    int32_t code = -1;
+    ip->lastbracketcode = 0;
+    captured([&] { code = vormaEvalExpression(ip, c.call, &out); });
+    EXPECT_EQ(code, VORMA_OK) << c.call;
+    EXPECT_STREQ(out ? out : "<null>", c.value) << c.call;
+    freestr(&out);
+  }
 }
 
 struct ReportCase {

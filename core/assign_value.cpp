@@ -1,0 +1,340 @@
+// The small commands that read, copy, exchange or show variables: `swap`,
+// `setresult`, `unwrap`, `item`, `chain`, `new`, `inspect` and `sysfree`.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/arrays.h"
+#include "core/assign.h"
+#include "core/eval.h"
+#include "core/vars.h"
+#include "incw/console.h"
+#include "incw/numtext.h"
+
+bool (*vormaStructMembersHook)(vormaInterp*, vormaVar*, std::vector<vormaVar*>&) = nullptr;
+uint32_t (*vormaStructCreateHook)(vormaInterp*, const char*, int32_t, int32_t, char**, const char*) = nullptr;
+
+namespace {
+
+int frame_level(vormaInterp* interp) { return interp->callframe ? interp->callframe->level : 0; }
+
+#define REPORT(interp, format, ...)                                                                 \
+  vormaSetErrorMsg(interp, format " at level %i in %s\r\n", __VA_ARGS__, frame_level(interp), \
+                   vormaCurrentProcName(interp))
+// The messages of swap quote the procedure name.
+#define REPORT_Q(interp, format, ...)                                                                 \
+  vormaSetErrorMsg(interp, format " at level %i in '%s'\r\n", __VA_ARGS__, frame_level(interp), \
+                   vormaCurrentProcName(interp))
+
+void set_result(vormaInterp* interp, const char* text) { vormaSetResult(interp, text ? text : "", 0); }
+
+bool global_name(const char* name) { return name[0] == ':' && name[1] == ':'; }
+
+// ---- swap ----
+
+// Exchanges everything two records of one frame hold except their names and
+// places in the frame, so each name now denotes the other's variable. Links
+// follow the variable they stood for, on both sides of every link.
+void exchange_records(vormaVar* a, vormaVar* b) {
+  auto other = [a, b](vormaVar* x) { return x == a ? b : x == b ? a : x; };
+  for (vormaVar* l : a->linkers)
+    if (l != a && l != b) l->parent = b;
+  for (vormaVar* l : b->linkers)
+    if (l != a && l != b) l->parent = a;
+  vormaVar* pa = a->parent;
+  vormaVar* pb = b->parent;
+  for (vormaVar* p : {pa, pb == pa ? nullptr : pb})
+    if (p && p != a && p != b)
+      for (vormaVar*& e : p->linkers) e = other(e);
+  std::swap(a->value, b->value);
+  std::swap(a->type, b->type);
+  std::swap(a->size, b->size);
+  std::swap(a->is_pointer, b->is_pointer);
+  std::swap(a->is_constant, b->is_constant);
+  std::swap(a->is_protected, b->is_protected);
+  std::swap(a->ignore_case, b->ignore_case);
+  std::swap(a->list, b->list);
+  std::swap(a->variant, b->variant);
+  std::swap(a->level, b->level);
+  std::swap(a->parent, b->parent);
+  std::swap(a->is_link, b->is_link);
+  std::swap(a->linkers, b->linkers);
+  std::swap(a->stack, b->stack);
+  std::swap(a->table, b->table);
+  std::swap(a->changed, b->changed);
+  std::swap(a->subscript, b->subscript);
+  a->parent = other(a->parent);
+  b->parent = other(b->parent);
+  for (vormaVar*& e : a->linkers) e = other(e);
+  for (vormaVar*& e : b->linkers) e = other(e);
+}
+
+// ---- inspect ----
+
+// Scripts never see addresses: records are shown by numbers of their own,
+// handed out in the order they are first shown.
+uint32_t shown_id(const void* p) {
+  static std::unordered_map<const void*, uint32_t> ids;
+  if (!p) return 0;
+  auto it = ids.find(p);
+  if (it != ids.end()) return it->second;
+  uint32_t id = 0x00100000u + static_cast<uint32_t>(ids.size()) * 16u;
+  ids.emplace(p, id);
+  return id;
+}
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) {
+  va_list ap, copy;
+  va_start(ap, fmt);
+  va_copy(copy, ap);
+  int n = std::vsnprintf(nullptr, 0, fmt, copy);
+  va_end(copy);
+  std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(s.data(), s.size() + 1, fmt, ap);
+  va_end(ap);
+  return s;
+}
+
+void put(const std::string& s) { SafeWriteFile(s.c_str()); }
+
+void rule() { put(std::string(70, '-')); }
+
+bool variant_empty(const vormaVar* v) {
+  for (uint8_t b : v->variant)
+    if (b) return false;
+  return true;
+}
+
+void print_record(const char* name, const char* label, const vormaVar* v) {
+  SetTextAttr(13);
+  rule();
+  put("\r\n");
+  put(format("INSPECT Var '%s' at 0x%x", name, shown_id(v)));
+  if (label) put(format(" (%s)", label));
+  put("\r\n");
+  rule();
+  put("\r\n");
+  SetTextAttr(7);
+  put(format("Level:          '%i'\r\n", v->level));
+  put(format("Name:           '%s'\r\n", v->name.c_str()));
+  std::string shown = v->value.substr(0, 50);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 32) c = '.';
+  put("Value:          '" + shown + "'\r\n");
+  if (v->type < 0 || v->type > 11) SetTextAttr(12);
+  put(format("Type:            %i (%s)\r\n", v->type, vormaVarTypeName(v->type)));
+  SetTextAttr(7);
+  put(format("Subscript:      '%-.50s'...\r\n", v->subscript.empty() ? "<NULL>" : v->subscript.c_str()));
+  put(format("Size:            %i\r\n", v->size));
+  put(format("List:          0x%x\r\n", shown_id(v->list)));
+  put(format("Stack:         0x%x\r\n", shown_id(v->stack)));
+  put(format("Table:         0x%x\r\n", shown_id(v->table)));
+  put(format("Variant:       0x%x\r\n", variant_empty(v) ? 0u : shown_id(v->variant)));
+  put(format("Parent:        0x%x\r\n", shown_id(v->parent)));
+  put(format("Next->:        0x%x\r\n", shown_id(v->next)));
+  put(format("Changed:         %i\r\n", v->changed));
+  put(format("is_pointer       %i\r\n", v->is_pointer));
+  put(format("is_constant      %i\r\n", v->is_constant));
+  put(format("is_protected     %i\r\n", v->is_protected));
+  put(format("ignore_case      %i\r\n", v->ignore_case));
+  SetTextAttr(13);
+  rule();
+  SetTextAttr(7);
+  put("\r\n");
+}
+
+// True for name(key) with its parenthesis closed.
+bool balanced_element(const char* name) {
+  const char* open = name[0] ? std::strchr(name + 1, '(') : nullptr;
+  if (!open) return false;
+  int depth = 0;
+  for (const char* c = open; *c; ++c) {
+    if (*c == '(') ++depth;
+    else if (*c == ')' && --depth == 0) return true;
+  }
+  return false;
+}
+
+// ---- new ----
+
+// A member's field name: its name without any "::" qualifier and without
+// the structure's name and point.
+std::string field_name(const std::string& member, const char* templ) {
+  std::string s = member;
+  size_t q = s.rfind("::");
+  if (q != std::string::npos) s.erase(0, q + 2);
+  const char* bare = global_name(templ) ? templ + 2 : templ;
+  size_t n = std::strlen(bare);
+  if (s.compare(0, n, bare) == 0 && s.size() > n && s[n] == '.') return s.substr(n + 1);
+  size_t dot = s.find('.');
+  return dot == std::string::npos ? s : s.substr(dot + 1);
+}
+
+}  // namespace
+
+int vormaCommandSwap(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc != 3) return vormaWrongArgs(interp, argc, argv);
+  vormaVar* v[2] = {queltGetVar(interp, argv[1], -1), queltGetVar(interp, argv[2], -1)};
+  for (int i = 0; i < 2; ++i)
+    if (!v[i]) {
+      REPORT_Q(interp, "%s: Variable '%s' not found", argv[0], argv[i + 1]);
+      return VORMA_ERROR;
+    }
+  if (v[0]->is_constant || v[1]->is_constant) {
+    vormaSetErrorMsg(interp, "%s: Can't swap const values at level %i in '%s'\r\n", argv[0], frame_level(interp),
+                     vormaCurrentProcName(interp));
+    return VORMA_ERROR;
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (v[i]->is_protected) {
+      REPORT_Q(interp, "%s: Can't swap protected variable '%s'", argv[0], argv[i + 1]);
+      return VORMA_ERROR;
+    }
+    // Members are named after their structure; exchanging either breaks that.
+    if (v[i]->type == VT_STRUCT || v[i]->type == VT_FIELD) {
+      REPORT_Q(interp, "%s: Can't swap struct or struct member '%s'", argv[0], argv[i + 1]);
+      return VORMA_ERROR;
+    }
+  }
+  vormaCallFrame* global = interp->globalframe;
+  vormaCallFrame* f0 = global_name(argv[1]) ? global : interp->callframe;
+  vormaCallFrame* f1 = global_name(argv[2]) ? global : interp->callframe;
+  if (f0 != f1) {
+    REPORT_Q(interp, "%s: Can't swap variables of different frames ('%s', '%s')", argv[0], argv[1], argv[2]);
+    return VORMA_ERROR;
+  }
+  if (v[0] != v[1]) exchange_records(v[0], v[1]);
+  return VORMA_OK;
+}
+
+int vormaCommandSetResult(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  set_result(interp, argv[1]);
+  return VORMA_OK;
+}
+
+int vormaCommandUnwrap(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  const char* a = argv[1];
+  while (*a == ' ' || *a == '\t') ++a;
+  const char* b = a + std::strlen(a);
+  while (b > a && (b[-1] == ' ' || b[-1] == '\t')) --b;
+  if (b - a >= 2 && *a == '{' && b[-1] == '}')
+    vormaSetResult(interp, std::string(a + 1, static_cast<size_t>(b - a - 2)).c_str(), 0);
+  else
+    set_result(interp, argv[1]);
+  return VORMA_OK;
+}
+
+int vormaCommandItem(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  if (argc >= 3 && std::strcmp(argv[argc - 1], "-literal") == 0) {
+    set_result(interp, *argv[1] ? argv[1] : argc == 4 ? argv[2] : "");
+    return VORMA_OK;
+  }
+  if (const char* found = vormaResolveVarRef(interp, argv[1])) {
+    std::string value = found;
+    set_result(interp, value == "{}" ? "" : value.c_str());
+  } else {
+    set_result(interp, argc >= 3 ? argv[2] : "");
+  }
+  return VORMA_OK;
+}
+
+int vormaCommandChain(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  int32_t limit = 0;
+  for (int i = 2; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "-depth") == 0) limit = readint32(argv[i + 1]);
+  if (limit < 0) limit = 0;
+  if (vormaSetVarEx(interp, argv[1], nullptr, 0) != 0) {
+    if (argc >= 3) {
+      set_result(interp, argv[2]);
+      return VORMA_OK;
+    }
+    REPORT(interp, "%s: No intermediate variable '%s'", argv[0], argv[1]);
+    set_result(interp, "");
+    return VORMA_ERROR;
+  }
+  // Values that lead back to a variable already visited end the chain there.
+  std::set<std::string> seen{argv[1]};
+  std::string last = interp->result;
+  for (int32_t steps = 1; limit == 0 || steps < limit; ++steps) {
+    if (!seen.insert(last).second) break;
+    if (vormaSetVarEx(interp, last.c_str(), nullptr, 0) != 0) break;
+    last = interp->result;
+  }
+  vormaSetResultStr(interp, last);
+  return VORMA_OK;
+}
+
+int vormaCommandNew(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  const char* templ = argv[1];
+  const char* name = argv[2];
+  if (vormaVar* old = queltGetVar(interp, name, -1)) {
+    if (old->is_constant) REPORT(interp, "%s: Constant '%s' already exists", argv[0], name);
+    else REPORT(interp, "%s: Variable '%s' already exists", argv[0], name);
+    return VORMA_ERROR;
+  }
+  vormaVar* t = queltGetVar(interp, templ, -1);
+  if (t && t->type == VT_STRUCT && !t->list) {
+    REPORT(interp, "%s: %s source struct", argv[0], "Invalid");
+    return VORMA_ERROR;
+  }
+  std::vector<vormaVar*> members;
+  bool made = false;
+  if (t && t->type == VT_STRUCT && vormaStructMembersHook && vormaStructCreateHook &&
+      vormaStructMembersHook(interp, t, members)) {
+    std::vector<std::string> fields;
+    for (const vormaVar* m : members) fields.push_back(field_name(m->name, templ) + " " + std::to_string(m->size));
+    std::vector<char*> words;
+    for (std::string& f : fields) words.push_back(f.data());
+    words.push_back(nullptr);
+    made = vormaStructCreateHook(interp, name, t->size, static_cast<int32_t>(fields.size()), words.data(),
+                                 nullptr) != 0;
+  }
+  if (!made) {
+    REPORT(interp, "%s: Source template '%s' not found", argv[0], templ);
+    return VORMA_ERROR;
+  }
+  return VORMA_OK;
+}
+
+int vormaCommandInspect(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  const char* name = argv[1];
+  vormaVar* v = balanced_element(name) ? queltArrayFindVar(interp, name) : queltGetVar(interp, name, -1);
+  if (!v) {
+    REPORT(interp, "%s: Variable '%s' not found", argv[0], name);
+    set_result(interp, "0");
+    return VORMA_OK;
+  }
+  print_record(name, argc >= 3 ? argv[2] : nullptr, v);
+  set_result(interp, "1");
+  return VORMA_OK;
+}
+
+int vormaCommandSysfree(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
+  try {
+    // No variable holds a system string: values are owned texts, left intact.
+    if (!queltGetVar(interp, argv[1], -1)) {
+      REPORT(interp, "%s: Invalid variable name '%s'", argv[0], argv[1]);
+      set_result(interp, "0");
+      return VORMA_ERROR;
+    }
+    set_result(interp, "1");
+    return VORMA_OK;
+  } catch (const std::exception&) {
+    vormaReportException("sysfree", "Invalid address");
+    return VORMA_ERROR;
+  }
+}

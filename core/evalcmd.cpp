@@ -1,0 +1,32 @@
+#include "core/evalcmd.h"
+
+#include <string>
+
+#include "core/eval.h"
+
+int vormaCommandEval(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  std::string text;
+  for (int i = 1; i < argc; ++i) {
+    const char* w = argv[i];
+    std::string part;
+    if (w[0] == '{') {
+      // Only the text inside the outermost braces; what follows them is dropped.
+      int depth = 0;
+      for (const char* c = w; *c; ++c) {
+        if (*c == '{' && depth++ == 0) continue;
+        if (*c == '}' && --depth == 0) break;
+        part += *c;
+      }
+    } else {
+      part = w;
+    }
+    if (i > 1) text += ' ';
+    text += part;
+  }
+  if (text.empty()) {
+    vormaSetResult(interp, "", 0);
+    return VORMA_OK;
+  }
+  return queltEval(interp, text.c_str());
+}
