@@ -33,6 +33,20 @@ int level_of(vormaInterp* interp) { return interp->callframe ? interp->callframe
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// Character classes of the operator readers, one lookup each.
+enum : uint8_t { C_OPSTART = 1, C_FOLLOWER = 2, C_ARITY = 4 };
+
+constexpr struct Classes {
+  uint8_t of[256] = {};
+  constexpr Classes() {
+    for (const char* p = "~^+-/*%&|<>=!?,"; *p; ++p) of[static_cast<unsigned char>(*p)] |= C_OPSTART;
+    for (const char* p = "+-&|<>=*"; *p; ++p) of[static_cast<unsigned char>(*p)] |= C_FOLLOWER;
+    for (const char* p = "-^+/*%&|<>=!"; *p; ++p) of[static_cast<unsigned char>(*p)] |= C_ARITY;
+  }
+} classes;
+
+bool in_set(char c, uint8_t set) { return (classes.of[static_cast<unsigned char>(c)] & set) != 0; }
+
 // ---- operators ---------------------------------------------------------------
 
 // The operator at p (blanks and TABs before it passed over), read no further
@@ -43,14 +57,14 @@ const char* read_operator(const char* p, const char* end, char* op, int32_t* len
   while (p < end && is_blank(*p)) ++p;
   if (p >= end || !*p) return nullptr;
   char c = p[0], n = p + 1 < end ? p[1] : '\0';
-  if (std::strchr("~^+-/*%&|<>=!?,", c)) {
+  if (in_set(c, C_OPSTART)) {
     char a = c, b = 0;  // the operator's text
     int32_t len = 1;
     if (c == '*' && n == '*') {
       b = '*', len = 2;
     } else if (c == '/' || c == '%' || c == '*') {
       if (n == '=') b = '=', len = 2;
-    } else if (n && std::strchr("+-&|<>=*", n)) {
+    } else if (in_set(n, C_FOLLOWER)) {
       if ((c == '+' && n == '-') || (c == '-' && n == '+')) a = '-', len = 2;
       else if (c == '-' && n == '-') a = '-';
       else if (c == '+' && n == '+') a = '+';
@@ -697,7 +711,7 @@ int32_t vormaOperatorArity(const char* text) {
   char c = text[0];
   if (!c) return 0;
   char n = text[1];
-  if (std::strchr("-^+/*%&|<>=!", c)) {
+  if (in_set(c, C_ARITY)) {
     if (n == '*') return 2;
     if (n == '+') return 1;
     if (c == '!' && n != '=') return 1;

@@ -16,3 +16,6 @@ extern std::string vormaConfigFile;
 
 // Appends one traced command to the trace log file.
 void vormaTraceLog(int argc, char** argv);
+
+struct vormaInterp;
+int vormaCommandOption(vormaInterp* interp, int argc, char** argv, void* data);

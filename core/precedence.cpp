@@ -126,7 +126,9 @@ struct Tokens {
 int tokenise(Tokens& T, size_t n, size_t depth) {
   PassLevel& L = T.L;
   const char* s = T.base;
-  bool opflag = false;
+  // Set at the start, so that a sign after leading blanks (as in "( -9*3)")
+  // still begins a signed operand.
+  bool opflag = true;
   size_t i = 0;
   while (i < n) {
     char c = s[i];
@@ -182,7 +184,7 @@ int tokenise(Tokens& T, size_t n, size_t depth) {
       T.add(off, static_cast<int32_t>(e - i), S_TEXT, K_OPERAND);
       opflag = false;
       i = e;
-    } else if ((c == '+' || c == '-') && (opflag || L.toks.empty()) && i + 1 < n &&
+    } else if ((c == '+' || c == '-') && opflag && i + 1 < n &&
                (is_alnum(s[i + 1]) || s[i + 1] == '$')) {
       size_t e = i + 1;
       while (e < n && operand_follow(s[e])) ++e;
@@ -253,13 +255,17 @@ void group(Tokens& T) {
 void join(Tokens& T, std::string& result) {
   PassLevel& L = T.L;
   result.clear();
-  if (!L.out.empty()) {
-    const Tok& f = L.out.front();
-    const char* p = T.at(f);
-    if (*p == '-' && (f.len == 1 || is_alnum(p[1]) || p[1] == '(')) result += '0';
-  }
+  // A leading minus (after any blanks) becomes a subtraction from 0.
+  const Tok* first = nullptr;
+  for (const Tok& t : L.out)
+    if (t.kind != K_BLANK) {
+      const char* p = T.at(t);
+      if (*p == '-' && (t.len == 1 || is_alnum(p[1]) || p[1] == '(')) first = &t;
+      break;
+    }
   int32_t open = 0;
   for (const Tok& t : L.out) {
+    if (&t == first) result += '0';
     if (T.plus_minus(t)) {
       if (open > 0) result.append(static_cast<size_t>(open), ')');
       open = 0;

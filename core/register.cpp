@@ -10,6 +10,7 @@
 #include "core/flowmore.h"
 #include "core/functs.h"
 #include "core/operators.h"
+#include "core/options.h"
 #include "core/procs.h"
 #include "core/startup.h"
 
@@ -45,6 +46,7 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterFlowCommands(interp);
   vormaRegisterErrorCommands(interp);
   vormaRegisterAssignCommands(interp);
+  rc = vormaRegisterCommand(interp, "option", vormaCommandOption, nullptr, 0);
   // Ends with exit, the last registration of all.
   vormaRegisterFlowMoreCommands(interp);
   return rc;

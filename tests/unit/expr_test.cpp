@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -535,33 +536,78 @@ std::string small_sum(std::mt19937& g, int depth) {
   return s;
 }
 
-TEST_F(Expr, AgreesWithTclshOnSumsAndProducts) {
-  if (std::system("command -v tclsh >/dev/null 2>&1") != 0) GTEST_SKIP() << "tclsh is not installed";
-  std::mt19937 g(7);
-  std::vector<std::string> exprs;
-  for (int i = 0; i < 2000; ++i) exprs.push_back(small_sum(g, 0));
+// Operands with signs and points, and blanks inside the parentheses, as the
+// embedded script writes them once its variables are substituted.
+std::string signed_sum(std::mt19937& g, int depth) {
+  static const char* ops[] = {"+", "-", "*"};
+  static const char* reals[] = {"1.5", "-2.25", "0.002", "-10.0", "28.0", "-0.453654581559426", "3."};
+  std::string s;
+  int n = 1 + static_cast<int>(g() % 4);
+  for (int i = 0; i < n; ++i) {
+    if (i) {
+      bool blanks = g() % 2;
+      s += blanks ? " " : "";
+      s += ops[g() % 3];
+      s += blanks ? " " : "";
+    }
+    int k = static_cast<int>(g() % 6);
+    if (depth < 3 && k == 0) s += std::string(g() % 2 ? "( " : "(") + signed_sum(g, depth + 1) + ")";
+    else if (k == 1) s += reals[g() % 7];
+    else s += std::to_string(static_cast<int>(g() % 25) - 12);
+  }
+  return s;
+}
+
+// Every line that tclsh prints for `puts [expr {TEXT}]` of each text.
+std::vector<std::string> tclsh_values(const std::vector<std::string>& exprs) {
+  std::vector<std::string> values;
   char path[] = "/tmp/expr_tclsh_XXXXXX";
   int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
+  if (fd < 0) return values;
   FILE* f = fdopen(fd, "w");
   for (const std::string& e : exprs) std::fprintf(f, "puts [expr {%s}]\n", e.c_str());
   std::fclose(f);
-  FILE* p = popen(("tclsh " + std::string(path)).c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::vector<std::string> expected;
-  char line[256];
-  while (std::fgets(line, sizeof line, p)) {
-    std::string l(line);
-    while (!l.empty() && l.back() == '\n') l.pop_back();
-    expected.push_back(l);
+  if (FILE* p = popen(("tclsh " + std::string(path)).c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) {
+      std::string l(line);
+      while (!l.empty() && l.back() == '\n') l.pop_back();
+      values.push_back(l);
+    }
+    pclose(p);
   }
-  pclose(p);
   std::remove(path);
+  return values;
+}
+
+bool have_tclsh() { return std::system("command -v tclsh >/dev/null 2>&1") == 0; }
+
+TEST_F(Expr, AgreesWithTclshOnSumsAndProducts) {
+  if (!have_tclsh()) GTEST_SKIP() << "tclsh is not installed";
+  std::mt19937 g(7);
+  std::vector<std::string> exprs;
+  for (int i = 0; i < 2000; ++i) exprs.push_back(small_sum(g, 0));
+  std::vector<std::string> expected = tclsh_values(exprs);
   ASSERT_EQ(expected.size(), exprs.size());
   for (size_t i = 0; i < exprs.size(); ++i) {
     Answer a = run("expr {" + exprs[i] + "}");
     EXPECT_EQ(a.code, 0) << exprs[i];
     EXPECT_EQ(a.result, expected[i]) << exprs[i];
+  }
+}
+
+TEST_F(Expr, AgreesWithTclshOnSignedOperands) {
+  if (!have_tclsh()) GTEST_SKIP() << "tclsh is not installed";
+  std::mt19937 g(11);
+  std::vector<std::string> exprs;
+  for (int i = 0; i < 2000; ++i) exprs.push_back(signed_sum(g, 0));
+  std::vector<std::string> expected = tclsh_values(exprs);
+  ASSERT_EQ(expected.size(), exprs.size());
+  for (size_t i = 0; i < exprs.size(); ++i) {
+    Answer a = run("expr {" + exprs[i] + "}");
+    EXPECT_EQ(a.code, 0) << exprs[i];
+    double want = std::strtod(expected[i].c_str(), nullptr), got = std::strtod(a.result.c_str(), nullptr);
+    EXPECT_NEAR(got, want, 1e-9 * (1 + std::abs(want))) << exprs[i] << " gave " << a.result;
   }
 }
 
