@@ -13,6 +13,7 @@
 #include "core/evalhooks.h"
 #include "core/exec.h"
 #include "core/listsplit.h"
+#include "core/tokencache.h"
 #include "core/options.h"
 #include "core/vars.h"
 #include "incw/containers.h"
@@ -433,10 +434,25 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
   int code = VORMA_OK;
   bool expandnext = false;
   int prevtype = TOK_EOL;
+  // Replay the text's cached token stream; a routine that moves the parser
+  // (a structure field after an element) sends the rest through the tokeniser.
+  vormaTokenStream stream = vormaCachedTokens(text, len);
+  size_t next = 0;
+  const char* expected = text;
   try {
     for (;;) {
       prevtype = p.type;
-      if (vormaTokenise(&p)) {
+      int rc;
+      if (stream && p.p == expected && next < stream->size()) {
+        const vormaTokenSnap& s = (*stream)[next++];
+        vormaRestoreSnap(&p, text, len, s);
+        expected = p.p;
+        rc = s.rc;
+      } else {
+        stream.reset();
+        rc = vormaTokenise(&p);
+      }
+      if (rc) {
         const char* at = p.start ? p.start : p.p;
         if (!at || at < text) at = text;
         const char* from = at - 30 < text ? text : at - 30;
@@ -456,11 +472,10 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
             if (static_cast<size_t>(nwords) >= L.words.size()) L.words.emplace_back();
             L.words[static_cast<size_t>(nwords++)].clear();
           }
-          p.type = TOK_STR;
         } else {
           expandnext = true;
-          p.type = TOK_SEP;
         }
+        vormaAfterExpand(&p);
         continue;
       }
       if (t == TOK_EOF) return code;

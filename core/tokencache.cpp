@@ -15,7 +15,10 @@ struct TextHash {
 };
 
 struct Cache {
-  std::unordered_map<std::string, std::vector<vormaTokenSnap>, TextHash, std::equal_to<>> streams;
+  std::unordered_map<std::string, vormaTokenStream, TextHash, std::equal_to<>> streams;
+  // Hashes of texts seen once: only a text that comes again is kept, so
+  // texts built on the fly (operator commands of expressions) cost nothing.
+  uint64_t seen[4096] = {};
 };
 
 Cache& cache() {
@@ -57,25 +60,32 @@ void vormaRestoreSnap(vormaParser* p, const char* text, int32_t len, const vorma
   p->sublen = s.sublen;
 }
 
-const std::vector<vormaTokenSnap>* vormaCachedTokens(const char* text, int32_t len) {
+vormaTokenStream vormaCachedTokens(const char* text, int32_t len) {
   if (!text || len <= 0 || len > kLongest) return nullptr;
   Cache& c = cache();
   std::string_view key(text, static_cast<size_t>(len));
+  size_t h = TextHash()(key);
   auto found = c.streams.find(key);
-  if (found != c.streams.end()) return &found->second;
+  if (found != c.streams.end()) return found->second;
+  uint64_t& slot = c.seen[h & 4095];
+  if (slot != h) {
+    slot = h;
+    return nullptr;
+  }
   if (c.streams.size() >= kMostTexts) c.streams.clear();
-  std::vector<vormaTokenSnap> stream;
+  auto stream = std::make_shared<std::vector<vormaTokenSnap>>();
   vormaParser p;
   vormaInitParserLen(&p, text, len);
   for (;;) {
     int rc = vormaTokenise(&p);
-    stream.push_back(snap(p, text, rc));
+    stream->push_back(snap(p, text, rc));
     if (rc || p.type == TOK_EOF) break;
     if (p.type == TOK_EXPAND) {
       vormaAfterExpand(&p);
       // The evaluator replays the adjusted type as the previous token's.
-      stream.back().type = TOK_EXPAND;
+      stream->back().type = TOK_EXPAND;
     }
   }
-  return &c.streams.emplace(std::string(key), std::move(stream)).first->second;
+  c.streams.emplace(std::string(key), stream);
+  return stream;
 }

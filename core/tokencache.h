@@ -3,6 +3,7 @@
 // pure function of the text.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/tokenise.h"
@@ -26,8 +27,11 @@ inline void vormaAfterExpand(vormaParser* p) {
   p->type = (p->len > 0 && *p->p == '"') ? TOK_STR : TOK_SEP;
 }
 
+using vormaTokenStream = std::shared_ptr<const std::vector<vormaTokenSnap>>;
+
 // The token stream of a text, from the cache or made now; null when the
-// text is not worth keeping (too long).
-const std::vector<vormaTokenSnap>* vormaCachedTokens(const char* text, int32_t len);
+// text is not worth keeping (too long). The caller's reference keeps the
+// stream alive while the cache starts afresh under a nested evaluation.
+vormaTokenStream vormaCachedTokens(const char* text, int32_t len);
 // Puts the parser into the state a snapshot records.
 void vormaRestoreSnap(vormaParser* p, const char* text, int32_t len, const vormaTokenSnap& s);

@@ -325,6 +325,7 @@ TEST_F(Expr, InfixStopsAtTheEnd) {
 }
 
 TEST_F(Expr, RedefinedOperatorsAndMissingOnes) {
+  EXPECT_EQ(run("expr 1 + 2").result, "3");  // the operator's entry is now kept
   vormaUnregisterCommand(ip, "+");
   ASSERT_EQ(run("proc + {a b} {return plus}").code, 0) << error_msg();
   for (int direct : {1, 0}) {
@@ -492,6 +493,9 @@ struct Outcome {
 
 TEST_F(Expr, DirectCallsAgreeWithTheTextualWay) {
   std::mt19937 g(20240611);
+  // An operator that is a procedure runs a script of its own, one level up.
+  vormaUnregisterCommand(ip, "|");
+  ASSERT_EQ(run("proc | {a b} {expr $a * 2 + $b}").code, 0);
   auto outcome = [&](const std::string& script, int direct) {
     vormaExprDirectCalls = direct;
     run("set v 5");
