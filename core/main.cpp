@@ -73,14 +73,7 @@ std::string local_appdata() {
   return std::string();
 }
 
-struct Args {
-  int argc;
-  char** argv;
-};
-
-int run(void* p) {
-  int argc = static_cast<Args*>(p)->argc;
-  char** argv = static_cast<Args*>(p)->argv;
+int run(int argc, char** argv) {
   seedrand(static_cast<uint32_t>(std::time(nullptr)));
   seedrand(static_cast<uint32_t>(mtrandom(0, 32767)));
 
@@ -136,6 +129,5 @@ int run(void* p) {
 
 int main(int argc, char** argv) {
   qplat::console_open();
-  Args a{argc, argv};
-  return queltRunInterpreterThread(run, &a);
+  return queltRunInterpreterThread([&] { return run(argc, argv); });
 }

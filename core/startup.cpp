@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "core/arrays.h"
 #include "core/cmdtable.h"
@@ -137,31 +138,24 @@ vormaInterp* queltNewInterp(int count, char** texts) {
 bool queltPrepareScript(std::string&) { return true; }
 
 namespace {
-struct ThreadCall {
-  int (*fn)(void*);
-  void* arg;
-  int rc;
-};
 void* thread_main(void* p) {
-  auto* c = static_cast<ThreadCall*>(p);
-  c->rc = c->fn(c->arg);
+  auto* call = static_cast<std::pair<const std::function<int()>*, int>*>(p);
+  call->second = (*call->first)();
   return nullptr;
 }
 }  // namespace
 
-int queltRunInterpreterThread(int (*fn)(void*), void* arg) {
-  ThreadCall call{fn, arg, 0};
+int queltRunInterpreterThread(const std::function<int()>& fn) {
+  std::pair<const std::function<int()>*, int> call{&fn, 0};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   // Deep recursion (1000 procedure levels, each several evaluations deep)
   // needs far more than the default 8 MB, more still under the sanitizers.
   pthread_attr_setstacksize(&attr, size_t(1) << 30);
   pthread_t t;
-  if (pthread_create(&t, &attr, thread_main, &call) != 0) {
-    pthread_attr_destroy(&attr);
-    return fn(arg);
-  }
+  int failed = pthread_create(&t, &attr, thread_main, &call);
   pthread_attr_destroy(&attr);
+  if (failed) return fn();
   pthread_join(t, nullptr);
-  return call.rc;
+  return call.second;
 }

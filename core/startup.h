@@ -1,5 +1,6 @@
 // Interpreter creation shared by swirlex and the test host.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "core/interp.h"
@@ -18,4 +19,4 @@ vormaInterp* queltNewInterp(int count, char** texts);
 bool queltPrepareScript(std::string& text);
 // Runs fn on a thread with a stack deep enough for the nesting limits of the
 // interpreter, and answers its value. The interpreter still runs on one thread.
-int queltRunInterpreterThread(int (*fn)(void*), void* arg);
+int queltRunInterpreterThread(const std::function<int()>& fn);

@@ -13,14 +13,7 @@
 #include "platform/console.h"
 
 namespace {
-struct Args {
-  int argc;
-  char** argv;
-};
-
-int run(void* p) {
-  int argc = static_cast<Args*>(p)->argc;
-  char** argv = static_cast<Args*>(p)->argv;
+int run(int argc, char** argv) {
   if (argc < 2 || (std::strcmp(argv[1], "-e") == 0 && argc != 3)) {
     std::fputs("usage: quelt-run FILE [ARG...] | quelt-run -e TEXT\n", stderr);
     return 2;
@@ -60,6 +53,5 @@ int run(void* p) {
 
 int main(int argc, char** argv) {
   qplat::console_open();
-  Args a{argc, argv};
-  return queltRunInterpreterThread(run, &a);
+  return queltRunInterpreterThread([&] { return run(argc, argv); });
 }

@@ -355,7 +355,7 @@ TEST_F(Expr, Limits) {
   // Parentheses nested beyond the limit answer an error instead of
   // exhausting the native stack (on the interpreter's own deep stack).
   clear_error();
-  EXPECT_EQ(queltRunInterpreterThread(run_deep, ip), 1);
+  EXPECT_EQ(queltRunInterpreterThread([&] { return run_deep(ip); }), 1);
   EXPECT_EQ(error_msg(), "expr: Stack overflow (nesting above " + std::to_string(VORMA_MAX_NESTING) +
                              ") at level 0 in root\r\n");
   std::string fine = "expr " + std::string(200, '(') + "1+2*3" + std::string(200, ')');

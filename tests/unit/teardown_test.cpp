@@ -1,0 +1,32 @@
+// A child interpreter torn down leaves nothing behind (the sanitizer build
+// checks for leaks at exit).
+#include <gtest/gtest.h>
+
+#include "core/eval.h"
+#include "core/startup.h"
+#include "core/vars.h"
+
+namespace {
+
+TEST(Teardown, FreeInterpLeavesNoVariableCommandOrResult) {
+  char* texts[] = {const_cast<char*>("swirlex.exe"), const_cast<char*>("prog"), const_cast<char*>("arg")};
+  vormaInterp* child = queltNewInterp(3, texts);
+  ASSERT_NE(queltGetVar(child, "argv0", -1), nullptr);
+  const char* script =
+      "proc f {a {b 2} args} {set x(1) $a; return [+ $a $b]}\n"
+      "alias g f\n"
+      "set arr(k) v; set s text; const c 5\n"
+      "f 1; g 2 3 4 5\n"
+      "try {error boom} catch {set caught 1}\n";
+  EXPECT_EQ(queltEval(child, script), VORMA_OK);
+  EXPECT_EQ(vormaFreeInterp(child), 0);
+  EXPECT_TRUE(child->commands.empty());
+  EXPECT_EQ(child->callframe, nullptr);
+  EXPECT_TRUE(child->result.empty());
+  EXPECT_TRUE(child->tracenames.empty());
+  delete child;
+  // A null interpreter is left alone.
+  EXPECT_EQ(vormaFreeInterp(nullptr), 0);
+}
+
+}  // namespace
