@@ -66,7 +66,22 @@ std::string expand_str(vormaInterp* interp, const std::string& text) {
   return r;
 }
 
+// Depth of the name expansion: "$$$..." chains and nested braces recurse,
+// and count against the same limit as nested evaluations.
+int32_t expand_depth = 0;
+
+struct ExpandDepth {
+  ExpandDepth() { ++expand_depth; }
+  ~ExpandDepth() { --expand_depth; }
+};
+
 void expand(vormaInterp* interp, const std::string& text, std::string& out, bool& any) {
+  ExpandDepth depth;
+  if (expand_depth > VORMA_MAX_NESTING) {
+    out.clear();
+    any = false;
+    return;
+  }
   size_t i = 0;
   while (i < text.size()) {
     char c = text[i];
@@ -170,6 +185,8 @@ char* vormaDerefName(vormaInterp* interp, const char* token) {
 
 const char* vormaResolveVarRef(vormaInterp* interp, const char* text) {
   if (!text || !*text) return nullptr;
+  ExpandDepth depth;
+  if (expand_depth > VORMA_MAX_NESTING) return nullptr;
   std::string t = text;
   size_t brace = t.find('{');
   if (brace != std::string::npos) {
