@@ -1,29 +1,32 @@
 #include "core/tokencache.h"
 
 #include <string>
+#include <cstring>
+#include <functional>
 #include <string_view>
-#include <unordered_map>
 
 namespace {
 
-constexpr int32_t kLongest = 16384;     // longer texts are tokenised as they come
-constexpr size_t kMostTexts = 4096;     // the cache starts afresh beyond this
+constexpr int32_t kLongest = 16384;  // longer texts are tokenised as they come
+constexpr size_t kSlots = 8192;      // direct-mapped by the text's hash
 
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+// A slot holds the stream of one text; a text whose slot is taken by
+// another replaces it. A text is kept only the second time it is seen in a
+// row, so texts built on the fly (operator commands of expressions) cost a
+// hash and nothing more.
+struct Slot {
+  uint64_t hash = 0;
+  std::string text;
+  vormaTokenStream stream;
 };
 
-struct Cache {
-  std::unordered_map<std::string, vormaTokenStream, TextHash, std::equal_to<>> streams;
-  // Hashes of texts seen once: only a text that comes again is kept, so
-  // texts built on the fly (operator commands of expressions) cost nothing.
-  uint64_t seen[4096] = {};
-};
+std::vector<Slot>& slots() {
+  static std::vector<Slot> s(kSlots);
+  return s;
+}
 
-Cache& cache() {
-  static Cache c;
-  return c;
+uint64_t text_hash(const char* text, int32_t len) {
+  return std::hash<std::string_view>()(std::string_view(text, static_cast<size_t>(len)));
 }
 
 int32_t off(const char* text, const char* at) { return at ? static_cast<int32_t>(at - text) : -1; }
@@ -62,17 +65,17 @@ void vormaRestoreSnap(vormaParser* p, const char* text, int32_t len, const vorma
 
 vormaTokenStream vormaCachedTokens(const char* text, int32_t len) {
   if (!text || len <= 0 || len > kLongest) return nullptr;
-  Cache& c = cache();
-  std::string_view key(text, static_cast<size_t>(len));
-  size_t h = TextHash()(key);
-  auto found = c.streams.find(key);
-  if (found != c.streams.end()) return found->second;
-  uint64_t& slot = c.seen[h & 4095];
-  if (slot != h) {
-    slot = h;
+  uint64_t h = text_hash(text, len);
+  Slot& slot = slots()[h % kSlots];
+  bool same = slot.hash == h && slot.text.size() == static_cast<size_t>(len) &&
+              std::memcmp(slot.text.data(), text, static_cast<size_t>(len)) == 0;
+  if (same && slot.stream) return slot.stream;
+  if (!same) {
+    slot.hash = h;
+    slot.text.assign(text, static_cast<size_t>(len));
+    slot.stream.reset();
     return nullptr;
   }
-  if (c.streams.size() >= kMostTexts) c.streams.clear();
   auto stream = std::make_shared<std::vector<vormaTokenSnap>>();
   vormaParser p;
   vormaInitParserLen(&p, text, len);
@@ -86,6 +89,6 @@ vormaTokenStream vormaCachedTokens(const char* text, int32_t len) {
       stream->back().type = TOK_EXPAND;
     }
   }
-  c.streams.emplace(std::string(key), stream);
+  slot.stream = stream;
   return stream;
 }
