@@ -431,7 +431,19 @@ int32_t vormaSetVarEx(vormaInterp* interp, const char* name, const char* value, 
   return write_var(interp, name, v, value, complain != 0);
 }
 
+int32_t vormaSetVarChecked(vormaInterp* interp, const char* cmd, const char* name, const char* value) {
+  vormaVar* v = queltGetVar(interp, name, -1);
+  if (v && (v->is_constant || reaches_constant(v))) {
+    REPORT(interp, "%s: Variable '%s', object type '%s' not handled", cmd, name, "const");
+    return 1;
+  }
+  return vormaSetVar(interp, name, value, -1);
+}
+
 int vormaCommandSet(vormaInterp* interp, int argc, char** argv, void*) {
+  // The dictionary-result mark is spent by this set, whatever it does.
+  const bool dict_mark = interp->dictresult == VT_DICT;
+  interp->dictresult = 0;
   if (argc != 2 && argc != 3) return vormaWrongArgs(interp, argc, argv);
   const char* name = argv[1];
   if (name[0] == '-' && !name[1]) return VORMA_OK;
@@ -447,12 +459,9 @@ int vormaCommandSet(vormaInterp* interp, int argc, char** argv, void*) {
     name = unescaped.c_str();
   }
   const char* value = argc == 3 ? argv[2] : nullptr;
-  if (interp->dictresult == VT_DICT) {
-    // The mark is spent by this set. It stands for this command's own value
-    // only when that value is the dictionary text the dict command left.
-    interp->dictresult = 0;
-    if (value && interp->result == value) return set_dict(interp, name, value);
-  }
+  // The mark stands for this command's own value only when that value is
+  // the dictionary text the dict command left.
+  if (dict_mark && value && interp->result == value) return set_dict(interp, name, value);
   return vormaSetVarEx(interp, name, value, 1);
 }
 

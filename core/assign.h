@@ -12,6 +12,11 @@
 // complain selects whether failures are reported. Messages name "set".
 int32_t vormaSetVarEx(vormaInterp* interp, const char* name, const char* value, uint16_t complain);
 
+// vormaSetVar for commands that write a variable the script names: a
+// constant, or a link that reaches one, is refused with the message of
+// `set` naming cmd. 0 or 1.
+int32_t vormaSetVarChecked(vormaInterp* interp, const char* cmd, const char* name, const char* value);
+
 int vormaCommandSet(vormaInterp* interp, int argc, char** argv, void* data);
 int vormaCommandLet(vormaInterp* interp, int argc, char** argv, void* data);
 int vormaCommandConst(vormaInterp* interp, int argc, char** argv, void* data);

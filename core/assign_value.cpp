@@ -226,10 +226,9 @@ int vormaCommandUnwrap(vormaInterp* interp, int argc, char** argv, void*) {
   while (*a == ' ' || *a == '\t') ++a;
   const char* b = a + std::strlen(a);
   while (b > a && (b[-1] == ' ' || b[-1] == '\t')) --b;
-  if (b - a >= 2 && *a == '{' && b[-1] == '}')
-    vormaSetResult(interp, std::string(a + 1, static_cast<size_t>(b - a - 2)).c_str(), 0);
-  else
-    set_result(interp, argv[1]);
+  // The trimmed text, without one outer brace pair when it has one.
+  if (b - a >= 2 && *a == '{' && b[-1] == '}') ++a, --b;
+  vormaSetResultStr(interp, std::string(a, static_cast<size_t>(b - a)));
   return VORMA_OK;
 }
 

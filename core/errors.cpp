@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/assign.h"
 #include "core/cmdtable.h"
 #include "core/eval.h"
 #include "core/vars.h"
@@ -64,20 +65,22 @@ int vormaCommandCatch(vormaInterp* interp, int argc, char** argv, void*) {
   std::string varname;
   if (argc >= 3 && std::strcmp(argv[2], "-quiet") != 0) {
     varname = argv[2];
-    vormaSetVar(interp, varname.c_str(), "", 0);
+    // A variable that cannot take the result (a constant, an array) is
+    // refused before the script runs.
+    if (vormaSetVarChecked(interp, argv[0], varname.c_str(), "")) return VORMA_ERROR;
   }
   if (interp == _pglobal_interp) reset_error_vars(interp, "::");
   int code = eval_quiet(interp, argv[1], quiet);
   std::string copy = interp->result;
   if (code == VORMA_OK) {
-    if (!varname.empty() && !copy.empty()) vormaSetVar(interp, varname.c_str(), copy.c_str(), 0);
+    if (!varname.empty() && !copy.empty()) vormaSetVarChecked(interp, argv[0], varname.c_str(), copy.c_str());
   } else if (queltGetVar(interp, "::errorMsg", -1)) {
     vormaSetVar(interp, "::errorMsg", copy.c_str(), 0);  // marks it changed
     if (!varname.empty())
-      vormaSetVar(interp, varname.c_str(),
-                  copy.empty() ? "catch: Exception trapped setting variable arg" : copy.c_str(), 0);
+      vormaSetVarChecked(interp, argv[0], varname.c_str(),
+                         copy.empty() ? "catch: Exception trapped setting variable arg" : copy.c_str());
   } else if (!varname.empty()) {
-    vormaSetVar(interp, varname.c_str(), "catch: Exception accessing errorMsg", 0);
+    vormaSetVarChecked(interp, argv[0], varname.c_str(), "catch: Exception accessing errorMsg");
   }
   char text[16];
   std::snprintf(text, sizeof text, "%i", code);

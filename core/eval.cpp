@@ -511,6 +511,9 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
 
       // A piece: it starts a new word after a separator or a line end.
       bool newword = prevtype == TOK_SEP || prevtype == TOK_EOL;
+      // A dictionary made by an earlier command line is no word of this one:
+      // only a bracket among this command's own words may leave the mark.
+      if (nwords == 0) interp->dictresult = 0;
       size_t tlen = (p.start && p.end >= p.start) ? static_cast<size_t>(p.end - p.start + 1) : 0;
       std::string* piece = &L.piece;
       const char* direct = nullptr;  // piece text straight from the script

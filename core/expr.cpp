@@ -34,7 +34,7 @@ int level_of(vormaInterp* interp) { return interp->callframe ? interp->callframe
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // Character classes of the operator readers, one lookup each.
-enum : uint8_t { C_OPSTART = 1, C_FOLLOWER = 2, C_ARITY = 4 };
+enum : uint8_t { C_OPSTART = 1, C_FOLLOWER = 2, C_ARITY = 4, C_OPERAND = 8, C_NEGATIVE = 16, C_SPECIAL = 32 };
 
 constexpr struct Classes {
   uint8_t of[256] = {};
@@ -42,6 +42,14 @@ constexpr struct Classes {
     for (const char* p = "~^+-/*%&|<>=!?,"; *p; ++p) of[static_cast<unsigned char>(*p)] |= C_OPSTART;
     for (const char* p = "+-&|<>=*"; *p; ++p) of[static_cast<unsigned char>(*p)] |= C_FOLLOWER;
     for (const char* p = "-^+/*%&|<>=!"; *p; ++p) of[static_cast<unsigned char>(*p)] |= C_ARITY;
+    for (int c = 0; c < 256; ++c) {
+      bool digit = c >= '0' && c <= '9', lower = c >= 'a' && c <= 'z', upper = c >= 'A' && c <= 'Z';
+      if (digit || lower || upper || c == '.' || c == '$' || c == '_' || c == ':') of[c] |= C_OPERAND;
+      if (digit || lower || c == '.' || c == '$' || c == '_') of[c] |= C_NEGATIVE;
+    }
+    // What the evaluator would not hand on unchanged inside one word.
+    for (const char* p = " \t\r\n;\"$[]\\{}"; *p; ++p) of[static_cast<unsigned char>(*p)] |= C_SPECIAL;
+    of[0] |= C_SPECIAL;
   }
 } classes;
 
@@ -177,9 +185,9 @@ InfixLevel& infix_level(int32_t depth) {
   return *infix_pool[static_cast<size_t>(depth)];
 }
 
-bool operand_char(char c) { return is_alnum(c) || c == '.' || c == '$' || c == '_' || c == ':'; }
+bool operand_char(char c) { return in_set(c, C_OPERAND); }
 
-bool negative_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || c == '.' || c == '$' || c == '_'; }
+bool negative_char(char c) { return in_set(c, C_NEGATIVE); }
 
 // Runs one operation with one or two operands; the value is left as the
 // interpreter's result.

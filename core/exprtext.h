@@ -43,7 +43,9 @@ inline std::string format_text(const char* format, ...) {
 inline void console_print(const std::string& s) { qplat::console_write(s.data(), s.size()); }
 
 // The precedence pass on a text of len bytes into out (remembered by the
-// exact text). 0 done, 1 improper combination of + and -.
+// text's shape, core/precedence.cpp). 0 done, 1 improper combination of + and -.
 int precedence(const char* text, size_t len, std::string& out);
+// The same pass, never remembered (the reference for the memo's tests).
+int precedence_unmemoised(const char* text, size_t len, std::string& out);
 
 }  // namespace vormaexpr

@@ -11,6 +11,7 @@
 #include <strings.h>
 
 #include "core/arrays.h"
+#include "core/assign.h"
 #include "core/cmdtable.h"
 #include "core/eval.h"
 #include "core/exec.h"
@@ -47,10 +48,23 @@ int call_words(vormaInterp* interp, std::vector<std::string>& words) {
     return VORMA_OK;
   }
   std::vector<char*> argv;
-  argv.reserve(words.size() + 1);
+  argv.reserve(words.size() + 2);
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  return vormaCallCommand(interp, static_cast<int>(words.size()), argv.data());
+  int argc = static_cast<int>(words.size());
+  if (queltGetCommand(interp, name)) return vormaCallCommand(interp, argc, argv.data());
+  // No such command: where the evaluator sends it, to an external program
+  // with autoexec on, else to the command unknown when there is one.
+  if (vormaAutoexec) {
+    ++interp->cmdcount;
+    static char zeroed[16];
+    return vormaCommandExec(interp, argc, argv.data(), zeroed);
+  }
+  vormaCommand* unknown = queltGetCommand(interp, "unknown");
+  if (!unknown) return vormaCallCommand(interp, argc, argv.data());  // the not-found report
+  static char unknown_word[] = "unknown";
+  argv.insert(argv.begin(), unknown_word);
+  return vormaCallCommand(interp, argc + 1, argv.data(), unknown);
 }
 
 // Appends the words of text separated by any run of blanks, TABs or line ends.
@@ -143,7 +157,7 @@ int vormaCommandGotoBlock(vormaInterp* interp, int argc, char** argv, void*) {
       vormaSetResult(interp, "", 0);
       code = VORMA_OK;
     } else {
-      if (!e.label.empty()) vormaSetVar(interp, "this", e.label.c_str(), 0);
+      if (!e.label.empty() && vormaSetVarChecked(interp, argv[0], "this", e.label.c_str())) return VORMA_ERROR;
       std::string w0 = "eval", w1 = e.code;
       char* words[] = {w0.data(), w1.data(), nullptr};
       code = vormaCallCommand(interp, 2, words);

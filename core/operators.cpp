@@ -144,11 +144,12 @@ double real_remainder(double a, double b) {
   return std::fmod(a, b);
 }
 
-int math_real(vormaInterp* interp, MathOp op, int argc, char** argv, bool a_real, bool b_real) {
+// x and y hold the readings of the real words among the two operands.
+int math_real(vormaInterp* interp, MathOp op, int argc, char** argv, bool a_real, bool b_real, double x, double y) {
   const char* a = argv[1];
   const char* b = argv[2];
-  double x = a_real ? readreal(a) : static_cast<double>(literal(a));
-  double y = b_real ? readreal(b) : static_cast<double>(literal(b));
+  if (!a_real) x = static_cast<double>(literal(a));
+  if (!b_real) y = static_cast<double>(literal(b));
   double r = 0;
   switch (op) {
     case M_ADD: r = x + y; break;
@@ -403,11 +404,12 @@ bool numeric_chars(const char* s) { return isnumchars(s) || isnumstr(s); }
 int vormaCommandMath(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   const char* name = argv[0];
-  bool a_real = isfloatstr(argv[1]), b_real = isfloatstr(argv[2]);
+  double x = 0, y = 0;
+  bool a_real = readfloatword(argv[1], &x), b_real = readfloatword(argv[2], &y);
   bool real = a_real || b_real;
   try {
     MathOp op = math_op(name);
-    return real ? math_real(interp, op, argc, argv, a_real, b_real) : math_int(interp, op, argc, argv);
+    return real ? math_real(interp, op, argc, argv, a_real, b_real, x, y) : math_int(interp, op, argc, argv);
   } catch (const std::exception& e) {
     vormaReportException(name, e.what());
   } catch (...) {

@@ -3,8 +3,8 @@
 // The expression engine applies operators strictly from left to right, so
 // precedence is given to it as parentheses written into the text. The pass
 // works on token spans over the text and pooled buffers per nesting depth,
-// and remembers its latest answers by the exact text: expressions in loops
-// are rewritten once.
+// and remembers its latest answers by the text's shape (digit runs aside):
+// expressions in loops are rewritten once, whatever numbers they hold.
 #include "core/precedence.h"
 
 #include <cstdio>
@@ -310,36 +310,94 @@ int pass(const char* text, size_t len, size_t depth, std::string& result) {
   return 0;
 }
 
-// The latest answers by exact text, one per slot of a small direct-mapped
-// table; a slot keeps its buffers, so a miss allocates nothing once warm.
+// The latest answers by the text's shape: the text with every run of digits
+// standing as one '1'. The pass treats a digit run as an opaque part of an
+// operand: digits only ever meet the classes "alphanumeric" and "operand
+// character", are copied in order, never dropped, split or repeated, and
+// the pass itself writes no '1' (it adds only parentheses, blanks and the
+// "0" of a leading minus). So the answer for a text is the answer for its
+// shape with each '1' replaced by the text's next digit run, and the
+// expressions of a loop, whose substituted numbers change at every step,
+// are rewritten once per shape. A slot keeps its buffers, so a miss
+// allocates nothing once warm.
 struct Memo {
   std::string key;
-  std::string value;
+  std::string value;  // the pass's answer for the shape
   int code = -1;
 };
-constexpr size_t kMemoSlots = 64;
+constexpr size_t kMemoSlots = 256;
 Memo memo[kMemoSlots];
 
-size_t text_hash(const char* s, size_t n) {
+struct Run {
+  size_t off;
+  size_t len;
+};
+
+// The shape of text into shape, its digit runs into runs; answers its hash.
+size_t make_shape(const char* s, size_t n, std::string& shape, std::vector<Run>& runs) {
+  shape.clear();
+  runs.clear();
   uint64_t h = 1469598103934665603ull;
-  for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(s[i])) * 1099511628211ull;
+  for (size_t i = 0; i < n;) {
+    char c = s[i];
+    if (is_digit(c)) {
+      size_t e = i + 1;
+      while (e < n && is_digit(s[e])) ++e;
+      runs.push_back(Run{i, e - i});
+      c = '1';
+      i = e;
+    } else {
+      ++i;
+    }
+    shape += c;
+    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  }
   return static_cast<size_t>(h ^ (h >> 29));
 }
+
+// The shape's answer with its '1's replaced by the digit runs of text;
+// false when the '1's and the runs do not pair up.
+bool fill_shape(const std::string& answer, const char* text, const std::vector<Run>& runs, std::string& out) {
+  out.clear();
+  size_t next = 0;
+  const char* p = answer.data();
+  const char* end = p + answer.size();
+  while (p < end) {
+    const char* one = static_cast<const char*>(std::memchr(p, '1', static_cast<size_t>(end - p)));
+    if (!one) one = end;
+    out.append(p, static_cast<size_t>(one - p));
+    if (one == end) break;
+    if (next == runs.size()) return false;
+    out.append(text + runs[next].off, runs[next].len);
+    ++next;
+    p = one + 1;
+  }
+  return next == runs.size();
+}
+
+std::string shape_text, shape_answer, shape_check;
+std::vector<Run> shape_runs;
 
 }  // namespace
 
 namespace vormaexpr {
 
+int precedence_unmemoised(const char* text, size_t len, std::string& out) { return pass(text, len, 0, out); }
+
 int precedence(const char* text, size_t len, std::string& out) {
-  Memo& m = memo[text_hash(text, len) % kMemoSlots];
-  if (m.code >= 0 && m.key.size() == len && std::memcmp(m.key.data(), text, len) == 0) {
-    if (m.code == 0) out = m.value;
+  Memo& m = memo[make_shape(text, len, shape_text, shape_runs) % kMemoSlots];
+  if (m.code >= 0 && m.key == shape_text) {
+    if (m.code == 0) fill_shape(m.value, text, shape_runs, out);
     return m.code;
   }
   int code = pass(text, len, 0, out);
-  m.key.assign(text, len);
+  // Kept only when the shape's own answer gives back this very answer.
+  int shape_code = pass(shape_text.data(), shape_text.size(), 0, shape_answer);
+  if (shape_code != code) return code;
+  if (code == 0 && (!fill_shape(shape_answer, text, shape_runs, shape_check) || shape_check != out)) return code;
+  m.key = shape_text;
   m.code = code;
-  if (code == 0) m.value = out;
+  if (code == 0) m.value = shape_answer;
   return code;
 }
 

@@ -498,14 +498,16 @@ int vormaCommandUndef(vormaInterp* interp, int argc, char** argv, void*) {
     complain = false;
     --last;
   }
+  // Options come from every word: "-glob" takes the next word, whatever it
+  // is, as its pattern; with no word after it, it is only a name.
   bool globbing = false, procs_only = false;
   const char* pattern = "";
-  for (int i = 1; i < last; ++i) {
+  for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-proc") == 0) {
       procs_only = true;
-    } else if (std::strcmp(argv[i], "-glob") == 0 && !globbing) {
+    } else if (std::strcmp(argv[i], "-glob") == 0 && !globbing && i + 1 < argc) {
       globbing = true;
-      if (i + 1 < last) pattern = argv[++i];
+      pattern = argv[++i];
     }
   }
   if (!globbing) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/assign.h"
 #include "core/eval.h"
 #include "core/expr.h"
 #include "core/flowmore.h"
@@ -147,7 +148,7 @@ int vormaCommandSwitch(vormaInterp* interp, int argc, char** argv, void*) {
     list.assign(counted.begin() + 1, counted.end());
   }
   const std::string value = counted[0];
-  vormaSetVar(interp, "this", value.c_str(), 0);
+  if (vormaSetVarChecked(interp, argv[0], "this", value.c_str())) return VORMA_ERROR;
   if (list.size() % 2) {
     vormaSetErrorMsg(interp, "%s: Error: Odd number of switch argument pairs (%i) at level %i in %s\r\n", argv[0],
                      static_cast<int>(list.size()), level_of(interp), vormaCurrentProcName(interp));
@@ -227,7 +228,7 @@ int vormaCommandOn(vormaInterp* interp, int argc, char** argv, void*) {
       return VORMA_ERROR;
     }
   }
-  vormaSetVar(interp, "this", argv[1], 0);
+  if (vormaSetVarChecked(interp, argv[0], "this", argv[1])) return VORMA_ERROR;
   if (!*body) return VORMA_OK;
   return queltEval(interp, body);
 }

@@ -319,6 +319,165 @@ int64_t readint64(const char* s) {
   return static_cast<int64_t>(neg ? 0 - v : v);
 }
 
+namespace {
+
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr uint64_t kPowers64[] = {1ull,
+                                  10ull,
+                                  100ull,
+                                  1000ull,
+                                  10000ull,
+                                  100000ull,
+                                  1000000ull,
+                                  10000000ull,
+                                  100000000ull,
+                                  1000000000ull,
+                                  10000000000ull,
+                                  100000000000ull,
+                                  1000000000000ull,
+                                  10000000000000ull,
+                                  100000000000000ull,
+                                  1000000000000000ull,
+                                  10000000000000000ull,
+                                  100000000000000000ull,
+                                  1000000000000000000ull,
+                                  10000000000000000000ull};
+constexpr uint64_t kTwo53 = uint64_t(1) << 53;
+
+// The 64-bit quotient and the remainder of (high, low) / den, high < den.
+uint64_t divide_128(uint64_t high, uint64_t low, uint64_t den, uint64_t* rest) {
+#if defined(__x86_64__)
+  uint64_t q, r;
+  __asm__("divq %4" : "=a"(q), "=d"(r) : "a"(low), "d"(high), "rm"(den));
+  *rest = r;
+  return q;
+#else
+  unsigned __int128 n = (static_cast<unsigned __int128>(high) << 64) | low;
+  uint64_t q = static_cast<uint64_t>(n / den);
+  *rest = static_cast<uint64_t>(n - static_cast<unsigned __int128>(q) * den);
+  return q;
+#endif
+}
+
+// w / 10^k correctly rounded to nearest-even, for w > 0 and 1 <= k <= 19:
+// w is scaled so that the quotient has 63 or 64 bits, and the remainder
+// decides the ties.
+double divide_exact(uint64_t w, int32_t k) {
+  uint64_t den = kPowers64[k];
+  int wbits = 64 - __builtin_clzll(w), dbits = 64 - __builtin_clzll(den);
+  int shift = 63 - wbits + dbits;  // 3 to 126; w * 2^shift < den * 2^64
+  unsigned __int128 n = static_cast<unsigned __int128>(w) << shift;
+  uint64_t rest = 0;
+  uint64_t q = divide_128(static_cast<uint64_t>(n >> 64), static_cast<uint64_t>(n), den, &rest);
+  int drop = q >> 63 ? 11 : 10;
+  uint64_t mant = q >> drop;
+  uint64_t low = q & ((uint64_t(1) << drop) - 1), half = uint64_t(1) << (drop - 1);
+  if (low > half || (low == half && (rest || (mant & 1)))) {
+    if (++mant == kTwo53) mant >>= 1, ++drop;
+  }
+  // mant * 2^(drop - shift), mant in [2^52, 2^53): a normal number.
+  uint64_t exponent = static_cast<uint64_t>(drop - shift + 52 + 1023);
+  uint64_t bits = (exponent << 52) | (mant & (kTwo53 / 2 - 1));
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// w / 10^k exactly rounded when a quick way exists; false otherwise.
+bool quick_quotient(uint64_t w, int32_t k, double* v) {
+  if (!w) {
+    *v = 0;
+    return true;
+  }
+  if (!k) {
+    // A whole number below 2^63 converts with one rounding.
+    if (w >> 63) return false;
+    *v = static_cast<double>(static_cast<int64_t>(w));
+    return true;
+  }
+  if (w <= kTwo53 && k <= 22) {
+    // Both exact: one rounding.
+    *v = static_cast<double>(w) / kExactPowers[k];
+    return true;
+  }
+  if (k > 19) return false;
+  *v = divide_exact(w, k);
+  return true;
+}
+
+// A decimal real's digits as read: before the point [start, whole_end),
+// after it [frac, end); `value` holds them all as one integer, exact while
+// there are at most 19 significant ones (those from the first nonzero).
+struct Digits {
+  const char* start;
+  const char* whole_end;
+  const char* frac;
+  const char* end;
+  uint64_t value = 0;
+  int32_t significant = 0;
+};
+
+const char* take_digits(const char* p, uint64_t& value) {
+  uint64_t v = value;
+  for (unsigned x; (x = static_cast<unsigned>(*p - '0')) <= 9; ++p) v = v * 10 + x;
+  value = v;
+  return p;
+}
+
+// Reads sign-less digits, an optional point and digits at p into d;
+// answers where the reading stopped.
+const char* read_digits(const char* p, Digits& d) {
+  d.start = p;
+  while (*p == '0') ++p;
+  const char* first = p;  // the first significant digit, when before the point
+  p = take_digits(p, d.value);
+  d.whole_end = d.frac = p;
+  d.significant = static_cast<int32_t>(p - first);
+  if (*p == '.') {
+    d.frac = ++p;
+    if (!d.value)
+      while (*p == '0') ++p;
+    first = p;
+    p = take_digits(p, d.value);
+    d.significant += static_cast<int32_t>(p - first);
+  }
+  d.end = p;
+  return p;
+}
+
+bool no_digits(const Digits& d) { return d.whole_end == d.start && d.end == d.frac; }
+
+// The value of d: the quick ways, else the general reading.
+double digits_value(const Digits& d) {
+  double v = 0;
+  int32_t k = static_cast<int32_t>(d.end - d.frac);
+  if (d.significant <= 19 && quick_quotient(d.value, k, &v)) return v;
+  if (d.significant > 19) {
+    // Trailing zeros of the fraction may bring the digits within reach.
+    const char* e = d.end;
+    while (e > d.frac && e[-1] == '0') --e;
+    uint64_t w = 0;
+    int32_t significant = 0;
+    for (const char* f = d.start; f < e; ++f) {
+      if (*f == '.') continue;
+      unsigned x = static_cast<unsigned>(*f - '0');
+      significant += significant || x;
+      w = w * 10 + x;
+    }
+    if (significant <= 19 && quick_quotient(w, static_cast<int32_t>(e - d.frac), &v)) return v;
+  }
+  auto r = std::from_chars(d.start, d.end, v, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Overflow gives infinity, underflow zero, as the C runtime answers.
+    std::string copy(d.start, d.end);
+    v = std::strtod(copy.c_str(), nullptr);
+  }
+  return v;
+}
+
+}  // namespace
+
 double readreal(const char* s, size_t* end) {
   if (end) *end = 0;
   if (!s) return 0;
@@ -326,12 +485,10 @@ double readreal(const char* s, size_t* end) {
   while (space(*p)) ++p;
   bool neg = *p == '-';
   if (sign(*p)) ++p;
-  const char* start = p;
-  size_t digits = 0;
-  for (; digit(*p); ++p) ++digits;
-  if (*p == '.')
-    for (++p; digit(*p); ++p) ++digits;
-  if (!digits) return 0;
+  Digits d;
+  p = read_digits(p, d);
+  if (no_digits(d)) return 0;
+  double v = 0;
   if (*p == 'e' || *p == 'E') {
     const char* e = p + 1;
     if (sign(*e)) ++e;
@@ -340,15 +497,33 @@ double readreal(const char* s, size_t* end) {
       p = e;
     }
   }
-  double v = 0;
-  auto r = std::from_chars(start, p, v, std::chars_format::general);
-  if (r.ec == std::errc::result_out_of_range) {
-    // Overflow gives infinity, underflow zero, as the C runtime answers.
-    std::string copy(start, p);
-    v = std::strtod(copy.c_str(), nullptr);
+  if (p == d.end) {
+    v = digits_value(d);
+  } else {
+    // An exponent: the general reading.
+    auto r = std::from_chars(d.start, p, v, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+      std::string copy(d.start, p);
+      v = std::strtod(copy.c_str(), nullptr);
+    }
   }
   if (end) *end = static_cast<size_t>(p - s);
   return neg ? -v : v;
+}
+
+int readfloatword(const char* s, double* value) {
+  if (!s) return 0;
+  const char* p = s;
+  bool neg = *p == '-';
+  if (sign(*p)) ++p;
+  Digits d;
+  p = read_digits(p, d);
+  if (*p || d.frac == d.whole_end || no_digits(d)) return 0;
+  if (value) {
+    double v = digits_value(d);
+    *value = neg ? -v : v;
+  }
+  return 1;
 }
 
 // ---- Writing ----
@@ -504,7 +679,67 @@ std::string int64text(int64_t v) {
   return s;
 }
 
+namespace {
+
+constexpr uint64_t kFraction15 = 1000000000000000ull;
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// "%.15f" of a finite v below 2^63 in magnitude, from its exact binary
+// value: the integer part, and the fraction's 15 digits rounded half to
+// even as the C runtime rounds.
+void append_fixed15(std::string& out, double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  uint64_t m = bits & ((uint64_t(1) << 52) - 1);
+  if (biased) m |= uint64_t(1) << 52;
+  else biased = 1;
+  int e = biased - 1075;  // v = m * 2^e
+  uint64_t whole = 0, fraction = 0;
+  if (e >= 0) {
+    whole = m << e;
+  } else {
+    int k = -e;
+    uint64_t f = m;
+    if (k < 64) {
+      whole = m >> k;
+      f = m & ((uint64_t(1) << k) - 1);
+    }
+    // f * 10^15 < 2^103: beyond 127 bits of scale the fraction rounds to 0.
+    if (k < 128) {
+      unsigned __int128 scaled = static_cast<unsigned __int128>(f) * kFraction15;
+      fraction = static_cast<uint64_t>(scaled >> k);
+      unsigned __int128 rest = scaled & ((static_cast<unsigned __int128>(1) << k) - 1);
+      unsigned __int128 half = static_cast<unsigned __int128>(1) << (k - 1);
+      if (rest > half || (rest == half && (fraction & 1))) ++fraction;
+      if (fraction == kFraction15) fraction = 0, ++whole;
+    }
+  }
+  char tmp[48];
+  char* end = tmp + sizeof tmp;
+  char* p = end;
+  // The 15 digits as 7 and 8, two at a time.
+  uint32_t low = static_cast<uint32_t>(fraction % 100000000), high = static_cast<uint32_t>(fraction / 100000000);
+  for (int i = 0; i < 4; ++i, low /= 100) std::memcpy(p -= 2, kDigitPairs + 2 * (low % 100), 2);
+  for (int i = 0; i < 3; ++i, high /= 100) std::memcpy(p -= 2, kDigitPairs + 2 * (high % 100), 2);
+  *--p = static_cast<char>('0' + high);
+  *--p = '.';
+  p = utoa_back(whole, p);
+  if (bits >> 63) *--p = '-';
+  out.append(p, static_cast<size_t>(end - p));
+}
+
+}  // namespace
+
 void appendreal(std::string& out, double v) {
+  if (std::fabs(v) < 9223372036854775808.0) {
+    append_fixed15(out, v);
+    return;
+  }
   char tmp[64];
   // to_chars gives the same correctly rounded digits as "%.15f", several
   // times faster; every operator result with a point goes through here.

@@ -56,6 +56,9 @@ int64_t readint64(const char* s);
 // hexadecimal, inf or nan forms. No number gives 0. *end (when given)
 // receives the number of characters read.
 double readreal(const char* s, size_t* end = nullptr);
+// One pass of both: answers isfloatstr(s) and, when it is 1 and value is
+// not null, stores readreal(s) in *value.
+int readfloatword(const char* s, double* value);
 
 // ---- Writing ----
 

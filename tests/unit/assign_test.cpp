@@ -164,6 +164,15 @@ TEST_F(Assign, MarkOfAnEarlierCommandDoesNotCount) {
   EXPECT_EQ(queltGetVar(ip, "y", -1)->type, VT_AUTO);
 }
 
+TEST_F(Assign, MarkIsSpentByASetThatDoesNothing) {
+  // set - leaves the dictionary text as the result; the next set's equal
+  // value is its own, not the dict command's.
+  ASSERT_EQ(eval("set - [dict create a 1]\nset y {a 1}"), VORMA_OK);
+  ASSERT_NE(queltGetVar(ip, "y", -1), nullptr);
+  EXPECT_EQ(queltGetVar(ip, "y", -1)->type, VT_AUTO);
+  EXPECT_EQ(ip->dictresult, 0);
+}
+
 TEST_F(Assign, EmptyDictionaryAndEmptyingAnExistingOne) {
   ASSERT_EQ(eval("set d [dict create a 1]"), VORMA_OK);
   hash_table* table = queltGetVar(ip, "d", -1)->table;

@@ -238,6 +238,41 @@ TEST_F(ForeachArray, AnArrayWithoutElementsAnswersZero) {
   EXPECT_TRUE(visits.empty());
 }
 
+TEST_F(Procs, ConsoleReportsLeaveErrorMsgAlone) {
+  // The clause error of if and the pair error of foreach go to the console
+  // only; a report through the error reporter (for's init) is the contrast.
+  const Row rows[] = {
+      {"if {+ 0 0} {} elsif {+ 0 1} {}", "if: expected 'elseif' / 'else': found 'elsif' as arg 3...\r\n", 1},
+      {"foreach a {1 2} b {}", "foreach requires matching pairs of lvalue and rvalue (3 found)\r\n", 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.script);
+    vormaSetVar(ip, "::errorMsg", "untouched", -1);
+    EXPECT_EQ(run(r.script), r.code);
+    EXPECT_EQ(out, r.result);
+    ASSERT_NE(queltGetVar(ip, "::errorMsg", -1), nullptr);
+    EXPECT_EQ(queltGetVar(ip, "::errorMsg", -1)->value, "untouched");
+  }
+  vormaSetVar(ip, "::errorMsg", "untouched", -1);
+  EXPECT_EQ(run("for {return -code error x} {} {} {}"), VORMA_ERROR);
+  EXPECT_NE(queltGetVar(ip, "::errorMsg", -1)->value, "untouched");
+}
+
+TEST_F(Procs, HaltStepsOnlyWhileBreakpointsAreOn) {
+  int32_t saved = vormaBreakpointsOn;
+  vormaBreakpointsOn = 0;
+  vormaSingleStep = 0;
+  EXPECT_EQ(run("halt now"), VORMA_OK);
+  EXPECT_EQ(vormaSingleStep, 0);
+  vormaBreakpointsOn = 1;
+  EXPECT_EQ(vormaCommandHalt(ip, 1, const_cast<char**>(std::vector<const char*>{"HALT"}.data()), nullptr), VORMA_OK);
+  EXPECT_EQ(vormaSingleStep, 1);
+  EXPECT_EQ(vormaCommandHalt(ip, 2, const_cast<char**>(std::vector<const char*>{"Resume", "x"}.data()), nullptr),
+            VORMA_OK);
+  EXPECT_EQ(vormaSingleStep, 0);
+  vormaBreakpointsOn = saved;
+}
+
 TEST_F(Procs, FailingExpressionEndsWhileQuietly) {
   vormaFlowUsesEval = 0;
   EXPECT_EQ(run("while {$missing < 3} {return -code error looped}"), VORMA_OK);
