@@ -144,18 +144,27 @@ const vormaCommand* op_command(vormaInterp* interp, const char* op) {
   return found;
 }
 
-// A word that the evaluator would hand on unchanged as one word.
+// True when all eight bytes lie in "-./0123456789" (the bytes of number
+// texts): per byte, no high bit, at least '-' and below ':'. A byte with its
+// high bit set fails on its own, whatever its carry does to the others.
+bool number_bytes(uint64_t x) {
+  constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+  uint64_t from = x + ones * (0x80 - '-'), below = x + ones * (0x80 - ':');
+  return (from & ~below & ~x & high) == high;
+}
+
+// A word that the evaluator would hand on unchanged as one word. Number
+// texts pass eight bytes at a time.
 bool plain_word(const std::string& w) {
-  static const struct Table {
-    bool special[256] = {};
-    Table() {
-      for (const char* c = " \t\r\n;\"$[]\\{}"; *c; ++c) special[static_cast<unsigned char>(*c)] = true;
-      special[0] = true;
-    }
-  } table;
-  if (w.empty()) return false;
-  for (char c : w)
-    if (table.special[static_cast<unsigned char>(c)]) return false;
+  size_t n = w.size(), i = 0;
+  if (!n) return false;
+  const char* d = w.data();
+  for (uint64_t x; i + 8 <= n; i += 8) {
+    std::memcpy(&x, d + i, sizeof x);
+    if (!number_bytes(x)) break;
+  }
+  for (; i < n; ++i)
+    if (in_set(d[i], C_SPECIAL)) return false;
   return true;
 }
 
@@ -191,7 +200,7 @@ bool negative_char(char c) { return in_set(c, C_NEGATIVE); }
 
 // Runs one operation with one or two operands; the value is left as the
 // interpreter's result.
-int run_operation(vormaInterp* interp, InfixLevel& L, const char* op, std::string* a, std::string* b) {
+int run_operation(vormaInterp* interp, InfixLevel& L, const char (&op)[8], std::string* a, std::string* b) {
   const vormaCommand* cmd = op_command(interp, op);
   if (!cmd) {
     vormaSetErrorMsg(interp, "expr: Operator '%s' is not a command at level %i in %s\r\n", op, level_of(interp),
@@ -201,7 +210,7 @@ int run_operation(vormaInterp* interp, InfixLevel& L, const char* op, std::strin
   int argc = b ? 3 : 2;
   if (vormaExprDirectCalls && !interp->trace_on && !vormaStackTraceOn && !vormaSingleStep && !interp->watch_on &&
       plain_word(*a) && (!b || plain_word(*b))) {
-    std::strcpy(L.opword, op);
+    std::memcpy(L.opword, op, sizeof L.opword);
     char* argv[4] = {L.opword, a->data(), b ? b->data() : nullptr, nullptr};
     interp->result.clear();
     interp->resultlen = 0;
@@ -259,6 +268,22 @@ private:
   InfixLevel& L;
   int32_t& err_;
   char op_[8] = {};
+  int op_arity_ = 0;  // of the pending operator
+  // The operand being collected: always one stretch of the text, since
+  // every piece continues where the last one ended.
+  const char* cur_ = nullptr;
+  const char* cur_end_ = nullptr;
+  bool collecting() const { return cur_ != cur_end_; }
+  void collect(const char* p, const char* e) {
+    if (!collecting()) cur_ = p;
+    cur_end_ = e;
+  }
+  void drop_collected() { cur_ = cur_end_ = nullptr; }
+  bool push_collected() {
+    bool ok = push(cur_, static_cast<size_t>(cur_end_ - cur_));
+    drop_collected();
+    return ok;
+  }
 
   bool push(const char* s, size_t n) {
     if (L.count >= VORMA_EXPR_MAX_OPERANDS) {
@@ -348,7 +373,7 @@ bool Infix::call_function(const char*& p, const char* end) {
   }
   bool ok = push(value, std::strlen(value));
   freestr(&value);
-  L.cur.clear();
+  drop_collected();
   p = close ? close : end - 1;
   return ok;
 }
@@ -386,7 +411,7 @@ bool Infix::ternary(const char* p, const char* end, std::string& out, bool& done
 
 bool Infix::run(const char* text, const char* end, const char** stop, std::string& out) {
   L.count = 0;
-  L.cur.clear();
+  drop_collected();
   const char* p = text;
   while (p < end) {
     char c = *p;
@@ -400,10 +425,10 @@ bool Infix::run(const char* text, const char* end, const char** stop, std::strin
       p = end;
       break;
     }
-    if (L.cur.empty() && c == '"') {
+    if (!collecting() && c == '"') {
       const char* q = static_cast<const char*>(std::memchr(p + 1, '"', static_cast<size_t>(end - p - 1)));
       const char* e = q ? q + 1 : end;
-      L.cur.assign(p, static_cast<size_t>(e - p));
+      collect(p, e);
       p = e;
       continue;
     }
@@ -411,18 +436,19 @@ bool Infix::run(const char* text, const char* end, const char** stop, std::strin
       if (c == '$' && p + 1 < end && p[1] == '{') {
         const char* m = match_close(p + 1, end, '{', '}');
         const char* e = m ? m + 1 : end;
-        L.cur.append(p, static_cast<size_t>(e - p));
+        collect(p, e);
         p = e;
         continue;
       }
       const char* e = p + 1;
       while (e < end && operand_char(*e) && *e != '$') ++e;
-      L.cur.append(p, static_cast<size_t>(e - p));
+      collect(p, e);
       p = e;
       continue;
     }
-    if (!L.cur.empty()) {
-      if (c == '(' && is_alpha(L.cur[0])) {
+    if (collecting()) {
+      if (c == '(' && is_alpha(*cur_)) {
+        L.cur.assign(cur_, static_cast<size_t>(cur_end_ - cur_));
         if (!vormaIsFunct(L.cur.c_str())) {
           // No function of that name: the evaluation gives no value.
           L.count = 0;
@@ -433,8 +459,7 @@ bool Infix::run(const char* text, const char* end, const char** stop, std::strin
         ++p;
         continue;
       }
-      if (!push(L.cur)) return false;
-      L.cur.clear();
+      if (!push_collected()) return false;
     } else if (c == '}' && !push("{}", 2)) {
       return false;
     }
@@ -449,7 +474,7 @@ bool Infix::run(const char* text, const char* end, const char** stop, std::strin
       if (op_[0] == ',' && !op_[1]) {
         op_[0] = 0;
       } else {
-        int arity = vormaOperatorArity(op_);
+        int arity = op_arity_;
         if ((arity == 1 && L.count >= 1) || (arity == 2 && L.count >= 2))
           if (!apply(arity)) return false;
       }
@@ -466,6 +491,7 @@ bool Infix::run(const char* text, const char* end, const char** stop, std::strin
           return false;
         }
         std::memcpy(op_, found, sizeof op_);
+        op_arity_ = arity;
         p = at + len - 1;
       }
     }
@@ -484,12 +510,9 @@ bool Infix::run(const char* text, const char* end, const char** stop, std::strin
 // The end of the text: the pending operator is applied, or a lone operand
 // naming a variable becomes its value; the answer is the operands left.
 bool Infix::finish(std::string& out) {
-  if (!L.cur.empty()) {
-    if (!push(L.cur)) return false;
-    L.cur.clear();
-  }
+  if (collecting() && !push_collected()) return false;
   if (op_[0]) {
-    int arity = vormaOperatorArity(op_);
+    int arity = op_arity_;
     if (arity == 1) {
       if (L.count < 1) return missing(1);
       if (op_[0] == ',' && !op_[1]) op_[0] = 0;
@@ -604,10 +627,12 @@ int32_t eval_expression(vormaInterp* interp, const char* text, size_t len, std::
     n = L.subst.size();
   }
   int32_t open = 0, close = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (s[i] == '(') ++open;
-    else if (s[i] == ')') ++close;
-  }
+  for (const char* q = s; (q = static_cast<const char*>(std::memchr(q, '(', static_cast<size_t>(s + n - q))));
+       ++q)
+    ++open;
+  for (const char* q = s; (q = static_cast<const char*>(std::memchr(q, ')', static_cast<size_t>(s + n - q))));
+       ++q)
+    ++close;
   if (open != close) {
     if (vormaDebugOn || vormaVerbose) {
       std::string t(s, n);

@@ -335,8 +335,9 @@ struct Run {
 
 // The shape of text into shape, its digit runs into runs; answers its hash.
 size_t make_shape(const char* s, size_t n, std::string& shape, std::vector<Run>& runs) {
-  shape.clear();
+  shape.resize(n);
   runs.clear();
+  char* o = shape.data();
   uint64_t h = 1469598103934665603ull;
   for (size_t i = 0; i < n;) {
     char c = s[i];
@@ -349,30 +350,32 @@ size_t make_shape(const char* s, size_t n, std::string& shape, std::vector<Run>&
     } else {
       ++i;
     }
-    shape += c;
+    *o++ = c;
     h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   }
+  shape.resize(static_cast<size_t>(o - shape.data()));
   return static_cast<size_t>(h ^ (h >> 29));
 }
 
 // The shape's answer with its '1's replaced by the digit runs of text;
 // false when the '1's and the runs do not pair up.
 bool fill_shape(const std::string& answer, const char* text, const std::vector<Run>& runs, std::string& out) {
-  out.clear();
-  size_t next = 0;
-  const char* p = answer.data();
-  const char* end = p + answer.size();
-  while (p < end) {
-    const char* one = static_cast<const char*>(std::memchr(p, '1', static_cast<size_t>(end - p)));
-    if (!one) one = end;
-    out.append(p, static_cast<size_t>(one - p));
-    if (one == end) break;
-    if (next == runs.size()) return false;
-    out.append(text + runs[next].off, runs[next].len);
-    ++next;
-    p = one + 1;
+  size_t ones = 0, digits = 0;
+  for (char c : answer) ones += c == '1';
+  if (ones != runs.size()) return false;
+  for (const Run& r : runs) digits += r.len;
+  out.resize(answer.size() - ones + digits);
+  char* o = out.data();
+  const Run* run = runs.data();
+  for (char c : answer) {
+    if (c != '1') {
+      *o++ = c;
+      continue;
+    }
+    for (const char *d = text + run->off, *e = d + run->len; d < e;) *o++ = *d++;
+    ++run;
   }
-  return next == runs.size();
+  return true;
 }
 
 std::string shape_text, shape_answer, shape_check;

@@ -177,7 +177,9 @@ TEST(HashTable, GrowsByStepWhenChainsGetLong) {
     int32_t len = 0;
     for (hash_node* n = t.table()[b]; n; n = n->next, len++)
       EXPECT_EQ(hashindex(n->key, 300), (uint32_t)b);
-    if (len) EXPECT_EQ(t.table()[b]->chainlen, len);
+    if (len) {
+      EXPECT_EQ(t.table()[b]->chainlen, len);
+    }
     if (len > 1 && len > deepest) deepest = len;
     walked += len;
   }

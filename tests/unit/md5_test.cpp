@@ -28,7 +28,9 @@ struct TempFile {
     char tmpl[] = "/tmp/md5testXXXXXX";
     int fd = mkstemp(tmpl);
     path = tmpl;
-    if (!bytes.empty()) EXPECT_EQ(write(fd, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+    if (!bytes.empty()) {
+      EXPECT_EQ(write(fd, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+    }
     close(fd);
   }
   ~TempFile() { unlink(path.c_str()); }

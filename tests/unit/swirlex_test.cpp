@@ -47,7 +47,9 @@ TEST(Swirlex, TheScriptStartsWithAnEmptyLineAndEndsLinesWithCrLf) {
   ASSERT_GE(s.size(), 2u);
   EXPECT_EQ(s.substr(0, 2), "\r\n");
   for (size_t i = 0; i < s.size(); ++i)
-    if (s[i] == '\n') EXPECT_EQ(s[i - 1], '\r') << "at " << i;
+    if (s[i] == '\n') {
+      EXPECT_EQ(s[i - 1], '\r') << "at " << i;
+    }
 }
 
 TEST(Swirlex, HelpBannerAfterEcho) {

@@ -127,7 +127,9 @@ TEST(UserAndRights, FromTheProcess) {
   ASSERT_NE(pw, nullptr);
   EXPECT_EQ(sysstr(GetUserNameBstr()), pw->pw_name);
   EXPECT_EQ(IsElevated(), geteuid() == 0 ? -1 : 0);
-  if (geteuid() == 0) EXPECT_EQ(IsAdmin(), -1);
+  if (geteuid() == 0) {
+    EXPECT_EQ(IsAdmin(), -1);
+  }
   EXPECT_EQ(heap(GetAccountSid(pw->pw_name)), "S-1-22-1-" + std::to_string(geteuid()));
   EXPECT_EQ(heap(GetAccountSid("no-such-account-here")), "<null>");
   EXPECT_EQ(heap(GetAccountSid(nullptr)), "<null>");
@@ -356,7 +358,9 @@ TEST_F(TempDirTest, MakeTempNameFolders) {
   for (const auto& c : cases) {
     const char* name = maketempname(c.folder.c_str(), "tmp", 6, c.create, 3);
     EXPECT_EQ(name != nullptr, c.ok) << c.folder;
-    if (name) EXPECT_EQ(std::string(name).compare(0, dir.size(), dir), 0) << name;
+    if (name) {
+      EXPECT_EQ(std::string(name).compare(0, dir.size(), dir), 0) << name;
+    }
   }
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
