@@ -16,6 +16,7 @@
 #include "core/tokencache.h"
 #include "core/options.h"
 #include "core/vars.h"
+#include "incw/console.h"
 #include "incw/containers.h"
 #include "incw/heapstr.h"
 #include "incw/numtext.h"
@@ -175,6 +176,7 @@ void trace_line(vormaInterp* interp, int argc, char** argv, uint32_t counter) {
     qplat::console_set_attr(11);
     print(fmt("Exec %u (%d)> '%s'", counter, interp->levelword, line && *line ? line : "{}"));
     qplat::console_set_attr(7);
+    ClearToEol(' ');
     print("\r\n");
     qplat::console_flush();
   } else if (line && *line && !vormaTraceFileName.empty()) {
@@ -239,6 +241,7 @@ int single_step(vormaInterp* interp, const char* name) {
     if (key == qplat::kKeyEnd) key = 'q';  // nobody there to answer
     if (key >= 'A' && key <= 'Z') key += 32;
     print("\r");
+    ClearToEol(' ');
     print("\r");
     switch (key) {
       case 'i':
@@ -330,6 +333,7 @@ int call_handler(vormaInterp* interp, vormaCommandProcType proc, void* data, uin
     print(fmt("Retn %u (%d)> '%s' -> '%s'", startcount, interp->levelword, name,
               interp->result.empty() ? "{}" : interp->result.c_str()));
     qplat::console_set_attr(7);
+    ClearToEol(' ');
     print("\r\n");
     qplat::console_flush();
   }
@@ -367,7 +371,14 @@ int run_command(vormaInterp* interp, Level& L, int nwords, uint32_t startcount, 
     // The handler may change the table: work from a copy of the entry.
     return call_handler(interp, cmd->proc, cmd->data, cmd->is_proc, nwords, argv, saved, startcount, stop);
   }
-  if (saved) interp->callframe = saved;
+  // The global frame stays current until this command is done.
+  struct Restore {
+    vormaInterp* interp;
+    vormaCallFrame* saved;
+    ~Restore() {
+      if (saved) interp->callframe = saved;
+    }
+  } restore{interp, saved};
   if (!vormaAutoexec) {
     vormaCommand* unk = queltGetCommand(interp, "unknown");
     if (!unk) {
@@ -419,9 +430,7 @@ void append_expanded(Level& L, int& nwords, const char* list) {
 int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode) {
   if (!text || len <= 0 || !*text) return VORMA_OK;
   if (nesting >= VORMA_MAX_NESTING) {
-    vormaSetErrorMsg(interp, "eval: Stack overflow (nesting above %i) at level %i in %s\r\n",
-                     VORMA_MAX_NESTING, frame_level(interp), vormaCurrentProcName(interp));
-    return VORMA_ERROR;
+    return vormaReportNesting(interp);
   }
   NestGuard nest;
   Level& L = level_at(nesting);
@@ -481,7 +490,6 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
       if (t == TOK_EOF) return code;
       if (t == TOK_SEP) continue;
       if (t == TOK_EOL) {
-        if (nwords == 0) continue;
         if (listmode) {
           L.argv.resize(static_cast<size_t>(nwords) + 1);
           for (int i = 0; i < nwords; ++i) {
@@ -499,6 +507,7 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
           std::free(joined);
           return VORMA_OK;
         }
+        if (nwords == 0) continue;
         L.argv.resize(static_cast<size_t>(nwords) + 1);
         for (int i = 0; i < nwords; ++i) L.argv[static_cast<size_t>(i)] = L.words[static_cast<size_t>(i)].data();
         L.argv[static_cast<size_t>(nwords)] = nullptr;
@@ -544,6 +553,7 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
             char* elem = nullptr;
             std::string arr = name.substr(n);
             if (evalResolveArray(interp, &p, arr.c_str(), &elem)) {
+              if (vormaNameOverflow) return vormaReportNesting(interp);
               vormaSetErrorMsg(interp, "(%i) eval: No variable reference to '%s' at level %i\r\n", 1, name.c_str(),
                                frame_level(interp));
               interp->result.clear();
@@ -554,6 +564,7 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
             std::free(elem);
             const char* v = vormaResolveVarRef(interp, ref.c_str());
             if (!v) {
+              if (vormaNameOverflow) return vormaReportNesting(interp);
               no_variable(interp, text, p, name, 2, false);
               interp->result.clear();
               return VORMA_ERROR;
@@ -562,6 +573,10 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
           } else {
             char* v = vormaDerefName(interp, name.c_str());
             if (!v) {
+              if (vormaNameOverflow) {
+                interp->result.clear();
+                return vormaReportNesting(interp);
+              }
               vormaSetErrorMsg(interp, "(%i) eval: No variable reference to '%s' at level %i in %s\r\n", 3,
                                name.c_str(), frame_level(interp), vormaCurrentProcName(interp));
               interp->result.clear();
@@ -629,6 +644,13 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
 
 }  // namespace
 
+int vormaReportNesting(vormaInterp* interp) {
+  vormaNameOverflow = 0;
+  vormaSetErrorMsg(interp, "eval: Stack overflow (nesting above %i) at level %i in %s\r\n", VORMA_MAX_NESTING,
+                   interp->callframe ? interp->callframe->level : 0, vormaCurrentProcName(interp));
+  return VORMA_ERROR;
+}
+
 int queltEval(vormaInterp* interp, const char* text, int16_t listmode, int, int) {
   if (!text || !*text) return VORMA_OK;
   return eval_range(interp, text, static_cast<int32_t>(std::strlen(text)), listmode != 0);
@@ -640,9 +662,7 @@ int queltEvalLen(vormaInterp* interp, const char* text, int32_t len) {
 
 int vormaCallCommand(vormaInterp* interp, int argc, char** argv, const vormaCommand* cmd) {
   if (nesting >= VORMA_MAX_NESTING) {
-    vormaSetErrorMsg(interp, "eval: Stack overflow (nesting above %i) at level %i in %s\r\n",
-                     VORMA_MAX_NESTING, frame_level(interp), vormaCurrentProcName(interp));
-    return VORMA_ERROR;
+    return vormaReportNesting(interp);
   }
   // One evaluation level, as if the words had been evaluated as a script:
   // a handler that evaluates script text gets the word buffers above ours.

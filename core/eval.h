@@ -7,9 +7,15 @@ extern int32_t vormaEvalDepth;
 extern int32_t vormaExpandMarkerLine;
 extern int32_t vormaAutoexec;
 
+// Set when a name expansion stopped at the nesting limit; the reporter of
+// the failure clears it and reports the overflow instead.
+extern int32_t vormaNameOverflow;
+
 // Maximum nesting of evaluations (brackets, eval, uplevel, source, expressions).
 constexpr int32_t VORMA_MAX_NESTING = 10000;
 
+// Reports that nesting passed its limit; answers the error code.
+int vormaReportNesting(vormaInterp* interp);
 int queltEval(vormaInterp* interp, const char* text, int16_t listmode = 0, int = 0, int = 0);
 // Evaluates len bytes of text, which need not be NUL-terminated.
 int queltEvalLen(vormaInterp* interp, const char* text, int32_t len);

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "core/arrays.h"
 #include "core/eval.h"
@@ -9,6 +10,7 @@
 #include "core/vars.h"
 #include "incw/heapstr.h"
 
+int32_t vormaNameOverflow = 0;
 int (*vormaStructItemHook)(vormaInterp*, int, char**) = nullptr;
 char* (*vormaDictToStringHook)(vormaInterp*, vormaVar*) = nullptr;
 int (*vormaSetVarExHook)(vormaInterp*, const char*) = nullptr;
@@ -25,7 +27,7 @@ char* dup(const std::string& s) {
 int frame_level(vormaInterp* interp) { return interp->callframe ? interp->callframe->level : 0; }
 
 // Position of the brace matching the one at text[i], or npos.
-size_t match_brace(const std::string& text, size_t i) {
+size_t match_brace(std::string_view text, size_t i) {
   int depth = 0;
   for (size_t k = i; k < text.size(); ++k) {
     if (text[k] == '{') ++depth;
@@ -57,9 +59,9 @@ bool append_named(vormaInterp* interp, const std::string& name, std::string& out
   return true;
 }
 
-void expand(vormaInterp* interp, const std::string& text, std::string& out, bool& any);
+void expand(vormaInterp* interp, std::string_view text, std::string& out, bool& any);
 
-std::string expand_str(vormaInterp* interp, const std::string& text) {
+std::string expand_str(vormaInterp* interp, std::string_view text) {
   std::string r;
   bool any = false;
   expand(interp, text, r, any);
@@ -75,9 +77,10 @@ struct ExpandDepth {
   ~ExpandDepth() { --expand_depth; }
 };
 
-void expand(vormaInterp* interp, const std::string& text, std::string& out, bool& any) {
+void expand(vormaInterp* interp, std::string_view text, std::string& out, bool& any) {
   ExpandDepth depth;
   if (expand_depth > VORMA_MAX_NESTING) {
+    vormaNameOverflow = 1;
     out.clear();
     any = false;
     return;
@@ -119,7 +122,7 @@ void expand(vormaInterp* interp, const std::string& text, std::string& out, bool
     if (c == '$' && i + 1 < text.size() && name_char(text[i + 1])) {
       size_t k = i + 1;
       while (k < text.size() && name_char(text[k])) ++k;
-      std::string name = text.substr(i + 1, k - i - 1);
+      std::string name(text.substr(i + 1, k - i - 1));
       if (k < text.size() && text[k] == '(') {
         size_t close = text.find(')', k);
         size_t stop = close == std::string::npos ? text.size() : close + 1;
@@ -174,6 +177,7 @@ char* vormaExpandNameRefs(vormaInterp* interp, const char* text) {
 }
 
 char* vormaDerefName(vormaInterp* interp, const char* token) {
+  vormaNameOverflow = 0;
   char* first = vormaExpandNameRefs(interp, token);
   if (!first) return nullptr;
   std::string ref = "$";
@@ -185,16 +189,27 @@ char* vormaDerefName(vormaInterp* interp, const char* token) {
 
 const char* vormaResolveVarRef(vormaInterp* interp, const char* text) {
   if (!text || !*text) return nullptr;
-  ExpandDepth depth;
-  if (expand_depth > VORMA_MAX_NESTING) return nullptr;
-  std::string t = text;
-  size_t brace = t.find('{');
-  if (brace != std::string::npos) {
-    size_t e = match_brace(t, brace);
-    std::string inner = t.substr(brace + 1, (e == std::string::npos ? t.size() : e) - brace - 1);
-    return vormaResolveVarRef(interp, inner.c_str());
+  // Braces and leading dollars are peeled off one level at a time, on views
+  // of the text, within the nesting limit.
+  vormaNameOverflow = 0;
+  std::string_view view(text);
+  for (int32_t level = 0;; ++level) {
+    if (level > VORMA_MAX_NESTING) {
+      vormaNameOverflow = 1;
+      return nullptr;
+    }
+    size_t brace = view.find('{');
+    if (brace != std::string_view::npos) {
+      size_t e = match_brace(view, brace);
+      view = view.substr(brace + 1, (e == std::string_view::npos ? view.size() : e) - brace - 1);
+    } else if (!view.empty() && view[0] == '$') {
+      view.remove_prefix(1);
+    } else {
+      break;
+    }
+    if (view.empty()) return nullptr;
   }
-  if (t[0] == '$') return vormaResolveVarRef(interp, t.c_str() + 1);
+  std::string t(view);
   if (vormaSetVarExHook) {
     if (vormaSetVarExHook(interp, t.c_str()) != 0) return nullptr;
     return interp->result.c_str();
@@ -267,6 +282,10 @@ char* vormaSubst(vormaInterp* interp, const char* text, int vars, int cmds, int 
   size_t i = 0;
   auto value_of = [&](const std::string& name, const char* msg) -> bool {
     const char* v = vormaResolveVarRef(interp, name.c_str());
+    if (!v && vormaNameOverflow) {
+      vormaReportNesting(interp);
+      return false;
+    }
     if (!v) {
       vormaSetErrorMsg(interp, msg, "subst", name.c_str(), frame_level(interp), vormaCurrentProcName(interp));
       return false;

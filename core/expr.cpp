@@ -258,15 +258,59 @@ const char* branch_colon(const char* p, const char* end) {
   return nullptr;
 }
 
+// Where each "(" of a text finds its ")", found in one pass instead of a
+// search per group at every nesting depth. A ")" at or beyond the end of
+// the searched part counts as none, as for match_close over that part.
+struct Closes {
+  const char* base = nullptr;
+  std::vector<int32_t> at;  // per offset of a "(": offset of its ")", or -1
+
+  // Fills the table for the n bytes at s; answers the counts of "(" and ")".
+  void build(const char* s, size_t n, int32_t& open, int32_t& close) {
+    base = s;
+    at.assign(n, -1);
+    pending.clear();
+    open = close = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (s[i] == '(') {
+        ++open;
+        pending.push_back(static_cast<int32_t>(i));
+      } else if (s[i] == ')') {
+        ++close;
+        if (!pending.empty()) {
+          at[static_cast<size_t>(pending.back())] = static_cast<int32_t>(i);
+          pending.pop_back();
+        }
+      }
+    }
+  }
+  const char* find(const char* p, const char* end) const {
+    size_t off = static_cast<size_t>(p - base);
+    if (p < base || off >= at.size() || at[off] < 0) return match_close(p, end, '(', ')');
+    const char* m = base + at[off];
+    return m < end ? m : nullptr;
+  }
+
+ private:
+  std::vector<int32_t> pending;
+};
+
+// The ")" for the "(" at p before end, through the table when there is one.
+const char* close_of(const Closes* closes, const char* p, const char* end) {
+  return closes ? closes->find(p, end) : match_close(p, end, '(', ')');
+}
+
 class Infix {
 public:
-  Infix(vormaInterp* interp, InfixLevel& L, int32_t& err) : interp_(interp), L(L), err_(err) {}
+  Infix(vormaInterp* interp, InfixLevel& L, int32_t& err, const Closes* closes)
+      : interp_(interp), L(L), err_(err), closes_(closes) {}
   bool run(const char* text, const char* end, const char** stop, std::string& out);
 
 private:
   vormaInterp* interp_;
   InfixLevel& L;
   int32_t& err_;
+  const Closes* closes_;
   char op_[8] = {};
   int op_arity_ = 0;  // of the pending operator
   // The operand being collected: always one stretch of the text, since
@@ -337,7 +381,7 @@ private:
 };
 
 bool infix(vormaInterp* interp, const char* text, const char* end, const char** stop, int32_t& err,
-           std::string& out) {
+           std::string& out, const Closes* closes) {
   err = 0;
   if (stop) *stop = text;
   if (text >= end) {
@@ -353,14 +397,14 @@ bool infix(vormaInterp* interp, const char* text, const char* end, const char** 
     return false;
   }
   DepthGuard guard(infix_depth);
-  Infix run(interp, infix_level(infix_depth), err);
+  Infix run(interp, infix_level(infix_depth), err, closes);
   return run.run(text, end, stop, out);
 }
 
 // The function named by the collected operand, called at the "(" at p; p
 // moves to its ")". False when the call gives no value.
 bool Infix::call_function(const char*& p, const char* end) {
-  const char* close = match_close(p, end, '(', ')');
+  const char* close = close_of(closes_, p, end);
   const char* pos = p;
   if (!close) {
     L.copy.assign(p, static_cast<size_t>(end - p));
@@ -401,7 +445,7 @@ bool Infix::ternary(const char* p, const char* end, std::string& out, bool& done
   if (from < to) {
     done = true;
     int32_t err = 0;
-    bool ok = infix(interp_, from, to, nullptr, err, out);
+    bool ok = infix(interp_, from, to, nullptr, err, out, closes_);
     err_ = err == VORMA_RETURN ? 0 : err;
     return ok;
   }
@@ -496,9 +540,9 @@ bool Infix::run(const char* text, const char* end, const char** stop, std::strin
       }
     }
     if (c == '(') {
-      const char* m = match_close(p, end, '(', ')');
+      const char* m = close_of(closes_, p, end);
       int32_t ignored = 0;
-      if (infix(interp_, p + 1, m ? m : end, nullptr, ignored, L.group) && !push(L.group)) return false;
+      if (infix(interp_, p + 1, m ? m : end, nullptr, ignored, L.group, closes_) && !push(L.group)) return false;
       p = m ? m : end - 1;
     }
     ++p;
@@ -553,6 +597,7 @@ bool Infix::finish(std::string& out) {
 // ---- expression evaluation ------------------------------------------------------
 
 struct ExprLevel {
+  Closes closes;
   std::string joined;
   std::string ruled;
   std::string subst;
@@ -627,12 +672,7 @@ int32_t eval_expression(vormaInterp* interp, const char* text, size_t len, std::
     n = L.subst.size();
   }
   int32_t open = 0, close = 0;
-  for (const char* q = s; (q = static_cast<const char*>(std::memchr(q, '(', static_cast<size_t>(s + n - q))));
-       ++q)
-    ++open;
-  for (const char* q = s; (q = static_cast<const char*>(std::memchr(q, ')', static_cast<size_t>(s + n - q))));
-       ++q)
-    ++close;
+  L.closes.build(s, n, open, close);
   if (open != close) {
     if (vormaDebugOn || vormaVerbose) {
       std::string t(s, n);
@@ -644,7 +684,7 @@ int32_t eval_expression(vormaInterp* interp, const char* text, size_t len, std::
     return VORMA_ERROR;
   }
   int32_t err = 0;
-  has = infix(interp, s, s + n, nullptr, err, value);
+  has = infix(interp, s, s + n, nullptr, err, value, open ? &L.closes : nullptr);
   if (err) {
     has = false;
     interp->lastbracketcode = VORMA_ERROR;
@@ -769,7 +809,7 @@ char* vormaEvalInfix(vormaInterp* interp, const char** text, int32_t* error) {
     std::string out;
     int32_t err = 0;
     const char* stop = t;
-    bool has = infix(interp, t, t + std::strlen(t), &stop, err, out);
+    bool has = infix(interp, t, t + std::strlen(t), &stop, err, out, nullptr);
     if (text && *text) *text = stop;
     if (error) *error = err;
     return has ? heap_copy(out) : nullptr;

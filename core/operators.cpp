@@ -43,10 +43,17 @@ int set_text(vormaInterp* interp, const std::string& text) {
   return VORMA_OK;
 }
 
+// Number results are written straight into the result: the same text and
+// length as vormaSetResult would store, without the copy.
+int set_number_result(vormaInterp* interp) {
+  interp->resultlen = static_cast<int32_t>(interp->result.size());
+  return VORMA_OK;
+}
+
 int set_int(vormaInterp* interp, int64_t v) {
-  std::string& t = scratch();
-  appendint64(t, v);
-  return set_text(interp, t);
+  interp->result.clear();
+  appendint64(interp->result, v);
+  return set_number_result(interp);
 }
 
 // The unsigned decimal form; the number-text writers have only the signed one.
@@ -63,9 +70,9 @@ int set_int_as(vormaInterp* interp, uint64_t v, bool is_unsigned) {
 }
 
 int set_real(vormaInterp* interp, double v) {
-  std::string& t = scratch();
-  appendreal(t, v);
-  return set_text(interp, t);
+  interp->result.clear();
+  appendreal(interp->result, v);
+  return set_number_result(interp);
 }
 
 int set_truth(vormaInterp* interp, bool v) {

@@ -12,6 +12,7 @@
 #include "core/arrays.h"
 #include "core/cmdtable.h"
 #include "core/vars.h"
+#include "incw/containers.h"
 #include "incw/dates.h"
 #include "incw/heapstr.h"
 
@@ -128,6 +129,9 @@ int32_t vormaFreeInterp(vormaInterp* interp) {
 }
 
 vormaInterp* queltNewInterp(int count, char** texts) {
+  // The command stack of the stack trace, one for the whole program.
+  static Stack tracestack(100, true);
+  if (!vormaTraceStack) vormaTraceStack = &tracestack;
   auto* interp = new vormaInterp();
   vormaInitInterp(interp);
   vormaRegisterCommands(interp, 0);
