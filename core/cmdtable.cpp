@@ -24,6 +24,13 @@ bool name_less(const vormaCommand& c, std::string_view name) {
   return std::string_view(c.name) < name;
 }
 
+// Every change of the table goes through here. A cache slot is trusted by its
+// generation alone, so when the counter comes round to 0 the slots filled
+// under the old values are emptied: one of them would match again later.
+void table_changed(vormaInterp* interp) {
+  if (++interp->table_generation == 0) interp->commandcache.clear();
+}
+
 void free_record(void* data) {
   if (data && vormaFreeProcRecord) vormaFreeProcRecord(data);
 }
@@ -33,7 +40,7 @@ void free_record(void* data) {
 void remove_at(vormaInterp* interp, size_t pos) {
   void* data = interp->commands[pos].data;
   interp->commands.erase(interp->commands.begin() + static_cast<std::ptrdiff_t>(pos));
-  ++interp->table_generation;
+  table_changed(interp);
   if (data && vormaCountCommandUses(interp, data) == 0) free_record(data);
 }
 
@@ -42,10 +49,12 @@ template <class Filter>
 int list_names(vormaInterp* interp, int argc, char** argv, Filter keep) {
   const char* pattern = argc >= 2 && argv[1] ? argv[1] : nullptr;
   std::string list;
+  bool first = true;
   for (const vormaCommand& c : interp->commands) {
     if (!keep(c)) continue;
     if (pattern && !wildmatch(c.name.c_str(), pattern, 1)) continue;
-    if (!list.empty()) list += ' ';
+    if (!first) list += ' ';
+    first = false;
     if (c.name.find_first_of(" \t") != std::string::npos)
       list.append("{").append(c.name).append("}");
     else
@@ -76,7 +85,7 @@ int32_t vormaRegisterCommand(vormaInterp* interp, const char* name, vormaCommand
     return 1;
   }
   interp->table_ready = 1;
-  ++interp->table_generation;
+  table_changed(interp);
   return 0;
 }
 
@@ -159,7 +168,7 @@ void vormaFreeCommandTable(vormaInterp* interp) {
   if (!interp) return;
   std::vector<vormaCommand> table;
   table.swap(interp->commands);
-  ++interp->table_generation;
+  table_changed(interp);
   std::unordered_set<void*> freed;
   for (const vormaCommand& c : table)
     if (c.data && freed.insert(c.data).second) free_record(c.data);

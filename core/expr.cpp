@@ -24,6 +24,7 @@
 #include "incw/numtext.h"
 
 int32_t vormaExprDirectCalls = 1;
+int32_t vormaExprReplay = 1;
 
 namespace {
 
@@ -144,15 +145,6 @@ const vormaCommand* op_command(vormaInterp* interp, const char* op) {
   return found;
 }
 
-// True when all eight bytes lie in "-./0123456789" (the bytes of number
-// texts): per byte, no high bit, at least '-' and below ':'. A byte with its
-// high bit set fails on its own, whatever its carry does to the others.
-bool number_bytes(uint64_t x) {
-  constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
-  uint64_t from = x + ones * (0x80 - '-'), below = x + ones * (0x80 - ':');
-  return (from & ~below & ~x & high) == high;
-}
-
 // A word that the evaluator would hand on unchanged as one word. Number
 // texts pass eight bytes at a time.
 bool plain_word(const std::string& w) {
@@ -161,7 +153,7 @@ bool plain_word(const std::string& w) {
   const char* d = w.data();
   for (uint64_t x; i + 8 <= n; i += 8) {
     std::memcpy(&x, d + i, sizeof x);
-    if (!number_bytes(x)) break;
+    if (!bytes_within(x, '-', '9')) break;  // "-./0123456789": no special byte
   }
   for (; i < n; ++i)
     if (in_set(d[i], C_SPECIAL)) return false;
@@ -300,17 +292,105 @@ const char* close_of(const Closes* closes, const char* p, const char* end) {
   return closes ? closes->find(p, end) : match_close(p, end, '(', ')');
 }
 
+// ---- plans: what an evaluation does, told by a dry run -------------------------
+
+// One step of a plan. The engine's way through a text of numbers, blanks,
+// operators and parentheses depends on the text's characters alone (digits
+// only ever count as operand characters) and on whether each operation
+// succeeds; so a dry run over the text's shape, with every operation taken
+// to succeed, tells the pushes, operations and groups of every text of that
+// shape, and a replay runs them without reading the text again.
+enum StepKind : uint8_t { P_OPEN, P_PUSH, P_APPLY, P_SIGN, P_SETTLE, P_CLOSE };
+
+struct Step {
+  uint8_t kind = 0;
+  uint8_t arity = 0;   // P_APPLY
+  char op[8] = {};     // P_APPLY: the operator; P_OPEN: the enclosing level's pending one
+  int32_t op_arity = 0;  // P_OPEN: the arity of that one
+  int32_t off = 0;     // P_PUSH: the operand's place in the plan's text; P_OPEN: where the enclosing level goes on
+  int32_t len = 0;     // P_PUSH: the operand's length; P_OPEN: where the group's text ends
+  int32_t run = 0;     // P_PUSH: the first digit run the operand takes
+  int32_t ones = 0;    // P_PUSH: the digit runs it takes
+  int32_t count = 0;   // P_CLOSE: the operands joined into the level's value
+};
+
+// The dry run's record. The engine calls it where it would push a piece of
+// its text, run an operation or settle a lone operand; anything else that
+// would touch the interpreter (a message, a function, a ternary) spoils the
+// record, and the text is then always evaluated the ordinary way.
+struct Recorder {
+  const char* base = nullptr;
+  std::vector<Step> steps;
+  int32_t depth = 0, deepest = 0;
+  bool spoilt = false;
+  bool too_deep = false;  // the nesting limit met: a matter of where the text was evaluated, not of the text
+
+  void add(uint8_t kind) {
+    steps.emplace_back();
+    steps.back().kind = kind;
+  }
+  void open(const char* end) {
+    add(P_OPEN);
+    steps.back().len = static_cast<int32_t>(end - base);
+    deepest = ++depth > deepest ? depth : deepest;
+  }
+  void operand(const char* p, size_t n) {
+    add(P_PUSH);
+    steps.back().off = static_cast<int32_t>(p - base);
+    steps.back().len = static_cast<int32_t>(n);
+  }
+  void apply(const char (&op)[8], int arity) {
+    add(P_APPLY);
+    std::memcpy(steps.back().op, op, sizeof op);
+    steps.back().arity = static_cast<uint8_t>(arity);
+  }
+  void close(int32_t count) {
+    add(P_CLOSE);
+    steps.back().count = count;
+    --depth;
+  }
+  bool spoil() {
+    spoilt = true;
+    return false;
+  }
+};
+
+bool infix(vormaInterp* interp, const char* text, const char* end, const char** stop, int32_t& err,
+           std::string& out, const Closes* closes, Recorder* rec = nullptr);
+
+// The ending of a lone operand at the end of a level: "$name" becomes the
+// variable's value as the evaluator gives it, a variable's name its value.
+bool settle_last(vormaInterp* interp, std::string& last, int32_t& err) {
+  if (!last.empty() && last[0] == '$') return substitute(interp, last, err);
+  if (vormaVar* v = queltGetVar(interp, last.c_str(), -1); v && !v->value.empty()) last = v->value;
+  return true;
+}
+
+// The value of a level: its operands joined by blanks.
+void join_operands(const InfixLevel& L, int32_t count, std::string& out) {
+  out = L.stack[0];
+  for (int32_t i = 1; i < count; ++i) {
+    out += ' ';
+    out += L.stack[static_cast<size_t>(i)];
+  }
+}
+
 class Infix {
 public:
-  Infix(vormaInterp* interp, InfixLevel& L, int32_t& err, const Closes* closes)
-      : interp_(interp), L(L), err_(err), closes_(closes) {}
+  Infix(vormaInterp* interp, InfixLevel& L, int32_t& err, const Closes* closes, Recorder* rec)
+      : interp_(interp), L(L), err_(err), closes_(closes), rec_(rec) {}
   bool run(const char* text, const char* end, const char** stop, std::string& out);
+  // Goes on as a level that waited for a group at the "(" and now gets the
+  // group's answer (value in L.group when has): op is its pending
+  // operator, p where it reads on.
+  bool resume(const char (&op)[8], int arity, bool has, const char* p, const char* end, std::string& out);
 
 private:
   vormaInterp* interp_;
   InfixLevel& L;
   int32_t& err_;
   const Closes* closes_;
+  Recorder* rec_;
   char op_[8] = {};
   int op_arity_ = 0;  // of the pending operator
   // The operand being collected: always one stretch of the text, since
@@ -324,6 +404,7 @@ private:
   }
   void drop_collected() { cur_ = cur_end_ = nullptr; }
   bool push_collected() {
+    if (rec_) rec_->operand(cur_, static_cast<size_t>(cur_end_ - cur_));
     bool ok = push(cur_, static_cast<size_t>(cur_end_ - cur_));
     drop_collected();
     return ok;
@@ -331,6 +412,7 @@ private:
 
   bool push(const char* s, size_t n) {
     if (L.count >= VORMA_EXPR_MAX_OPERANDS) {
+      if (rec_) return rec_->spoil();
       vormaSetErrorMsg(interp_, "expr: Too many operands (above %i) at level %i in %s\r\n", VORMA_EXPR_MAX_OPERANDS,
                        level_of(interp_), vormaCurrentProcName(interp_));
       err_ = VORMA_ERROR;
@@ -345,6 +427,12 @@ private:
 
   // Applies the pending operator to the top operand (arity 1) or the top two.
   bool apply(int arity) {
+    if (rec_) {
+      rec_->apply(op_, arity);
+      L.count -= arity;
+      op_[0] = 0;
+      return push("1", 1);
+    }
     int code;
     if (arity == 1) code = run_operation(interp_, L, op_, &top(), nullptr);
     else code = run_operation(interp_, L, op_, &top(1), &top());
@@ -358,6 +446,7 @@ private:
     return push(interp_->result);
   }
   bool missing(int arity) {
+    if (rec_) return rec_->spoil();
     if (arity == 1)
       vormaSetErrorMsg(interp_, "expr@%i: Missing operand at '%s' (arity %i) in %s at level %i in %s\r\n", 101, op_,
                        1, vormaCurrentProcName(interp_), level_of(interp_), vormaCurrentProcName(interp_));
@@ -377,33 +466,43 @@ private:
   }
   bool call_function(const char*& p, const char* end);
   bool ternary(const char* p, const char* end, std::string& out, bool& done);
+  bool loop(const char* p, const char* end, const char** stop, std::string& out);
   bool finish(std::string& out);
 };
 
 bool infix(vormaInterp* interp, const char* text, const char* end, const char** stop, int32_t& err,
-           std::string& out, const Closes* closes) {
+           std::string& out, const Closes* closes, Recorder* rec) {
   err = 0;
   if (stop) *stop = text;
   if (text >= end) {
+    if (rec) return rec->spoil();
     vormaSetErrorMsg(interp, "expr: Empty expression at level %i in %s\r\n", level_of(interp),
                      vormaCurrentProcName(interp));
     err = VORMA_ERROR;
     return false;
   }
   if (infix_depth >= VORMA_MAX_NESTING) {
+    if (rec) {
+      rec->too_deep = true;
+      return rec->spoil();
+    }
     vormaSetErrorMsg(interp, "expr: Stack overflow (nesting above %i) at level %i in %s\r\n", VORMA_MAX_NESTING,
                      level_of(interp), vormaCurrentProcName(interp));
     err = VORMA_ERROR;
     return false;
   }
   DepthGuard guard(infix_depth);
-  Infix run(interp, infix_level(infix_depth), err, closes);
-  return run.run(text, end, stop, out);
+  if (rec) rec->open(end);
+  Infix run(interp, infix_level(infix_depth), err, closes, rec);
+  bool has = run.run(text, end, stop, out);
+  if (rec && !has) rec->spoil();
+  return has;
 }
 
 // The function named by the collected operand, called at the "(" at p; p
 // moves to its ")". False when the call gives no value.
 bool Infix::call_function(const char*& p, const char* end) {
+  if (rec_) return rec_->spoil();
   const char* close = close_of(closes_, p, end);
   const char* pos = p;
   if (!close) {
@@ -426,6 +525,10 @@ bool Infix::call_function(const char*& p, const char* end) {
 // branch gave the evaluation's answer.
 bool Infix::ternary(const char* p, const char* end, std::string& out, bool& done) {
   done = false;
+  if (rec_) {
+    done = true;
+    return rec_->spoil();
+  }
   std::string& cond = top();
   if (!cond.empty() && cond[0] == '$' && !substitute(interp_, cond, err_)) {
     done = true;
@@ -456,7 +559,18 @@ bool Infix::ternary(const char* p, const char* end, std::string& out, bool& done
 bool Infix::run(const char* text, const char* end, const char** stop, std::string& out) {
   L.count = 0;
   drop_collected();
-  const char* p = text;
+  return loop(text, end, stop, out);
+}
+
+bool Infix::resume(const char (&op)[8], int arity, bool has, const char* p, const char* end, std::string& out) {
+  std::memcpy(op_, op, sizeof op_);
+  op_arity_ = arity;
+  drop_collected();
+  if (has && !push(L.group)) return false;
+  return loop(p, end, nullptr, out);
+}
+
+bool Infix::loop(const char* p, const char* end, const char** stop, std::string& out) {
   while (p < end) {
     char c = *p;
     if (op_[0] == '?' && !op_[1] && L.count >= 1) {
@@ -510,6 +624,7 @@ bool Infix::run(const char* text, const char* end, const char** stop, std::strin
     if (c == '-' && !(p + 1 < end && p[1] == '(') && (L.count == 0 || op_[0]) && L.count <= 1) {
       const char* e = p + 1;
       while (e < end && negative_char(*e)) ++e;
+      if (rec_) rec_->operand(p, static_cast<size_t>(e - p));
       if (!push(p, static_cast<size_t>(e - p))) return false;
       p = e;
       continue;
@@ -529,6 +644,7 @@ bool Infix::run(const char* text, const char* end, const char** stop, std::strin
       if (const char* at = read_operator(p, end, found, &len)) {
         int arity = vormaOperatorArity(found);
         if (arity < 1 || arity > 3) {
+          if (rec_) return rec_->spoil();
           vormaSetErrorMsg(interp_, "expr: Unhandled operator '%s' arity '%i' at level %i in %s\r\n", found, arity,
                            level_of(interp_), vormaCurrentProcName(interp_));
           err_ = 3;
@@ -542,8 +658,17 @@ bool Infix::run(const char* text, const char* end, const char** stop, std::strin
     if (c == '(') {
       const char* m = close_of(closes_, p, end);
       int32_t ignored = 0;
-      if (infix(interp_, p + 1, m ? m : end, nullptr, ignored, L.group, closes_) && !push(L.group)) return false;
+      size_t at = rec_ ? rec_->steps.size() : 0;
+      bool has = infix(interp_, p + 1, m ? m : end, nullptr, ignored, L.group, closes_, rec_);
       p = m ? m : end - 1;
+      if (rec_ && at < rec_->steps.size() && rec_->steps[at].kind == P_OPEN) {
+        // What this level needs to go on should the group fail.
+        Step& open = rec_->steps[at];
+        std::memcpy(open.op, op_, sizeof op_);
+        open.op_arity = op_arity_;
+        open.off = static_cast<int32_t>(p + 1 - rec_->base);
+      }
+      if (has && !push(L.group)) return false;
     }
     ++p;
   }
@@ -565,6 +690,7 @@ bool Infix::finish(std::string& out) {
       if (L.count < 2) {
         if (L.count == 1 && (op_[0] == '+' || op_[0] == '-') && !op_[1]) {
           // A sign before a group: the operation on 0 and the operand.
+          if (rec_) rec_->add(P_SIGN);
           if (L.stack.size() < 2) L.stack.emplace_back();
           std::swap(L.stack[0], L.stack[1]);
           L.stack[0].assign("0");
@@ -578,19 +704,12 @@ bool Infix::finish(std::string& out) {
       }
     }
   } else if (L.count >= 1) {
-    std::string& last = top();
-    if (!last.empty() && last[0] == '$') {
-      if (!substitute(interp_, last, err_)) return false;
-    } else if (vormaVar* v = queltGetVar(interp_, last.c_str(), -1); v && !v->value.empty()) {
-      last = v->value;
-    }
+    if (rec_) rec_->add(P_SETTLE);
+    else if (!settle_last(interp_, top(), err_)) return false;
   }
   if (L.count < 1) return false;
-  out = L.stack[0];
-  for (int32_t i = 1; i < L.count; ++i) {
-    out += ' ';
-    out += L.stack[static_cast<size_t>(i)];
-  }
+  join_operands(L, L.count, out);
+  if (rec_) rec_->close(L.count);
   return true;
 }
 
@@ -602,6 +721,10 @@ struct ExprLevel {
   std::string ruled;
   std::string subst;
   std::string value;
+  std::string shape;             // of the joined words
+  std::vector<DigitRun> runs;    // their digit runs
+  std::vector<size_t> opened;    // a replay's open levels: their P_OPEN steps
+  std::string filled;            // the pass's answer, made when a replay goes on the ordinary way
 };
 std::vector<std::unique_ptr<ExprLevel>> expr_pool;
 int32_t expr_depth = 0;
@@ -694,6 +817,221 @@ int32_t eval_expression(vormaInterp* interp, const char* text, size_t len, std::
   return interp->lastbracketcode;
 }
 
+// ---- remembered plans -----------------------------------------------------------
+
+struct Plan {
+  std::string text;  // the precedence pass's answer for the shape
+  std::vector<Step> steps;
+  int32_t depth = 0;  // the deepest nesting of levels, the whole text counted
+  bool usable = false;
+};
+
+struct PlanSlot {
+  std::string key;  // the shape of the joined words
+  std::shared_ptr<const Plan> plan;
+};
+constexpr size_t kPlanSlots = 128;
+PlanSlot plans[kPlanSlots];
+
+// The characters of the texts that plans serve: with them the engine's way
+// depends only on the characters and on each operation's success (no
+// names, no functions, no ternary, no substitution).
+constexpr struct PlanChars {
+  bool ok[256] = {};
+  constexpr PlanChars() {
+    for (const char* p = "0123456789.+-*/%()<>=!&|^~ \t"; *p; ++p) ok[static_cast<unsigned char>(*p)] = true;
+  }
+} plan_chars;
+
+bool plan_text(const std::string& t) {
+  if (t.empty()) return false;
+  for (char c : t)
+    if (!plan_chars.ok[static_cast<unsigned char>(c)]) return false;
+  return true;
+}
+
+// The dry run over the shape of L.joined; null when it says nothing about
+// the shape (the nesting limit met where it ran).
+std::shared_ptr<const Plan> build_plan(vormaInterp* interp, ExprLevel& L) {
+  auto plan = std::make_shared<Plan>();
+  std::string ruled, filled;
+  if (precedence(L.joined.data(), L.joined.size(), ruled) || ruled.empty()) return plan;
+  if (precedence_unmemoised(L.shape.data(), L.shape.size(), plan->text)) return plan;
+  // The shape's answer must give back this text's answer.
+  if (!fill_shape(plan->text, L.joined.data(), L.runs, filled) || filled != ruled || !plan_text(plan->text))
+    return plan;
+  int32_t open = 0, close = 0;
+  for (char c : plan->text) open += c == '(', close += c == ')';
+  if (open != close) return plan;
+  Recorder rec;
+  rec.base = plan->text.data();
+  int32_t err = 0;
+  std::string out;
+  bool has = infix(interp, rec.base, rec.base + plan->text.size(), nullptr, err, out, nullptr, &rec);
+  if (rec.too_deep) return nullptr;
+  if (!has || err || rec.spoilt) return plan;
+  // Each operand's digit runs, counted from the start of the text.
+  std::vector<int32_t> ones_before(plan->text.size() + 1, 0);
+  for (size_t i = 0; i < plan->text.size(); ++i) ones_before[i + 1] = ones_before[i] + (plan->text[i] == '1');
+  for (Step& st : rec.steps)
+    if (st.kind == P_PUSH) {
+      st.run = ones_before[static_cast<size_t>(st.off)];
+      st.ones = ones_before[static_cast<size_t>(st.off + st.len)] - st.run;
+    }
+  plan->steps = std::move(rec.steps);
+  plan->depth = rec.deepest;
+  plan->usable = true;
+  return plan;
+}
+
+// The plan for the joined words of L when one serves them, else null.
+std::shared_ptr<const Plan> plan_for(vormaInterp* interp, ExprLevel& L) {
+  bool served = false;
+  size_t hash = text_shape(L.joined.data(), L.joined.size(), L.shape, L.runs, plan_chars.ok, &served);
+  if (!served || L.joined.empty()) return nullptr;
+  PlanSlot& slot = plans[hash % kPlanSlots];
+  if (!slot.plan || slot.key != L.shape) {
+    std::shared_ptr<const Plan> built = build_plan(interp, L);
+    if (!built) return nullptr;
+    slot.key = L.shape;
+    slot.plan = std::move(built);
+  }
+  // The engine would meet its nesting limit here: it answers that itself.
+  if (!slot.plan->usable || infix_depth + slot.plan->depth > VORMA_MAX_NESTING) return nullptr;
+  return slot.plan;
+}
+
+std::string& next_slot(InfixLevel& L) {
+  if (L.stack.size() <= static_cast<size_t>(L.count)) L.stack.emplace_back();
+  return L.stack[static_cast<size_t>(L.count++)];
+}
+
+// The operand of a push: its piece of the plan's text with the digit runs
+// of the joined words in place of its '1's.
+void fill_operand(const Plan& plan, const Step& st, const ExprLevel& E, std::string& out) {
+  const char* t = plan.text.data() + st.off;
+  const DigitRun* run = E.runs.data() + st.run;
+  size_t total = static_cast<size_t>(st.len - st.ones);
+  for (int32_t i = 0; i < st.ones; ++i) total += run[i].len;
+  out.resize(total);
+  char* o = out.data();
+  const char* digits = E.joined.data();
+  for (const char* e = t + st.len; t < e; ++t) {
+    if (*t != '1') {
+      *o++ = *t;
+      continue;
+    }
+    std::memcpy(o, digits + run->off, run->len);
+    o += run->len;
+    ++run;
+  }
+}
+
+// A failure in the innermost open level: that level gives no value, and
+// every level around it goes on from its group as the engine would, now
+// reading the text itself.
+bool go_on(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& value, int32_t& err, int32_t base) {
+  fill_shape(plan.text, E.joined.data(), E.runs, E.filled);
+  auto place = [&](int32_t off) {
+    size_t extra = 0, r = 0;
+    for (int32_t i = 0; i < off; ++i)
+      if (plan.text[static_cast<size_t>(i)] == '1') extra += E.runs[r++].len - 1;
+    return E.filled.data() + off + extra;
+  };
+  bool has = false;
+  for (size_t k = E.opened.size() - 1; k-- > 0;) {
+    const Step& child = plan.steps[E.opened[k + 1]];
+    const Step& own = plan.steps[E.opened[k]];
+    infix_depth = base + static_cast<int32_t>(k) + 1;
+    int32_t ignored = 0;
+    Infix level(interp, infix_level(infix_depth), k == 0 ? err : ignored, nullptr, nullptr);
+    std::string& out = k == 0 ? value : infix_level(infix_depth - 1).group;
+    has = level.resume(child.op, child.op_arity, has, place(child.off), place(own.len), out);
+  }
+  return has;
+}
+
+struct DepthKeeper {
+  int32_t& depth;
+  int32_t saved;
+  explicit DepthKeeper(int32_t& d) : depth(d), saved(d) {}
+  ~DepthKeeper() { depth = saved; }
+};
+
+// The plan's steps on the operands of E.joined, in the engine's own levels
+// and with its own calls; answers as the top level of the engine would.
+bool run_plan(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& value, int32_t& err) {
+  const int32_t base = infix_depth;
+  DepthKeeper keep(infix_depth);
+  E.opened.clear();
+  InfixLevel* L = nullptr;
+  for (size_t i = 0; i < plan.steps.size(); ++i) {
+    const Step& st = plan.steps[i];
+    switch (st.kind) {
+      case P_OPEN:
+        E.opened.push_back(i);
+        L = &infix_level(++infix_depth);
+        L->count = 0;
+        break;
+      case P_PUSH:
+        fill_operand(plan, st, E, next_slot(*L));
+        break;
+      case P_APPLY: {
+        std::string* top = &L->stack[static_cast<size_t>(L->count - 1)];
+        int code = st.arity == 1 ? run_operation(interp, *L, st.op, top, nullptr)
+                                 : run_operation(interp, *L, st.op, top - 1, top);
+        if (fails(code)) {
+          if (E.opened.size() == 1) err = code;
+          interp->lastbracketcode = code;
+          return go_on(interp, plan, E, value, err, base);
+        }
+        L->count -= st.arity;
+        next_slot(*L).assign(interp->result);
+        break;
+      }
+      case P_SIGN:
+        if (L->stack.size() < 2) L->stack.emplace_back();
+        std::swap(L->stack[0], L->stack[1]);
+        L->stack[0].assign("0");
+        L->count = 2;
+        break;
+      case P_SETTLE: {
+        int32_t e = 0;
+        if (!settle_last(interp, L->stack[static_cast<size_t>(L->count - 1)], e)) {
+          if (E.opened.size() == 1) err = e;
+          return go_on(interp, plan, E, value, err, base);
+        }
+        break;
+      }
+      case P_CLOSE:
+        if (E.opened.size() == 1) {
+          join_operands(*L, L->count, value);
+          return true;
+        }
+        InfixLevel& outer = infix_level(--infix_depth);
+        join_operands(*L, L->count, next_slot(outer));
+        E.opened.pop_back();
+        L = &outer;
+        break;
+    }
+  }
+  return false;
+}
+
+// As eval_expression over the pass's answer for E.joined, through the plan.
+int32_t replay(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& value, bool& has) {
+  DepthGuard guard(expr_depth);
+  int32_t err = 0;
+  has = run_plan(interp, plan, E, value, err);
+  if (err) {
+    has = false;
+    interp->lastbracketcode = VORMA_ERROR;
+  } else if (interp->lastbracketcode == VORMA_OK && !has) {
+    interp->lastbracketcode = VORMA_ERROR;
+  }
+  return interp->lastbracketcode;
+}
+
 char* heap_copy(const std::string& s) {
   char* t = nullptr;
   makestr(&t, static_cast<int32_t>(s.size()), 0);
@@ -734,6 +1072,16 @@ int explain(vormaInterp* interp, int argc, char** argv) {
   return some ? VORMA_OK : VORMA_ERROR;
 }
 
+// The answer of `expr` from the evaluation's code and value.
+int expr_answer(vormaInterp* interp, int32_t code, bool has, const std::string& value) {
+  if ((code == VORMA_OK || code == VORMA_RETURN) && has) {
+    if (!value.empty()) vormaSetResultStr(interp, value);
+    return code;
+  }
+  vormaSetResult(interp, "Error found in expr. Check expression arguments", 0);
+  return VORMA_ERROR;
+}
+
 int command_expr(vormaInterp* interp, int argc, char** argv) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   if (std::strcmp(argv[0], "calc") == 0 && std::strcmp(argv[argc - 1], "-explain") == 0)
@@ -746,6 +1094,13 @@ int command_expr(vormaInterp* interp, int argc, char** argv) {
     if (i > 1) L.joined += ' ';
     L.joined += *argv[i] ? argv[i] : "{}";
   }
+  bool has = false;
+  int32_t code = 0;
+  if (std::shared_ptr<const Plan> plan = vormaExprReplay ? plan_for(interp, L) : nullptr) {
+    interp->lastbracketcode = 0;
+    code = replay(interp, *plan, L, L.value, has);
+    return expr_answer(interp, code, has, L.value);
+  }
   if (precedence(L.joined.data(), L.joined.size(), L.ruled)) {
     vormaSetErrorMsg(interp, "%s: Improper combination of + or - in '%s' at level %i in %s\r\n", argv[0],
                      L.joined.c_str(), level_of(interp), vormaCurrentProcName(interp));
@@ -756,14 +1111,8 @@ int command_expr(vormaInterp* interp, int argc, char** argv) {
     return VORMA_OK;
   }
   interp->lastbracketcode = 0;
-  bool has = false;
-  int32_t code = eval_expression(interp, L.ruled.data(), L.ruled.size(), L.value, has);
-  if ((code == VORMA_OK || code == VORMA_RETURN) && has) {
-    if (!L.value.empty()) vormaSetResultStr(interp, L.value);
-    return code;
-  }
-  vormaSetResult(interp, "Error found in expr. Check expression arguments", 0);
-  return VORMA_ERROR;
+  code = eval_expression(interp, L.ruled.data(), L.ruled.size(), L.value, has);
+  return expr_answer(interp, code, has, L.value);
 }
 
 }  // namespace

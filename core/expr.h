@@ -14,6 +14,12 @@ constexpr int32_t VORMA_EXPR_MAX_OPERANDS = 1000;
 // evaluated. Both give the same answers; tests compare them.
 extern int32_t vormaExprDirectCalls;
 
+// 1 (the default): `expr` over numbers, operators and parentheses replays
+// what a dry run of the engine over the text's shape found (digit runs
+// aside), instead of rewriting and reading the text again; 0: the engine
+// reads every text. Both give the same answers; tests compare them.
+extern int32_t vormaExprReplay;
+
 // `expr` word ?word ...?; under the name `calc` with a last word "-explain"
 // it answers the decomposition instead of the value.
 int vormaCommandExpr(vormaInterp* interp, int argc, char** argv, void* data);

@@ -2,8 +2,10 @@
 #pragma once
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 
@@ -12,6 +14,15 @@ namespace vormaexpr {
 inline bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_alnum(char c) { return is_alpha(c) || is_digit(c); }
+
+// True when each of the eight bytes of x lies in [lo, hi], for 0 < lo <= hi
+// < 0x80: per byte, no high bit, at least lo and above hi not. A byte with
+// its high bit set fails on its own, whatever its carry does to the next.
+inline bool bytes_within(uint64_t x, unsigned char lo, unsigned char hi) {
+  constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+  uint64_t from = x + ones * (0x80u - lo), below = x + ones * (0x80u - hi - 1u);
+  return (from & ~below & ~x & high) == high;
+}
 
 // The close matching the open at *p (nesting counted), searched before end;
 // null when there is none.
@@ -41,6 +52,23 @@ inline std::string format_text(const char* format, ...) {
 }
 
 inline void console_print(const std::string& s) { qplat::console_write(s.data(), s.size()); }
+
+// A run of digits in a text: where it starts and how long it is.
+struct DigitRun {
+  size_t off;
+  size_t len;
+};
+
+// The shape of a text: the text with every run of digits standing as one
+// '1', into shape; the runs into runs. Answers a hash of the shape. With a
+// table of allowed characters it stops at the first other one and sets
+// *all_allowed to false (else true).
+size_t text_shape(const char* s, size_t n, std::string& shape, std::vector<DigitRun>& runs,
+                  const bool* allowed = nullptr, bool* all_allowed = nullptr);
+// A shape's text (or an answer made from it) with its '1's replaced by the
+// digit runs of text, into out; false when the '1's and the runs do not
+// pair up.
+bool fill_shape(const std::string& answer, const char* text, const std::vector<DigitRun>& runs, std::string& out);
 
 // The precedence pass on a text of len bytes into out (remembered by the
 // text's shape, core/precedence.cpp). 0 done, 1 improper combination of + and -.

@@ -76,11 +76,6 @@ int64_t real_to_int64(double x) {
   return static_cast<int64_t>(x);
 }
 
-int32_t real_to_int32(double x) {
-  int64_t v = real_to_int64(x);
-  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
-}
-
 // Leading blanks, one sign, digits up to the first other character.
 int64_t read_int64(const char* s) {
   while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\v' || *s == '\f') ++s;
@@ -188,9 +183,10 @@ std::optional<std::string> one_argument(vormaInterp* interp, Funct f, const char
   return realtext(0);
 }
 
-// A closed range of 32-bit bounds, negatives counting as 0.
-int32_t rnd_bound(double x) {
-  int32_t v = real_to_int32(x);
+// A bound of the closed range: the text as a 32-bit integer, negatives
+// counting as 0.
+int32_t rnd_bound(const char* text) {
+  int32_t v = read_int32(text);
   return v < 0 ? 0 : v;
 }
 
@@ -212,10 +208,10 @@ std::optional<std::string> two_arguments(vormaInterp* interp, Funct f, const cha
       }
       return realtext(std::pow(a, b));
     case F_ROUND: {
-      int32_t places = real_to_int32(b);
+      int32_t places = read_int32(tb);
       return fixed_text(roundto(a, places), places);
     }
-    case F_RND: return int64text(mtrandom(rnd_bound(a), rnd_bound(b)));
+    case F_RND: return int64text(mtrandom(rnd_bound(ta), rnd_bound(tb)));
     default: break;
   }
   vormaSetErrorMsg(interp, "Error: Wrong number of arguments (%i) for function '%s' at level %i in %s\r\n", 2,

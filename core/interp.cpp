@@ -206,6 +206,9 @@ int32_t vormaCallOnError(vormaInterp* interp) {
   void* data = cmd->data;
   char word[] = "on_error";
   char* argv[] = {word, nullptr};
+  // The hook's result is not the failing command's: the caller keeps its own.
+  std::string result = interp->result;
+  int32_t resultlen = interp->resultlen;
   int32_t ran = 1;
   try {
     proc(interp, 1, argv, data);
@@ -213,6 +216,8 @@ int32_t vormaCallOnError(vormaInterp* interp) {
     vormaReportException("on_error", "Unhandled exception");
     ran = 0;
   }
+  interp->result.swap(result);
+  interp->resultlen = resultlen;
   vormaOnErrorActive = 0;
   return ran;
 }

@@ -113,10 +113,11 @@ int32_t TclTokenised3(const char* text, char*** out, uint16_t countonly) {
       const char* q = closing(p, '{', '}');
       el.append(p + 1, q);
       emit();
-      // The closing brace and the character after it (normally the separator).
+      // The closing brace and the separator after it. Anything else there
+      // starts the next element rather than being thrown away.
       p = q;
       if (*p) p++;
-      if (*p) p++;
+      if (isspaceorline(*p)) p++;
       continue;
     }
     if (ch == '[') {
@@ -130,7 +131,8 @@ int32_t TclTokenised3(const char* text, char*** out, uint16_t countonly) {
           std::string line = "TclTokenised3() added square bracket sect '" + section + "'\r\n";
           qplat::console_write(line.data(), line.size());
         }
-        // What follows up to the next separator joins this element.
+        // What follows up to the next separator joins this element, and that
+        // separator ends it, so nothing after the "]" is skipped here.
         p = q + 1;
         continue;
       }

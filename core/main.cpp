@@ -1,19 +1,19 @@
 // swirlex: the screensaver program. Reads its switches, builds the
 // interpreter and runs the embedded script.
 #include <strings.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "core/eval.h"
 #include "core/script.h"
 #include "core/startup.h"
+#include "incw/console.h"
+#include "incw/paths.h"
 #include "incw/random.h"
 #include "platform/console.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -51,30 +51,19 @@ const char* const banner[] = {
     "",
 };
 
+const int32_t kLocalAppData = 0x1C;
+
 void show_banner() {
   for (const char* line : banner) {
     print(line);
     print("\r\n");
   }
-}
-
-// Creates a folder with every missing parent; failures are ignored.
-void make_folders(const std::string& path) {
-  for (size_t i = 1; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), 0755);
-  }
-}
-
-std::string local_appdata() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg) return xdg;
-  const char* home = std::getenv("HOME");
-  if (home && *home) return std::string(home) + "/.local/share";
-  return std::string();
+  qplat::console_set_title("Swirlomat");
+  ClearConsoleIcons();
 }
 
 int run(int argc, char** argv) {
-  seedrand(static_cast<uint32_t>(std::time(nullptr)));
+  seedrand(0);
   seedrand(static_cast<uint32_t>(mtrandom(0, 32767)));
 
   bool echo = false;
@@ -107,8 +96,10 @@ int run(int argc, char** argv) {
   std::vector<char*> texts{const_cast<char*>("swirlex.exe")};
   for (int i = 0; i < argc; ++i) texts.push_back(argv[i]);
   vormaInterp* interp = queltNewInterp(static_cast<int>(texts.size()), texts.data());
-  std::string appdata = local_appdata();
-  if (!appdata.empty()) make_folders(appdata + "/swirlex");
+  // The program's own data folder; a failure to make it is no reason to stop.
+  std::string appdata;
+  if (qplat::special_folder(kLocalAppData, appdata) && !appdata.empty())
+    createdirpath((appdata + "/swirlex").c_str());
 
   std::string script = vormaEmbeddedScript;
   if (!queltPrepareScript(script)) {

@@ -328,45 +328,49 @@ struct Memo {
 constexpr size_t kMemoSlots = 256;
 Memo memo[kMemoSlots];
 
-struct Run {
-  size_t off;
-  size_t len;
-};
+}  // namespace
 
-// The shape of text into shape, its digit runs into runs; answers its hash.
-size_t make_shape(const char* s, size_t n, std::string& shape, std::vector<Run>& runs) {
+size_t vormaexpr::text_shape(const char* s, size_t n, std::string& shape, std::vector<DigitRun>& runs,
+                             const bool* allowed, bool* all_allowed) {
   shape.resize(n);
   runs.clear();
+  if (all_allowed) *all_allowed = true;
   char* o = shape.data();
   uint64_t h = 1469598103934665603ull;
-  for (size_t i = 0; i < n;) {
-    char c = s[i];
-    if (is_digit(c)) {
-      size_t e = i + 1;
-      while (e < n && is_digit(s[e])) ++e;
-      runs.push_back(Run{i, e - i});
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+  const unsigned char* end = p + n;
+  while (p < end) {
+    unsigned c = *p;
+    if (c - '0' <= 9) {
+      const unsigned char* q = p + 1;
+      while (q < end && static_cast<unsigned>(*q - '0') <= 9) ++q;
+      runs.push_back(DigitRun{static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(s)),
+                              static_cast<size_t>(q - p)});
       c = '1';
-      i = e;
+      p = q;
     } else {
-      ++i;
+      if (allowed && !allowed[c]) {
+        *all_allowed = false;
+        break;
+      }
+      ++p;
     }
-    *o++ = c;
-    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    *o++ = static_cast<char>(c);
+    h = (h ^ c) * 1099511628211ull;
   }
   shape.resize(static_cast<size_t>(o - shape.data()));
   return static_cast<size_t>(h ^ (h >> 29));
 }
 
-// The shape's answer with its '1's replaced by the digit runs of text;
-// false when the '1's and the runs do not pair up.
-bool fill_shape(const std::string& answer, const char* text, const std::vector<Run>& runs, std::string& out) {
+bool vormaexpr::fill_shape(const std::string& answer, const char* text, const std::vector<DigitRun>& runs,
+                           std::string& out) {
   size_t ones = 0, digits = 0;
   for (char c : answer) ones += c == '1';
   if (ones != runs.size()) return false;
-  for (const Run& r : runs) digits += r.len;
+  for (const DigitRun& r : runs) digits += r.len;
   out.resize(answer.size() - ones + digits);
   char* o = out.data();
-  const Run* run = runs.data();
+  const DigitRun* run = runs.data();
   for (char c : answer) {
     if (c != '1') {
       *o++ = c;
@@ -378,8 +382,10 @@ bool fill_shape(const std::string& answer, const char* text, const std::vector<R
   return true;
 }
 
+namespace {
+
 std::string shape_text, shape_answer, shape_check;
-std::vector<Run> shape_runs;
+std::vector<DigitRun> shape_runs;
 
 }  // namespace
 
@@ -388,7 +394,7 @@ namespace vormaexpr {
 int precedence_unmemoised(const char* text, size_t len, std::string& out) { return pass(text, len, 0, out); }
 
 int precedence(const char* text, size_t len, std::string& out) {
-  Memo& m = memo[make_shape(text, len, shape_text, shape_runs) % kMemoSlots];
+  Memo& m = memo[text_shape(text, len, shape_text, shape_runs) % kMemoSlots];
   if (m.code >= 0 && m.key == shape_text) {
     if (m.code == 0) fill_shape(m.value, text, shape_runs, out);
     return m.code;

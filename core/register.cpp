@@ -32,10 +32,17 @@ const Entry builtins[] = {
     {"exec", vormaCommandExec},
 };
 
+// Branching, jumps and the small flow commands; exit is registered apart, last of all.
+const Entry flow_more[] = {
+    {".", vormaCommandDot},         {"apply", vormaCommandApply}, {"die", vormaCommandDie},
+    {"expand", vormaCommandExpand}, {"goto", vormaCommandGoto},   {"goto_block", vormaCommandGotoBlock},
+    {"K", vormaCommandK},           {"on", vormaCommandOn},       {"pipe", vormaCommandPipe},
+    {"sleep", vormaCommandSleep},   {"stop", vormaCommandStop},   {"switch", vormaCommandSwitch},
+};
+
 }  // namespace
 
 int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
-  (void)flag;
   // The table-driven operator families come first.
   vormaRegisterOperators(interp);
   int32_t rc = 0;
@@ -47,7 +54,8 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterErrorCommands(interp);
   vormaRegisterAssignCommands(interp);
   rc = vormaRegisterCommand(interp, "option", vormaCommandOption, nullptr, 0);
-  // Ends with exit, the last registration of all.
-  vormaRegisterFlowMoreCommands(interp);
+  for (const Entry& e : flow_more) rc = vormaRegisterCommand(interp, e.name, e.proc, nullptr, 0);
+  // New registrations go above: exit is the last of all, and only for flag 0.
+  if (flag == 0) rc = vormaRegisterCommand(interp, "exit", vormaCommandExit, nullptr, 0);
   return rc;
 }

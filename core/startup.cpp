@@ -1,5 +1,7 @@
 #include "core/startup.h"
 
+#include <dlfcn.h>
+#include <link.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include "incw/containers.h"
 #include "incw/dates.h"
 #include "incw/heapstr.h"
+#include "incw/paths.h"
 
 extern char** environ;
 
@@ -31,39 +34,40 @@ std::string escaped(const char* text) {
   return r;
 }
 
-// The folder part of a path, without its trailing separator.
-std::string folder_of(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return std::string();
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+// The program file's full path, or "" when the system does not say.
+std::string program_path() {
+  std::string buf(256, '\0');
+  for (;;) {
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n <= 0) return std::string();
+    if (static_cast<size_t>(n) < buf.size()) return buf.substr(0, static_cast<size_t>(n));
+    buf.resize(buf.size() * 2);  // the link may have been cut: read it again
+  }
+}
+
+// The file behind a loaded module; the program's own module has no name of its own.
+std::string module_path(void* module) {
+  struct link_map* map = nullptr;
+  if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map) return std::string();
+  return map->l_name && *map->l_name ? std::string(map->l_name) : program_path();
 }
 
 }  // namespace
 
 char* getexedir(void* module) {
-  std::string path;
-  if (module) {
-    path = static_cast<const char*>(module);
-  } else {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return nullptr;
-    path.assign(buf, static_cast<size_t>(n));
-  }
-  std::string dir = folder_of(path);
-  if (dir.empty()) return nullptr;
+  std::string path = module ? module_path(module) : program_path();
+  if (path.empty()) return nullptr;
+  // The directory-part rule, with room for a path of any length.
+  std::string dir(path.size() + 2, '\0');
+  getdirpart(path.c_str(), dir.data(), static_cast<int32_t>(path.size() + 1));
+  if (!dir[0]) return nullptr;
   char* r = nullptr;
   return appendstr(&r, dir.c_str(), 0);
 }
 
 void vormaSetStartupVars(vormaInterp* interp, int count, char** texts) {
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    exe[n] = 0;
-    make_const(interp, "exe_name", escaped(exe).c_str());
-  }
+  std::string exe = program_path();
+  if (!exe.empty()) make_const(interp, "exe_name", escaped(exe.c_str()).c_str());
   make_const(interp, "argv0", count >= 2 && texts[1] ? texts[1] : "");
   char num[16];
   std::snprintf(num, sizeof num, "%i", count >= 2 ? count - 1 : 0);
@@ -78,9 +82,9 @@ void vormaSetStartupVars(vormaInterp* interp, int count, char** texts) {
   for (char** e = environ; e && *e; ++e) {
     const char* eq = std::strchr(*e, '=');
     if (!eq) continue;
+    // An entry that begins with "=" is its own key; its value still follows the first "=".
     std::string key = eq == *e ? std::string(*e) : std::string(*e, static_cast<size_t>(eq - *e));
-    const char* value = eq == *e ? "" : eq + 1;
-    queltArraySet(interp, "env", key.c_str(), escaped(value).c_str(), -1, 1, 1);
+    queltArraySet(interp, "env", key.c_str(), escaped(eq + 1).c_str(), -1, 1, 1);
   }
   vormaSetConst(interp, "env");
   make_const(interp, "tcl_precision", "2");
@@ -113,17 +117,8 @@ int32_t vormaFreeInterp(vormaInterp* interp) {
     f = parent;
   }
   vormaFreeCommandTable(interp);
-  interp->commands.clear();
-  interp->commandcache.clear();
-  ++interp->table_generation;
-  interp->callframe = nullptr;
-  interp->globalframe = nullptr;
-  interp->result.clear();
-  interp->resultlen = 0;
-  interp->traceline.clear();
-  interp->tracenames.clear();
-  interp->trace_on = 0;
-  interp->watchnames.clear();
+  // Result, trace and watch settings, counters: the record as a fresh one.
+  *interp = vormaInterp();
   if (_pglobal_interp == interp) _pglobal_interp = nullptr;
   return 0;
 }

@@ -293,7 +293,8 @@ int32_t vormaCreateConst(vormaInterp* interp, const char* name, const char* valu
   if (!interp || !name || !interp->callframe) return 1;
   const char* passed = name;
   vormaCallFrame* frame = frame_for(interp, name);
-  if (!*name || !frame) return 1;
+  if (!frame) return 1;
+  // An empty name is no error: it makes a constant that no look-up finds.
   vormaVar* var = queltGetVar(interp, passed, -1);
   if (var && !overwrite) {
     vormaSetErrorMsg(interp, "%s: Variable '%s' already exists at level %i in %s\r\n", "const", passed,

@@ -95,6 +95,80 @@ TEST_F(Table, MatchesASortedSetUnderRandomChanges) {
               i + 1);
 }
 
+// The look-up cache against the plain search it stands in front of: the same
+// entry for every probe, under registration, removal (by name and by
+// handler), teardown and the ready flag. Probes repeat so that cached answers
+// are the ones compared; the names collide in the cache's slots.
+TEST_F(Table, CachedLookUpAnswersAsTheBinarySearch) {
+  std::mt19937 rng(777);
+  const std::string alphabet = "abcAB_\x80\xfe";
+  auto random_name = [&] {
+    std::string s = rng() % 8 ? "" : "::";
+    int n = 1 + static_cast<int>(rng() % 4);
+    for (int i = 0; i < n; ++i) s += alphabet[rng() % alphabet.size()];
+    return s;
+  };
+  const vormaCommandProcType handlers[] = {handler_a, handler_b};
+  std::vector<std::string> recent;
+  for (int step = 0; step < 20000; ++step) {
+    uint32_t op = rng() % 100;
+    if (op < 45) {
+      vormaRegisterCommand(ip, random_name().c_str(), handlers[rng() % 2], nullptr, 0);
+    } else if (op < 75) {
+      vormaUnregisterCommand(ip, random_name().c_str());
+    } else if (op < 76) {
+      vormaUnregisterHandler(ip, handlers[rng() % 2]);
+    } else if (op < 77) {
+      vormaFreeCommandTable(ip);
+    } else if (op < 82) {
+      ip->table_ready = static_cast<uint16_t>(rng() % 2);
+    }
+    for (int k = 0; k < 6; ++k) {
+      std::string probe;
+      if (!recent.empty() && rng() % 2)
+        probe = recent[rng() % recent.size()];
+      else if (!ip->commands.empty() && rng() % 3 == 0)
+        probe = ip->commands[rng() % ip->commands.size()].name;
+      else
+        probe = random_name();
+      if (recent.size() < 64)
+        recent.push_back(probe);
+      else
+        recent[rng() % recent.size()] = probe;
+      int32_t count = static_cast<int32_t>(ip->commands.size());
+      int32_t index = vormaFindCommandIndex(ip->commands.data(), count, probe.c_str(), 0);
+      vormaCommand* want =
+          ip->table_ready && index ? &ip->commands[static_cast<size_t>(index - 1)] : nullptr;
+      ASSERT_EQ(queltGetCommand(ip, probe.c_str()), want) << "step " << step << " probe " << probe;
+      // The binary search itself against a walk of the table.
+      std::string key = probe.rfind("::", 0) == 0 ? probe.substr(2) : probe;
+      int32_t walked = 0;
+      for (int32_t i = 0; i < count && !walked; ++i)
+        if (ip->commands[static_cast<size_t>(i)].name == key) walked = i + 1;
+      ASSERT_EQ(index, walked) << probe;
+    }
+  }
+}
+
+// The cache trusts a slot by the table's generation: a counter that comes
+// round must not bring back an answer from before.
+TEST_F(Table, CachedLookUpSurvivesTheGenerationComingRound) {
+  vormaRegisterCommand(ip, "b", handler_a, nullptr, 0);
+  const uint32_t start = 0xFFFFFFFFu;
+  ip->table_generation = start;
+  ASSERT_NE(queltGetCommand(ip, "b"), nullptr);  // cached as entry 1
+  EXPECT_EQ(queltGetCommand(ip, "a"), nullptr);  // cached as absent
+  vormaRegisterCommand(ip, "a", handler_b, nullptr, 0);  // b is entry 2 now
+  // 2^32 changes later the counter reads as it did when the slots were filled.
+  ip->table_generation = start;
+  vormaCommand* b = queltGetCommand(ip, "b");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->name, "b");
+  vormaCommand* a = queltGetCommand(ip, "a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->proc, handler_b);
+}
+
 TEST_F(Table, RegisteringTwiceKeepsTheFirstHandler) {
   EXPECT_EQ(vormaRegisterCommand(ip, "puts", handler_a, nullptr, 0), 0);
   EXPECT_EQ(vormaRegisterCommand(ip, "puts", handler_b, nullptr, 1), VORMA_DEFINED);
@@ -243,6 +317,9 @@ TEST_F(Table, CommandsAndProcsListings) {
   vormaFreeCommandTable(ip);
   vormaRegisterCommand(ip, "puts", handler_a, nullptr, 0);
   EXPECT_EQ(run(ip, vormaCommandProcs, {"procs"}), "");
+  // An empty name sorts first and still takes its place in the list.
+  vormaRegisterCommand(ip, "", handler_a, nullptr, 0);
+  EXPECT_EQ(run(ip, vormaCommandCommands, {"commands"}), " puts");
 }
 
 }  // namespace

@@ -157,7 +157,19 @@ TEST_F(Functs, ConversionsOutOfRangeSaturate) {
       {"integral(99999999999)", "2147483647"},
       {"integral(-99999999999)", "-2147483648"},
       {"bool(4294967296)", "1"},
-      {"rnd(3e9, 3e9)", "2147483647"},
+      {"rnd(3000000000, 3000000000)", "2147483647"},
+  };
+  for (const ValueCase& c : cases) EXPECT_EQ(call(c.call), c.value) << c.call;
+}
+
+// The places of round and the bounds of rnd are the argument texts read as
+// decimal integers, not the arguments' real values.
+TEST_F(Functs, IntegerArgumentsAreReadFromTheirText) {
+  const ValueCase cases[] = {
+      {"round(1.23456, 2e1)", "1.23"},
+      {"round(2.25, 1.9)", "2.3"},
+      {"rnd(2e1, 2e1)", "2"},
+      {"rnd(3e9, 3e9)", "3"},
   };
   for (const ValueCase& c : cases) EXPECT_EQ(call(c.call), c.value) << c.call;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console_capture.h"
+#include "incw/console.h"
 #include "incw/containers.h"
 
 namespace {
@@ -54,6 +55,12 @@ int self_removing_on_error(vormaInterp* interp, int argc, char** argv, void* dat
   vormaUnregisterCommand(interp, "on_error");
   for (int i = 0; i < 50; ++i) vormaRegisterCommand(interp, ("filler" + std::to_string(i)).c_str(), record_words, nullptr, 0);
   vormaSetVar(interp, "::errorMsg", "replaced", -1);
+  return 0;
+}
+
+int result_setting_on_error(vormaInterp* interp, int argc, char** argv, void* data) {
+  record_words(interp, argc, argv, data);
+  vormaSetResult(interp, "from the hook", 0);
   return 0;
 }
 
@@ -324,6 +331,43 @@ TEST_F(Reporter, OnErrorMayChangeTheTableAndTheVariables) {
   EXPECT_EQ(seen.calls, 1);
   EXPECT_EQ(queltGetCommand(ip, "on_error"), nullptr);
   EXPECT_EQ(var("::errorMsg"), "replaced");
+}
+
+TEST_F(Reporter, OnErrorLeavesTheFailingCommandsResult) {
+  vormaRegisterCommand(ip, "on_error", result_setting_on_error, nullptr, 0);
+  vormaSetResult(ip, "partial", 0);
+  captured([&] { EXPECT_EQ(vormaSetErrorMsg(ip, "x\r\n"), 0); });
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_EQ(ip->result, "partial");
+  EXPECT_EQ(ip->resultlen, 7);
+}
+
+TEST_F(Reporter, TheConsoleWindowIsShownUnlessTheReportIsDropped) {
+  auto hidden = [] {
+    HideConsole();
+    return !qplat::console_window_state().visible;
+  };
+  auto shown = [] { return qplat::console_window_state().visible && !qplat::console_window_state().minimised; };
+  vormaVerbose = 0;
+  ASSERT_TRUE(hidden());
+  MinimiseConsole();
+  EXPECT_EQ(captured([&] { vormaSetErrorMsg(ip, "silent\r\n"); }), "");
+  EXPECT_TRUE(shown());
+  EXPECT_EQ(var("::errorMsg"), "silent\r\n");
+  // Silenced by -quiet: still shown.
+  ASSERT_TRUE(hidden());
+  vormaQuietError = 1;
+  vormaSetErrorMsg(ip, "quiet\r\n");
+  EXPECT_TRUE(shown());
+  // Dropped while on_error runs, and the coded errors: left hidden.
+  ASSERT_TRUE(hidden());
+  vormaOnErrorActive = 1;
+  EXPECT_EQ(vormaSetErrorMsg(ip, "dropped\r\n"), 0);
+  vormaOnErrorActive = 0;
+  vormaSetErrorCode(ip, 1, "parse");
+  EXPECT_FALSE(qplat::console_window_state().visible);
+  EXPECT_EQ(var("::errorMsg"), "Syntax error");
+  ShowConsole();
 }
 
 TEST_F(Reporter, CodedErrorsSetTheVariablesWithoutOnError) {

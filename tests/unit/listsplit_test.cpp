@@ -59,7 +59,12 @@ const Case kCases[] = {
     {"[x y", {"[x", "y"}, {"[x", "y"}, {"[x", "y"}, {"[x", "y"}, {"[x y"}},
     {"x [y]", {"x", "{[y]}"}, {"x", "[y]"}, {"x", "[y]"}, {"x", "[y]"}, {"x [y]"}},
     {"x {y}", {"x", "y"}, {"x", "y"}, {"x", "y"}, {"x", "y"}, {"x", "y"}},
-    {"{a}b c", {"a", "c"}, {"ab", "c"}, {"ab", "c"}, {"a", "b", "c"}, {"a", "b c"}},
+    // Only a separator after a closing brace is passed over; anything else
+    // there begins the next element.
+    {"{a}b c", {"a", "b", "c"}, {"ab", "c"}, {"ab", "c"}, {"a", "b", "c"}, {"a", "b c"}},
+    {"{a}{b}", {"a", "b"}, {"ab"}, {"ab"}, {"a", "b"}, {"a", "b"}},
+    {"{a}\"b c\"", {"a", "b c"}, {"ab c"}, {"ab c"}, {"a", "b c"}, {"a", "\"b c\""}},
+    {"{a}\r\nb", {"a", "b"}, {"a", "b"}, {"a", "b"}, {"a", "b"}, {"a", "b"}},
     {"{a {b} c}", {"a {b} c"}, {"a {b} c"}, {"a {b} c"}, {"a {b} c"}, {"a {b} c"}},
     {"{open x", {"open x"}, {"open x"}, {"open x"}, {"open x"}, {"open x"}},
     {"\"open x", {"open x"}, {"open x"}, {"open x"}, {"open x"}, {"\"open x"}},

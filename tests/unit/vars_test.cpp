@@ -142,6 +142,17 @@ TEST_F(Vars, Constants) {
   EXPECT_EQ(var("k", 0), "<none>");
 }
 
+TEST_F(Vars, AConstantWithAnEmptyNameIsMadeButNeverFound) {
+  for (const char* name : {"", "::"}) {
+    SCOPED_TRACE(name);
+    int32_t before = ip->globalframe->varcount;
+    EXPECT_EQ(captured([&] { EXPECT_EQ(vormaCreateConst(ip, name, "v", 0, 0), 0); }), "");
+    EXPECT_EQ(ip->globalframe->varcount, before + 1);
+    EXPECT_EQ(queltGetVar(ip, name, -1), nullptr);
+  }
+  EXPECT_EQ(var("::errorMsg"), "<none>");
+}
+
 // A link in frame `from` to the variable `target`, as upvar makes it.
 vormaVar* make_link(vormaCallFrame* from, const char* name, vormaVar* target) {
   vormaVar* link = vormaNewVar(from, name, target->value.c_str());
@@ -328,6 +339,43 @@ TEST_F(Vars, NameIndexAnswersAsTheWalk) {
     std::string n = "v" + std::to_string(i);
     EXPECT_EQ(vormaFindVarInFrame(f, n.c_str()), walk(f, n));
   }
+}
+
+// The same through the routines scripts reach, on frames that grow past the
+// index size and shrink again, are emptied and refilled, and hold nameless
+// variables: every read answers as the walk of the list.
+TEST_F(Vars, LookUpsThroughTheSettersAnswerAsTheWalk) {
+  std::mt19937 rng(99);
+  vormaCallFrame* frames[] = {ip->globalframe, push("p")};
+  auto name = [&] { return rng() % 50 ? "n" + std::to_string(rng() % 45) : std::string(); };
+  for (int step = 0; step < 20000; ++step) {
+    vormaCallFrame* f = frames[rng() % 2];
+    bool global = f == ip->globalframe;
+    std::string n = name();
+    std::string qualified = (global ? "::" : "") + n;
+    uint32_t op = rng() % 100;
+    if (op < 40) {
+      std::string value = std::to_string(step);
+      EXPECT_EQ(vormaSetVar(ip, qualified.c_str(), value.c_str(), -1), n.empty() ? 1 : 0);
+      if (!n.empty()) {
+        EXPECT_EQ(walk(f, n)->value, value);
+      }
+    } else if (op < 50) {
+      vormaNewVar(f, n.c_str(), "dup");  // a second record of the name, or a nameless one
+    } else if (op < 85) {
+      if (vormaVar* v = walk(f, n)) vormaRemoveVar(f, v);
+    } else if (op < 86) {
+      vormaFreeFrameVars(f);
+    }
+    std::string probe = name();
+    std::string qprobe = (global ? "::" : "") + probe;
+    ASSERT_EQ(queltGetVar(ip, qprobe.c_str(), -1), walk(f, probe)) << "step " << step;
+    ASSERT_EQ(vormaVarExists(ip, qprobe.c_str()), walk(f, probe) ? 1 : 0);
+    int32_t count = 0;
+    for (vormaVar* v = f->vars; v; v = v->next) ++count;
+    ASSERT_EQ(f->varcount, count);
+  }
+  EXPECT_NE(ip->globalframe->index, nullptr);
 }
 
 }  // namespace

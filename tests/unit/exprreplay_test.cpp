@@ -1,0 +1,169 @@
+// Remembered plans against the engine reading every text: random `expr`
+// words over numbers, operators and parentheses, each shape met again with
+// other digits; with operations that fail inside groups, operators that are
+// procedures (running expressions of their own, failing, answering text)
+// and variables named like numbers. Result, code, ::errorMsg and the
+// executed-command counter must agree. A lone operand ending a group is
+// looked up as a variable: the procedure that runs each text first names
+// two numbers.
+#include "core/expr.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console_capture.h"
+#include "core/assign.h"
+#include "core/eval.h"
+#include "core/functs.h"
+#include "core/options.h"
+#include "core/procs.h"
+#include "core/startup.h"
+
+namespace {
+
+struct Outcome {
+  int code;
+  std::string result;
+  std::string message;
+  uint32_t commands;
+};
+
+class ExprReplay : public testing::Test {
+ protected:
+  void SetUp() override {
+    vormaVerbose = vormaDebugOn = vormaStackTraceOn = vormaSingleStep = vormaQuietError = vormaOnErrorActive = 0;
+    vormaExprDirectCalls = 1;
+    vormaExprReplay = 1;
+    char* texts[] = {const_cast<char*>("swirlex.exe")};
+    ip = queltNewInterp(1, texts);
+    vormaRegisterExprCommands(ip);
+    vormaRegisterFunctCommands(ip);
+    vormaRegisterAssignCommands(ip);
+    vormaRegisterProcCommands(ip);
+  }
+  void TearDown() override {
+    vormaFreeInterp(ip);
+    delete ip;
+    vormaVerbose = 1;
+    vormaExprDirectCalls = 1;
+    vormaExprReplay = 1;
+  }
+  int eval(const std::string& script) { return queltEval(ip, script.c_str()); }
+  Outcome outcome(const std::string& script, int replay) {
+    vormaExprReplay = replay;
+    vormaSetVar(ip, "::errorMsg", "", 0);
+    vormaSetResult(ip, "before", 0);
+    uint32_t before = ip->cmdcount;
+    int code = eval(script);
+    vormaVar* m = queltGetVar(ip, "::errorMsg", 0);
+    return Outcome{code, ip->result, m ? m->value : "", ip->cmdcount - before};
+  }
+  // Runs the words as the body of a procedure, so that both ways start
+  // from the same variables: operators such as "=" and "+=" assign.
+  void agree(const std::string& words) {
+    std::string script = "set 12 twelve; set 3 4.5; " + words;
+    vormaUnregisterCommand(ip, "t");
+    ASSERT_EQ(eval("proc t {} {" + script + "}"), 0) << words;
+    Outcome remembered, read;
+    captured([&] {
+      remembered = outcome("t", 1);
+      read = outcome("t", 0);
+    });
+    ASSERT_EQ(remembered.code, read.code) << script;
+    ASSERT_EQ(remembered.result, read.result) << script;
+    ASSERT_EQ(remembered.message, read.message) << script;
+    ASSERT_EQ(remembered.commands, read.commands) << script;
+  }
+  vormaInterp* ip = nullptr;
+};
+
+// Digits are written '#' and filled per evaluation.
+std::string random_number(std::mt19937& g) {
+  static const char* const forms[] = {"#", "#", "#.#", "-#.#", "-#", "0", "0.0", "-0.0", "#.", ".#", "#.#.#", "12", "3"};
+  return forms[g() % (sizeof forms / sizeof *forms)];
+}
+
+std::string random_shape(std::mt19937& g, int depth) {
+  static const char* const ops[] = {"+", "-", "*", "/", "%", "+", "-", "*", "**", "<", ">=", "==", "!=",
+                                    "&&", "||", "&", "|", "^", "<<", "=", "+-", "--", "- -"};
+  static const char* const blanks[] = {" ", "", "  ", "\t"};
+  int k = static_cast<int>(g() % 20);
+  if (depth > 4 || k < 6) return random_number(g);
+  if (k < 9) return "(" + random_shape(g, depth + 1) + ")";
+  if (k < 10) return std::string(g() % 2 ? "-" : "+") + "(" + random_shape(g, depth + 1) + ")";
+  if (k < 11) return std::string(g() % 2 ? "!" : "~") + random_shape(g, depth + 1);
+  if (k == 11 && g() % 4 == 0) return "()";
+  std::string b = blanks[g() % 4];
+  std::string op = ops[g() % 3 ? g() % 8 : g() % (sizeof ops / sizeof *ops)];
+  return random_shape(g, depth + 1) + b + op + b + random_shape(g, depth + 1);
+}
+
+std::string fill(const std::string& shape, std::mt19937& g) {
+  std::string s;
+  for (char c : shape) {
+    if (c != '#') {
+      s += c;
+      continue;
+    }
+    // Small numbers often, so that zero divisors and the procedures'
+    // failing cases come up; long ones for the readers.
+    int n = g() % 3 ? 1 : 1 + static_cast<int>(g() % 16);
+    for (int i = 0; i < n; ++i) s += static_cast<char>('0' + g() % (i ? 10 : 6));
+  }
+  return s;
+}
+
+TEST_F(ExprReplay, AgreesWithTheEngineReadingEveryText) {
+  std::mt19937 g(20261218);
+  for (int direct : {1, 0}) {
+    vormaExprDirectCalls = direct;
+    for (int i = 0; i < 1500; ++i) {
+      std::string shape = random_shape(g, 0);
+      for (int j = 0; j < 4; ++j) {
+        agree("expr " + fill(shape, g));
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+TEST_F(ExprReplay, AgreesWithOperatorsThatAreProcedures) {
+  for (const char* op : {"|", "^", "&", "%"}) vormaUnregisterCommand(ip, op);
+  // A nested expression, a failure for large right operands, an answer
+  // with a blank in it, and a remainder that counts its calls.
+  ASSERT_EQ(eval("proc | {a b} {expr $a * 2 + $b}"), 0);
+  ASSERT_EQ(eval("proc ^ {a b} {if {> $b 3} {error big}; - $a $b}"), 0);
+  ASSERT_EQ(eval("proc & {a b} {return \"$a $b\"}"), 0);
+  ASSERT_EQ(eval("set ::calls 0; proc % {a b} {++ ::calls; - $a $b}"), 0);
+  std::mt19937 g(7);
+  for (int i = 0; i < 1500; ++i) {
+    std::string shape = random_shape(g, 0);
+    for (int j = 0; j < 3; ++j) {
+      agree("expr " + fill(shape, g));
+      if (HasFatalFailure()) return;
+    }
+  }
+  for (const char* text : {"expr (12) + 1", "expr 2 + ((12))", "expr (3) * 2", "expr 1 ^ 5 + (2 ^ 9) * 3",
+                           "expr (7 & 8) + 1", "expr 5 - (1 / 0) * (2 ^ 7)", "expr ((1 ^ 5)) + 2 | 3"})
+    agree(text);
+}
+
+TEST_F(ExprReplay, TheLoopOfTheEmbeddedScript) {
+  const char* step =
+      "set xx [expr $x + 0.002 * ($a * $x + $b * $y)]; set yy [expr $y + 0.002 * ($c * $x - $y - $x * $z)]; "
+      "set zz [expr $z + 0.002 * ($d * $z / $e + $x * $y)]; set x1 [expr $x * 10 + 400]; "
+      "set y1 [expr -($z) * 10 + 640]; set x $xx; set y $yy; set z $zz; set r \"$x $y $z $x1 $y1\"";
+  std::string answers[2];
+  for (int replay : {1, 0}) {
+    vormaExprReplay = replay;
+    ASSERT_EQ(eval("set x 0; set y 60; set z 40; set a -10.0; set b 10.0; set c 28.0; set d -8.0; set e 3.0"), 0);
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(eval(step), 0) << ip->result;
+    answers[replay] = ip->result;
+  }
+  EXPECT_EQ(answers[1], answers[0]);
+}
+
+}  // namespace
