@@ -59,6 +59,36 @@ struct DigitRun {
   size_t len;
 };
 
+constexpr uint64_t kShapeHashStart = 1469598103934665603ull;
+inline uint64_t shape_hash_step(uint64_t h, unsigned char c) { return (h ^ c) * 1099511628211ull; }
+inline size_t shape_hash_end(uint64_t h) { return static_cast<size_t>(h ^ (h >> 29)); }
+
+// One stretch of a text's shape: the n bytes at s into o, each run of digits
+// written as one '1' and handed to on_run(start, length), the written bytes
+// into the hash h. With a table of allowed characters, false at the first
+// other one.
+template <class OnRun>
+bool shape_piece(const char* s, size_t n, char*& o, uint64_t& h, const bool* allowed, OnRun&& on_run) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+  const unsigned char* end = p + n;
+  while (p < end) {
+    unsigned c = *p;
+    if (c - '0' <= 9) {
+      const unsigned char* q = p + 1;
+      while (q < end && static_cast<unsigned>(*q - '0') <= 9) ++q;
+      on_run(reinterpret_cast<const char*>(p), static_cast<size_t>(q - p));
+      c = '1';
+      p = q;
+    } else {
+      if (allowed && !allowed[c]) return false;
+      ++p;
+    }
+    *o++ = static_cast<char>(c);
+    h = shape_hash_step(h, static_cast<unsigned char>(c));
+  }
+  return true;
+}
+
 // The shape of a text: the text with every run of digits standing as one
 // '1', into shape; the runs into runs. Answers a hash of the shape. With a
 // table of allowed characters it stops at the first other one and sets

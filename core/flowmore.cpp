@@ -333,20 +333,3 @@ int vormaCommandDot(vormaInterp* interp, int argc, char** argv, void*) {
   vormaSetResultStr(interp, std::string(text, *text ? 1 : 0));
   return VORMA_OK;
 }
-
-void vormaRegisterFlowMoreCommands(vormaInterp* interp) {
-  struct Entry {
-    const char* name;
-    vormaCommandProcType proc;
-  };
-  static const Entry entries[] = {
-      {".", vormaCommandDot},         {"apply", vormaCommandApply},
-      {"die", vormaCommandDie},       {"expand", vormaCommandExpand},
-      {"goto", vormaCommandGoto},     {"goto_block", vormaCommandGotoBlock},
-      {"K", vormaCommandK},           {"on", vormaCommandOn},
-      {"pipe", vormaCommandPipe},     {"sleep", vormaCommandSleep},
-      {"stop", vormaCommandStop},     {"switch", vormaCommandSwitch},
-  };
-  for (const Entry& e : entries) vormaRegisterCommand(interp, e.name, e.proc, nullptr, 0);
-  vormaRegisterCommand(interp, "exit", vormaCommandExit, nullptr, 0);
-}

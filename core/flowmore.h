@@ -27,6 +27,3 @@ int vormaCommandExpand(vormaInterp* interp, int argc, char** argv, void* data);
 int vormaCommandSleep(vormaInterp* interp, int argc, char** argv, void* data);
 int vormaCommandDot(vormaInterp* interp, int argc, char** argv, void* data);
 
-// Registers ".", apply, die, expand, goto, goto_block, K, on, pipe, sleep,
-// stop, switch and then exit, which comes last of all registrations.
-void vormaRegisterFlowMoreCommands(vormaInterp* interp);

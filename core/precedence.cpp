@@ -334,32 +334,14 @@ size_t vormaexpr::text_shape(const char* s, size_t n, std::string& shape, std::v
                              const bool* allowed, bool* all_allowed) {
   shape.resize(n);
   runs.clear();
-  if (all_allowed) *all_allowed = true;
   char* o = shape.data();
-  uint64_t h = 1469598103934665603ull;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
-  const unsigned char* end = p + n;
-  while (p < end) {
-    unsigned c = *p;
-    if (c - '0' <= 9) {
-      const unsigned char* q = p + 1;
-      while (q < end && static_cast<unsigned>(*q - '0') <= 9) ++q;
-      runs.push_back(DigitRun{static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(s)),
-                              static_cast<size_t>(q - p)});
-      c = '1';
-      p = q;
-    } else {
-      if (allowed && !allowed[c]) {
-        *all_allowed = false;
-        break;
-      }
-      ++p;
-    }
-    *o++ = static_cast<char>(c);
-    h = (h ^ c) * 1099511628211ull;
-  }
+  uint64_t h = kShapeHashStart;
+  bool all = shape_piece(s, n, o, h, allowed, [&](const char* p, size_t len) {
+    runs.push_back(DigitRun{static_cast<size_t>(p - s), len});
+  });
+  if (all_allowed) *all_allowed = all;
   shape.resize(static_cast<size_t>(o - shape.data()));
-  return static_cast<size_t>(h ^ (h >> 29));
+  return shape_hash_end(h);
 }
 
 bool vormaexpr::fill_shape(const std::string& answer, const char* text, const std::vector<DigitRun>& runs,

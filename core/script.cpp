@@ -1,4 +1,6 @@
-// Plots a Lorenz attractor point by point until the window closes.
+// Plots a Lorenz attractor point by point until the window closes. The
+// switches are looked for from element 1 on: element 0 is the program's path,
+// which on this system begins with "/" and could read as "/c" or "/p".
 #include "core/script.h"
 
 const char* const vormaEmbeddedScript =
@@ -7,7 +9,8 @@ const char* const vormaEmbeddedScript =
     "option autoexec off\r\n"
     "console hide\r\n"
     "if {> $argc 0} {\r\n"
-    "\tfor {set i 0} {< $i $argc} {++ i} {\r\n"
+    "\tset i 1\r\n"
+    "\twhile {< $i $argc} {\r\n"
     "\t\tif {eqn $argv($i) /C 2 -nocase} {\r\n"
     "\t\t\tmsgbox \"No Settings for This Screensaver\"\r\n"
     "\t\t\tconsole show\r\n"
@@ -16,6 +19,7 @@ const char* const vormaEmbeddedScript =
     "\t\t\tconsole show\r\n"
     "\t\t\tdie\r\n"
     "\t\t}\r\n"
+    "\t\t++ i\r\n"
     "\t}\r\n"
     "}\r\n"
     "try {\r\n"
