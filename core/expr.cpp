@@ -4,8 +4,12 @@
 // and evaluates it; when both operands are plain words (the evaluator would
 // make exactly these words of that line) the handler is called directly
 // through the evaluator's own per-command routine, which gives the same
-// result, code, messages and counters without tokenising. Work buffers are
-// pooled per nesting depth, so an evaluation in steady state allocates nothing.
+// result, code, messages and counters without tokenising. An `expr` of
+// numbers, operators and parentheses (as a loop's unbraced expressions are
+// once their variables are substituted) replays the operations that a dry
+// run found for its shape, with the same calls in the same levels, instead
+// of rewriting and reading the text again. Work buffers are pooled per
+// nesting depth, so an evaluation in steady state allocates nothing.
 #include "core/expr.h"
 
 #include <cstdlib>
@@ -191,8 +195,10 @@ bool operand_char(char c) { return in_set(c, C_OPERAND); }
 bool negative_char(char c) { return in_set(c, C_NEGATIVE); }
 
 // Runs one operation with one or two operands; the value is left as the
-// interpreter's result.
-int run_operation(vormaInterp* interp, InfixLevel& L, const char (&op)[8], std::string* a, std::string* b) {
+// interpreter's result. Bit 0 (1) of known_plain tells that a (b) is known
+// to be a plain word.
+int run_operation(vormaInterp* interp, InfixLevel& L, const char (&op)[8], std::string* a, std::string* b,
+                  uint8_t known_plain = 0) {
   const vormaCommand* cmd = op_command(interp, op);
   if (!cmd) {
     vormaSetErrorMsg(interp, "expr: Operator '%s' is not a command at level %i in %s\r\n", op, level_of(interp),
@@ -201,7 +207,7 @@ int run_operation(vormaInterp* interp, InfixLevel& L, const char (&op)[8], std::
   }
   int argc = b ? 3 : 2;
   if (vormaExprDirectCalls && !interp->trace_on && !vormaStackTraceOn && !vormaSingleStep && !interp->watch_on &&
-      plain_word(*a) && (!b || plain_word(*b))) {
+      ((known_plain & 1) || plain_word(*a)) && (!b || (known_plain & 2) || plain_word(*b))) {
     std::memcpy(L.opword, op, sizeof L.opword);
     char* argv[4] = {L.opword, a->data(), b ? b->data() : nullptr, nullptr};
     interp->result.clear();
@@ -277,10 +283,10 @@ struct Closes {
     }
   }
   const char* find(const char* p, const char* end) const {
-    size_t off = static_cast<size_t>(p - base);
-    if (p < base || off >= at.size() || at[off] < 0) return match_close(p, end, '(', ')');
-    const char* m = base + at[off];
-    return m < end ? m : nullptr;
+    uintptr_t from = reinterpret_cast<uintptr_t>(base), here = reinterpret_cast<uintptr_t>(p);
+    if (here < from || here - from >= at.size()) return match_close(p, end, '(', ')');
+    int32_t m = at[here - from];
+    return m >= 0 && base + m < end ? base + m : nullptr;
   }
 
  private:
@@ -299,19 +305,20 @@ const char* close_of(const Closes* closes, const char* p, const char* end) {
 // only ever count as operand characters) and on whether each operation
 // succeeds; so a dry run over the text's shape, with every operation taken
 // to succeed, tells the pushes, operations and groups of every text of that
-// shape, and a replay runs them without reading the text again.
+// shape, and a replay runs them without reading the text again. Should an
+// operation fail, the levels around it go on reading the text (go_on).
 enum StepKind : uint8_t { P_OPEN, P_PUSH, P_APPLY, P_SIGN, P_SETTLE, P_CLOSE };
 
 struct Step {
   uint8_t kind = 0;
   uint8_t arity = 0;   // P_APPLY
+  uint8_t plain = 0;   // P_APPLY: which operands are plain words in every text of the shape
   char op[8] = {};     // P_APPLY: the operator; P_OPEN: the enclosing level's pending one
   int32_t op_arity = 0;  // P_OPEN: the arity of that one
   int32_t off = 0;     // P_PUSH: the operand's place in the plan's text; P_OPEN: where the enclosing level goes on
   int32_t len = 0;     // P_PUSH: the operand's length; P_OPEN: where the group's text ends
   int32_t run = 0;     // P_PUSH: the first digit run the operand takes
   int32_t ones = 0;    // P_PUSH: the digit runs it takes
-  int32_t count = 0;   // P_CLOSE: the operands joined into the level's value
 };
 
 // The dry run's record. The engine calls it where it would push a piece of
@@ -339,14 +346,14 @@ struct Recorder {
     steps.back().off = static_cast<int32_t>(p - base);
     steps.back().len = static_cast<int32_t>(n);
   }
-  void apply(const char (&op)[8], int arity) {
+  void apply(const char (&op)[8], int arity, uint8_t known_plain) {
     add(P_APPLY);
     std::memcpy(steps.back().op, op, sizeof op);
     steps.back().arity = static_cast<uint8_t>(arity);
+    steps.back().plain = known_plain;
   }
-  void close(int32_t count) {
+  void close() {
     add(P_CLOSE);
-    steps.back().count = count;
     --depth;
   }
   bool spoil() {
@@ -428,10 +435,14 @@ private:
   // Applies the pending operator to the top operand (arity 1) or the top two.
   bool apply(int arity) {
     if (rec_) {
-      rec_->apply(op_, arity);
+      // Pieces of the text are plain words whatever their digits; values
+      // of operations and settled operands may be anything ("$" stands
+      // for them here).
+      uint8_t known = arity == 1 ? plain_word(top()) : plain_word(top(1)) | plain_word(top()) << 1;
+      rec_->apply(op_, arity, static_cast<uint8_t>(known));
       L.count -= arity;
       op_[0] = 0;
-      return push("1", 1);
+      return push("$", 1);
     }
     int code;
     if (arity == 1) code = run_operation(interp_, L, op_, &top(), nullptr);
@@ -704,16 +715,26 @@ bool Infix::finish(std::string& out) {
       }
     }
   } else if (L.count >= 1) {
-    if (rec_) rec_->add(P_SETTLE);
-    else if (!settle_last(interp_, top(), err_)) return false;
+    if (rec_) {
+      rec_->add(P_SETTLE);
+      top().assign("$");
+    } else if (!settle_last(interp_, top(), err_)) {
+      return false;
+    }
   }
   if (L.count < 1) return false;
   join_operands(L, L.count, out);
-  if (rec_) rec_->close(L.count);
+  if (rec_) rec_->close();
   return true;
 }
 
 // ---- expression evaluation ------------------------------------------------------
+
+// A run of digits in one of the words of a command.
+struct WordRun {
+  const char* at;
+  size_t len;
+};
 
 struct ExprLevel {
   Closes closes;
@@ -721,8 +742,11 @@ struct ExprLevel {
   std::string ruled;
   std::string subst;
   std::string value;
+  int argc = 0;                  // the words of the command
+  char** argv = nullptr;
   std::string shape;             // of the joined words
-  std::vector<DigitRun> runs;    // their digit runs
+  std::vector<WordRun> words;    // their digit runs, in the words
+  std::vector<DigitRun> runs;    // their digit runs, in the joined text (made when needed)
   std::vector<size_t> opened;    // a replay's open levels: their P_OPEN steps
   std::string filled;            // the pass's answer, made when a replay goes on the ordinary way
 };
@@ -779,6 +803,18 @@ int substitute_brackets(vormaInterp* interp, const char* text, const char* end, 
   return VORMA_OK;
 }
 
+// The last-bracket-code field after the top level of an evaluation: a
+// failure, or no value after no bracket code, is an error.
+int32_t evaluation_code(vormaInterp* interp, int32_t err, bool& has) {
+  if (err) {
+    has = false;
+    interp->lastbracketcode = VORMA_ERROR;
+  } else if (interp->lastbracketcode == VORMA_OK && !has) {
+    interp->lastbracketcode = VORMA_ERROR;
+  }
+  return interp->lastbracketcode;
+}
+
 // The expression evaluation on len bytes of text; has tells whether value
 // holds the value. Answers the last-bracket-code field.
 int32_t eval_expression(vormaInterp* interp, const char* text, size_t len, std::string& value, bool& has) {
@@ -808,13 +844,7 @@ int32_t eval_expression(vormaInterp* interp, const char* text, size_t len, std::
   }
   int32_t err = 0;
   has = infix(interp, s, s + n, nullptr, err, value, open ? &L.closes : nullptr);
-  if (err) {
-    has = false;
-    interp->lastbracketcode = VORMA_ERROR;
-  } else if (interp->lastbracketcode == VORMA_OK && !has) {
-    interp->lastbracketcode = VORMA_ERROR;
-  }
-  return interp->lastbracketcode;
+  return evaluation_code(interp, err, has);
 }
 
 // ---- remembered plans -----------------------------------------------------------
@@ -830,8 +860,15 @@ struct PlanSlot {
   std::string key;  // the shape of the joined words
   std::shared_ptr<const Plan> plan;
 };
-constexpr size_t kPlanSlots = 128;
-PlanSlot plans[kPlanSlots];
+// Two ways to a set, the one used less recently replaced: a loop's few
+// dozen shapes (its signs change as its values do) never push each other
+// out.
+struct PlanSet {
+  PlanSlot way[2];
+  uint8_t recent = 0;
+};
+constexpr size_t kPlanSets = 256;
+PlanSet plans[kPlanSets];
 
 // The characters of the texts that plans serve: with them the engine's way
 // depends only on the characters and on each operation's success (no
@@ -850,11 +887,29 @@ bool plan_text(const std::string& t) {
   return true;
 }
 
-// The dry run over the shape of L.joined; null when it says nothing about
+// The words of the command joined by blanks, an empty word written "{}".
+void join_words(ExprLevel& L) {
+  L.joined.clear();
+  for (int i = 1; i < L.argc; ++i) {
+    if (i > 1) L.joined += ' ';
+    L.joined += *L.argv[i] ? L.argv[i] : "{}";
+  }
+}
+
+// The joined words and their digit runs in them (the shape into shape),
+// for a dry run or a replay that must read the text after all.
+void join_with_runs(ExprLevel& L, std::string& shape) {
+  join_words(L);
+  text_shape(L.joined.data(), L.joined.size(), shape, L.runs);
+}
+
+// The dry run over the shape of the words; null when it says nothing about
 // the shape (the nesting limit met where it ran).
 std::shared_ptr<const Plan> build_plan(vormaInterp* interp, ExprLevel& L) {
   auto plan = std::make_shared<Plan>();
-  std::string ruled, filled;
+  std::string shape, ruled, filled;
+  join_with_runs(L, shape);
+  if (shape != L.shape) return plan;
   if (precedence(L.joined.data(), L.joined.size(), ruled) || ruled.empty()) return plan;
   if (precedence_unmemoised(L.shape.data(), L.shape.size(), plan->text)) return plan;
   // The shape's answer must give back this text's answer.
@@ -884,18 +939,43 @@ std::shared_ptr<const Plan> build_plan(vormaInterp* interp, ExprLevel& L) {
   return plan;
 }
 
-// The plan for the joined words of L when one serves them, else null.
+// The shape of the joined words of L into L.shape and their digit runs into
+// L.words, without joining them; false when a word has a character plans do
+// not serve (or is empty).
+bool words_shape(ExprLevel& L, size_t& hash) {
+  L.words.clear();
+  size_t at = 0;
+  for (int i = 1; i < L.argc; ++i) {
+    const char* w = L.argv[i];
+    size_t n = std::strlen(w);
+    if (!n) return false;
+    L.shape.resize(at + n + 1);
+    char* o = L.shape.data() + at;
+    if (i > 1) *o++ = ' ';
+    if (!shape_piece(w, n, o, plan_chars.ok, [&](const char* p, size_t len) { L.words.push_back({p, len}); }))
+      return false;
+    at = static_cast<size_t>(o - L.shape.data());
+  }
+  L.shape.resize(at);
+  hash = shape_hash(L.shape);
+  return at > 0;
+}
+
+// The plan for the words of L when one serves them, else null.
 std::shared_ptr<const Plan> plan_for(vormaInterp* interp, ExprLevel& L) {
-  bool served = false;
-  size_t hash = text_shape(L.joined.data(), L.joined.size(), L.shape, L.runs, plan_chars.ok, &served);
-  if (!served || L.joined.empty()) return nullptr;
-  PlanSlot& slot = plans[hash % kPlanSlots];
-  if (!slot.plan || slot.key != L.shape) {
+  size_t hash = 0;
+  if (!words_shape(L, hash)) return nullptr;
+  PlanSet& set = plans[hash % kPlanSets];
+  int w = set.way[0].plan && set.way[0].key == L.shape ? 0 : set.way[1].plan && set.way[1].key == L.shape ? 1 : -1;
+  if (w < 0) {
     std::shared_ptr<const Plan> built = build_plan(interp, L);
     if (!built) return nullptr;
-    slot.key = L.shape;
-    slot.plan = std::move(built);
+    w = set.recent ^ 1;
+    set.way[w].key = L.shape;
+    set.way[w].plan = std::move(built);
   }
+  set.recent = static_cast<uint8_t>(w);
+  PlanSlot& slot = set.way[w];
   // The engine would meet its nesting limit here: it answers that itself.
   if (!slot.plan->usable || infix_depth + slot.plan->depth > VORMA_MAX_NESTING) return nullptr;
   return slot.plan;
@@ -907,21 +987,20 @@ std::string& next_slot(InfixLevel& L) {
 }
 
 // The operand of a push: its piece of the plan's text with the digit runs
-// of the joined words in place of its '1's.
+// of the words in place of its '1's.
 void fill_operand(const Plan& plan, const Step& st, const ExprLevel& E, std::string& out) {
   const char* t = plan.text.data() + st.off;
-  const DigitRun* run = E.runs.data() + st.run;
+  const WordRun* run = E.words.data() + st.run;
   size_t total = static_cast<size_t>(st.len - st.ones);
   for (int32_t i = 0; i < st.ones; ++i) total += run[i].len;
   out.resize(total);
   char* o = out.data();
-  const char* digits = E.joined.data();
   for (const char* e = t + st.len; t < e; ++t) {
     if (*t != '1') {
       *o++ = *t;
       continue;
     }
-    std::memcpy(o, digits + run->off, run->len);
+    std::memcpy(o, run->at, run->len);
     o += run->len;
     ++run;
   }
@@ -931,6 +1010,8 @@ void fill_operand(const Plan& plan, const Step& st, const ExprLevel& E, std::str
 // every level around it goes on from its group as the engine would, now
 // reading the text itself.
 bool go_on(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& value, int32_t& err, int32_t base) {
+  std::string shape;
+  join_with_runs(E, shape);
   fill_shape(plan.text, E.joined.data(), E.runs, E.filled);
   auto place = [&](int32_t off) {
     size_t extra = 0, r = 0;
@@ -958,7 +1039,7 @@ struct DepthKeeper {
   ~DepthKeeper() { depth = saved; }
 };
 
-// The plan's steps on the operands of E.joined, in the engine's own levels
+// The plan's steps on the operands of E's words, in the engine's own levels
 // and with its own calls; answers as the top level of the engine would.
 bool run_plan(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& value, int32_t& err) {
   const int32_t base = infix_depth;
@@ -978,8 +1059,8 @@ bool run_plan(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& 
         break;
       case P_APPLY: {
         std::string* top = &L->stack[static_cast<size_t>(L->count - 1)];
-        int code = st.arity == 1 ? run_operation(interp, *L, st.op, top, nullptr)
-                                 : run_operation(interp, *L, st.op, top - 1, top);
+        int code = st.arity == 1 ? run_operation(interp, *L, st.op, top, nullptr, st.plain)
+                                 : run_operation(interp, *L, st.op, top - 1, top, st.plain);
         if (fails(code)) {
           if (E.opened.size() == 1) err = code;
           interp->lastbracketcode = code;
@@ -1018,18 +1099,12 @@ bool run_plan(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& 
   return false;
 }
 
-// As eval_expression over the pass's answer for E.joined, through the plan.
+// As eval_expression over the pass's answer for E's words, through the plan.
 int32_t replay(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& value, bool& has) {
   DepthGuard guard(expr_depth);
   int32_t err = 0;
   has = run_plan(interp, plan, E, value, err);
-  if (err) {
-    has = false;
-    interp->lastbracketcode = VORMA_ERROR;
-  } else if (interp->lastbracketcode == VORMA_OK && !has) {
-    interp->lastbracketcode = VORMA_ERROR;
-  }
-  return interp->lastbracketcode;
+  return evaluation_code(interp, err, has);
 }
 
 char* heap_copy(const std::string& s) {
@@ -1073,9 +1148,13 @@ int explain(vormaInterp* interp, int argc, char** argv) {
 }
 
 // The answer of `expr` from the evaluation's code and value.
-int expr_answer(vormaInterp* interp, int32_t code, bool has, const std::string& value) {
+int expr_answer(vormaInterp* interp, int32_t code, bool has, std::string& value) {
   if ((code == VORMA_OK || code == VORMA_RETURN) && has) {
-    if (!value.empty()) vormaSetResultStr(interp, value);
+    if (!value.empty()) {
+      // Handed over: the value's buffer is scratch.
+      interp->result.swap(value);
+      interp->resultlen = static_cast<int32_t>(interp->result.size());
+    }
     return code;
   }
   vormaSetResult(interp, "Error found in expr. Check expression arguments", 0);
@@ -1089,11 +1168,8 @@ int command_expr(vormaInterp* interp, int argc, char** argv) {
   interp->lastbracketcode = 0;
   DepthGuard guard(expr_depth);
   ExprLevel& L = expr_level(expr_depth);
-  L.joined.clear();
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) L.joined += ' ';
-    L.joined += *argv[i] ? argv[i] : "{}";
-  }
+  L.argc = argc;
+  L.argv = argv;
   bool has = false;
   int32_t code = 0;
   if (std::shared_ptr<const Plan> plan = vormaExprReplay ? plan_for(interp, L) : nullptr) {
@@ -1101,6 +1177,7 @@ int command_expr(vormaInterp* interp, int argc, char** argv) {
     code = replay(interp, *plan, L, L.value, has);
     return expr_answer(interp, code, has, L.value);
   }
+  join_words(L);
   if (precedence(L.joined.data(), L.joined.size(), L.ruled)) {
     vormaSetErrorMsg(interp, "%s: Improper combination of + or - in '%s' at level %i in %s\r\n", argv[0],
                      L.joined.c_str(), level_of(interp), vormaCurrentProcName(interp));

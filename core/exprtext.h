@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -59,16 +60,32 @@ struct DigitRun {
   size_t len;
 };
 
-constexpr uint64_t kShapeHashStart = 1469598103934665603ull;
-inline uint64_t shape_hash_step(uint64_t h, unsigned char c) { return (h ^ c) * 1099511628211ull; }
-inline size_t shape_hash_end(uint64_t h) { return static_cast<size_t>(h ^ (h >> 29)); }
+// A hash of a shape, eight bytes a step, every bit of the bytes reaching
+// the low bits that pick a slot.
+inline size_t shape_hash(const std::string& shape) {
+  uint64_t h = shape.size();
+  size_t i = 0, n = shape.size();
+  auto mix = [&h](uint64_t x) {
+    h = (h ^ x) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 32;
+  };
+  for (uint64_t x; i + 8 <= n; i += 8) {
+    std::memcpy(&x, shape.data() + i, sizeof x);
+    mix(x);
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, shape.data() + i, n - i);
+  mix(tail);
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return static_cast<size_t>(h ^ (h >> 32));
+}
 
 // One stretch of a text's shape: the n bytes at s into o, each run of digits
-// written as one '1' and handed to on_run(start, length), the written bytes
-// into the hash h. With a table of allowed characters, false at the first
-// other one.
+// written as one '1' and handed to on_run(start, length). With a table of
+// allowed characters, false at the first other one.
 template <class OnRun>
-bool shape_piece(const char* s, size_t n, char*& o, uint64_t& h, const bool* allowed, OnRun&& on_run) {
+bool shape_piece(const char* s, size_t n, char*& o, const bool* allowed, OnRun&& on_run) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
   const unsigned char* end = p + n;
   while (p < end) {
@@ -84,7 +101,6 @@ bool shape_piece(const char* s, size_t n, char*& o, uint64_t& h, const bool* all
       ++p;
     }
     *o++ = static_cast<char>(c);
-    h = shape_hash_step(h, static_cast<unsigned char>(c));
   }
   return true;
 }

@@ -335,13 +335,12 @@ size_t vormaexpr::text_shape(const char* s, size_t n, std::string& shape, std::v
   shape.resize(n);
   runs.clear();
   char* o = shape.data();
-  uint64_t h = kShapeHashStart;
-  bool all = shape_piece(s, n, o, h, allowed, [&](const char* p, size_t len) {
+  bool all = shape_piece(s, n, o, allowed, [&](const char* p, size_t len) {
     runs.push_back(DigitRun{static_cast<size_t>(p - s), len});
   });
   if (all_allowed) *all_allowed = all;
   shape.resize(static_cast<size_t>(o - shape.data()));
-  return shape_hash_end(h);
+  return shape_hash(shape);
 }
 
 bool vormaexpr::fill_shape(const std::string& answer, const char* text, const std::vector<DigitRun>& runs,
