@@ -455,6 +455,7 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
       if (stream && p.p == expected && next < stream->size()) {
         const vormaTokenSnap& s = (*stream)[next++];
         vormaRestoreSnap(&p, text, len, s);
+        if (s.sepbefore) prevtype = TOK_SEP;
         expected = p.p;
         rc = s.rc;
       } else {

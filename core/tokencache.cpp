@@ -43,6 +43,7 @@ vormaTokenSnap snap(const vormaParser& p, const char* text, int rc) {
   s.substart = off(text, p.substart);
   s.subend = off(text, p.subend);
   s.sublen = p.sublen;
+  s.sepbefore = 0;
   return s;
 }
 
@@ -58,9 +59,12 @@ void vormaRestoreSnap(vormaParser* p, const char* text, int32_t len, const vorma
   p->len = len - s.pos;
   p->start = at(text, s.start);
   p->end = at(text, s.end);
-  p->substart = at(text, s.substart);
-  p->subend = at(text, s.subend);
-  p->sublen = s.sublen;
+  // Without a subscript nothing reads these, and the tokeniser clears them.
+  if (s.hassubscript) {
+    p->substart = at(text, s.substart);
+    p->subend = at(text, s.subend);
+    p->sublen = s.sublen;
+  }
 }
 
 vormaTokenStream vormaCachedTokens(const char* text, int32_t len) {
@@ -79,9 +83,16 @@ vormaTokenStream vormaCachedTokens(const char* text, int32_t len) {
   auto stream = std::make_shared<std::vector<vormaTokenSnap>>();
   vormaParser p;
   vormaInitParserLen(&p, text, len);
+  bool sep = false;
   for (;;) {
     int rc = vormaTokenise(&p);
+    if (!rc && p.type == TOK_SEP) {
+      sep = true;
+      continue;
+    }
     stream->push_back(snap(p, text, rc));
+    stream->back().sepbefore = sep ? 1 : 0;
+    sep = false;
     if (rc || p.type == TOK_EOF) break;
     if (p.type == TOK_EXPAND) {
       vormaAfterExpand(&p);

@@ -18,6 +18,9 @@ struct vormaTokenSnap {
   int32_t start;     // offset of the token's first character (-1: none)
   int32_t end;       // offset of its last character
   int32_t substart, subend, sublen;
+  // Separators are not kept: the token after one carries this mark, and
+  // the evaluator takes a separator as the previous token's type.
+  int32_t sepbefore;
 };
 
 // What the evaluator does to the parser after an expand marker, so that the

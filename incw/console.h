@@ -83,8 +83,8 @@ int32_t PauseLine(const char* prompt, int32_t unused1, int32_t unused2);
 char* ReadConsoleText(int32_t wrap);
 uint16_t* ReadConsoleAttrs(int32_t* count);
 int32_t WriteConsoleAttrs(const uint16_t* attrs, int32_t* count);
-// UTF-16 text to 8-bit text (code points above 255 become '?'); with n > 0
-// a result longer than n characters gives null.
+// UTF-16 text to the Western 8-bit code page (characters it lacks become
+// '?'); with n > 0 a result longer than n characters gives null.
 char* widetostr(const char16_t* wide, int32_t n);
 
 // ---- line input ----

@@ -77,7 +77,8 @@ int32_t Stack::pushstr(const char* text) {
     if (!text || !*text || !owns_strings_) return -1;
     if (!items_ || count_ >= capacity_) return -1;
     char* copy = copytext(text);
-    if (!copy) return count_ - 1;
+    // A copy that cannot be made is a refused push, never an index.
+    if (!copy) return -1;
     // A slot above the top may still hold a text left by pop().
     std::free(reinterpret_cast<char*>(items_[count_]));
     items_[count_] = reinterpret_cast<slot>(copy);

@@ -21,7 +21,8 @@ public:
 
     // Index of the new top; -1 when full, -2 on a text stack.
     int32_t push(slot value);
-    // Index of the new top; -1 for a null/empty text, a value stack or a full stack.
+    // Index of the new top; -1 for a null/empty text, a value stack, a full stack
+    // or a copy that cannot be made.
     int32_t pushstr(const char* text);
     // Value stacks: the removed top, 0 when empty. The slot keeps its value.
     slot pop();

@@ -3,6 +3,7 @@
 #include <sys/time.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -214,19 +215,25 @@ oledate nowoledate() { return localnow() / 86400.0 + 25569; }
 oledate timettooledate(int64_t t) { return t / 86400.0 + 25569; }
 
 int64_t oledatetotimet(oledate date) {
-    if (date < 25569) return 0;
-    return static_cast<int64_t>((date - 25569) * 86400);
+    if (!(date >= 25569)) return 0;  // NaN too
+    double secs = (date - 25569) * 86400;
+    // Beyond the 64-bit range the conversion is undefined: answer the largest value.
+    if (secs >= 9223372036854775807.0) return INT64_MAX;
+    return static_cast<int64_t>(secs);
 }
 
-double hmstodayfrac(int32_t h, int32_t m, int32_t s) { return (h * 3600 + m * 60 + s) / 86400.0; }
+double hmstodayfrac(int32_t h, int32_t m, int32_t s) {
+    return (static_cast<int64_t>(h) * 3600 + static_cast<int64_t>(m) * 60 + s) / 86400.0;
+}
 
 int64_t mktimekeep(struct tm* t) {
     if (!t) return -1;
-    int32_t before = ((t->tm_hour * 3600 + t->tm_min * 60 + t->tm_sec) % 86400 + 86400) % 86400;
+    int64_t before = ((static_cast<int64_t>(t->tm_hour) * 3600 + static_cast<int64_t>(t->tm_min) * 60 + t->tm_sec) %
+                          86400 + 86400) % 86400;
     t->tm_isdst = 0;
     time_t value = mktime(t);
     if (value == static_cast<time_t>(-1)) return -1;
-    int32_t shift = before - (t->tm_hour * 3600 + t->tm_min * 60 + t->tm_sec);
+    int64_t shift = before - (t->tm_hour * 3600 + t->tm_min * 60 + t->tm_sec);
     if (shift > 43200) shift -= 86400;
     if (shift <= -43200) shift += 86400;
     if (shift) {
@@ -266,9 +273,11 @@ struct tm* oledatetotm(oledate date, int32_t use_dst) {
 int64_t oledatetotimetlocal(oledate date) {
     struct tm* r = oledatetotm(date, 0);
     if (!r) return -1;
+    // The record holds the date's local clock; mktime with standard time
+    // assumed would be an hour late in summer, so the keeping conversion gives
+    // the instant that clock shows.
     struct tm t = *r;
-    t.tm_isdst = 0;
-    return static_cast<int64_t>(mktime(&t));
+    return mktimekeep(&t);
 }
 
 // ---------------------------------------------------------------- parsing

@@ -607,6 +607,13 @@ TEST_F(VirtualConsole, WindowStateIsKept) {
   ASSERT_TRUE(qplat::console_info(&info));
   EXPECT_EQ(info.buffer_width * 1000 + info.buffer_height, 100030);
   EXPECT_EQ(SetConsoleBufferSize(50, 10), 0);  // smaller than the window
+  // Sizes the console refuses leave it as it was.
+  for (int32_t bad : {0, -5}) {
+    EXPECT_EQ(ResizeConsole(bad, bad), 0) << bad;
+    EXPECT_EQ(GetConsoleWidth() * 1000 + GetConsoleHeight(), 100030) << bad;
+  }
+  EXPECT_EQ(ResizeConsole(100, 0), 0);
+  EXPECT_EQ(GetConsoleWidth() * 1000 + GetConsoleHeight(), 100030);
 
   HideConsoleCursor();
   bool visible = true;
@@ -637,7 +644,15 @@ TEST_F(VirtualConsole, TitleAndClose) {
   CloseConsole();
   EXPECT_EQ(ConsoleState.open, 0);
   EXPECT_EQ(GetConsoleHwnd(), 0u);
-  EXPECT_EQ(IsConsoleVisible(), 0);
+  // Without a console the window routines answer 0 at once: no title search
+  // with its waits, and the title is left alone.
+  int64_t t0 = now_ms();
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(IsConsoleVisible(), 0);
+    EXPECT_EQ(HideConsole(), 0);
+  }
+  EXPECT_LT(now_ms() - t0, 200);
+  EXPECT_EQ(qplat::console_title(), "Quelt");
   EXPECT_TRUE(SafeWriteFile("back"));  // the next output opens a console again
   EXPECT_EQ(ConsoleState.open, 1);
   EXPECT_EQ(ConsoleState.allocated, 1);

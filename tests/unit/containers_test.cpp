@@ -2,10 +2,19 @@
 #include "incw/containers.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+
+// Allocation-failure tests need a failed allocation to answer null.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace {
 
@@ -13,6 +22,29 @@ std::string take(char* text) {
     std::string s = text ? text : "<null>";
     std::free(text);
     return s;
+}
+
+// Exit status of fn run in a child process (-1 when it did not exit).
+int inchild(const std::function<int()>& fn) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(fn());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Caps the address space a little above what the process already uses, so
+// that one large allocation fails.
+void limitmemory() {
+    int64_t pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%" SCNd64, &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    rlimit lim{};
+    getrlimit(RLIMIT_AS, &lim);
+    lim.rlim_cur = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (size_t(16) << 20);
+    setrlimit(RLIMIT_AS, &lim);
 }
 
 TEST(Stack, DefaultCapacityHoldsHundredValues) {
@@ -66,6 +98,23 @@ TEST(Stack, TextStackOwnsCopies) {
     s.clear();
     EXPECT_EQ(s.count(), 0);
     EXPECT_EQ(s.pushstr("again"), 0);
+}
+
+TEST(Stack, PushOfAnUncopyableTextIsRefused) {
+    int code = inchild([] {
+        const size_t big = size_t(64) << 20;
+        char* huge = static_cast<char*>(std::malloc(big + 1));
+        if (!huge) return 9;
+        std::memset(huge, 'a', big);
+        huge[big] = 0;
+        Stack s(3, true);
+        if (s.pushstr("a") != 0) return 2;
+        limitmemory();
+        if (s.pushstr(huge) != -1) return 3;  // no index for a text that was not stored
+        if (s.count() != 1 || std::strcmp(s.peekstr(), "a") != 0) return 4;
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
 }
 
 TEST(Stack, ReleaseGivesEverythingUp) {

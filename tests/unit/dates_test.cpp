@@ -269,6 +269,30 @@ TEST_F(Conversions, OleDateToRecordKeepsTheClock) {
     }
 }
 
+TEST_F(Conversions, LocalTimeValueOfAnOleDate) {
+    // The instant that the local clock shows at the date (Python's zoneinfo).
+    struct {
+        const char* zone;
+        double date;
+        int64_t want;
+    } cases[] = {
+        {"UTC", 45475 + (30 * 60 + 45) / 86400.0, 1719880245},
+        {"Europe/Berlin", 45475 + (30 * 60 + 45) / 86400.0, 1719873045},  // summer time
+        {"Europe/Berlin", 44941 + (14 * 3600 + 5 * 60 + 9) / 86400.0, 1673787909},
+    };
+    for (const auto& c : cases) {
+        zone(c.zone);
+        if (IsSkipped()) return;
+        EXPECT_EQ(oledatetotimetlocal(c.date), c.want) << c.zone;
+    }
+}
+
+TEST(ConversionLimits, OutOfRangeInputsStayDefined) {
+    EXPECT_EQ(oledatetotimet(std::nan("")), 0);
+    EXPECT_EQ(oledatetotimet(1e300), INT64_MAX);
+    EXPECT_DOUBLE_EQ(hmstodayfrac(1000000, 0, 0), 3600000000.0 / 86400);
+}
+
 TEST_F(Conversions, MktimeKeep) {
     zone("Europe/Berlin");
     if (IsSkipped()) return;
