@@ -67,10 +67,31 @@ void vormaRestoreSnap(vormaParser* p, const char* text, int32_t len, const vorma
   }
 }
 
+// Texts are often evaluated again from the same place (a loop body, a
+// procedure body): a look-up by address comes first, confirmed by comparing
+// the text, which is cheaper than hashing it.
+struct Place {
+  const char* text = nullptr;
+  int32_t len = 0;
+  Slot* slot = nullptr;
+};
+
+Place& place_of(const char* text, int32_t len) {
+  static std::vector<Place> places(1024);
+  uintptr_t k = reinterpret_cast<uintptr_t>(text) ^ static_cast<uintptr_t>(len) * 0x9E3779B97F4A7C15ull;
+  return places[(k >> 4) % places.size()];
+}
+
 vormaTokenStream vormaCachedTokens(const char* text, int32_t len) {
   if (!text || len <= 0 || len > kLongest) return nullptr;
+  Place& at_place = place_of(text, len);
+  if (at_place.text == text && at_place.len == len && at_place.slot->stream &&
+      at_place.slot->text.size() == static_cast<size_t>(len) &&
+      std::memcmp(at_place.slot->text.data(), text, static_cast<size_t>(len)) == 0)
+    return at_place.slot->stream;
   uint64_t h = text_hash(text, len);
   Slot& slot = slots()[h % kSlots];
+  at_place = Place{text, len, &slot};
   bool same = slot.hash == h && slot.text.size() == static_cast<size_t>(len) &&
               std::memcmp(slot.text.data(), text, static_cast<size_t>(len)) == 0;
   if (same && slot.stream) return slot.stream;

@@ -108,10 +108,9 @@ void CloseConsole() {
   qplat::console_free();
 }
 
-uintptr_t GetConsoleHwnd() {
-  uintptr_t w = qplat::console_window();
-  return w ? w : FindConsoleByTitle();
-}
+// The platform always has the window look-up, so the title search is never
+// the fallback here; a freed console simply has no window.
+uintptr_t GetConsoleHwnd() { return qplat::console_window(); }
 
 uintptr_t FindConsoleByTitle() {
   std::string saved = qplat::console_title().substr(0, 1023);
@@ -273,14 +272,22 @@ int32_t ResizeConsole(int32_t columns, int32_t rows) {
   need_console();
   qplat::ConsoleInfo info;
   if (!qplat::console_info(&info)) return 0;
-  columns = std::max(columns, 1), rows = std::max(rows, 1);
+  // Sizes below 1 are refused by the console itself, leaving it as it was.
   int w = std::min(columns, info.max_width), h = std::min(rows, info.max_height);
   int64_t now = int64_t{info.buffer_width} * info.buffer_height, wanted = int64_t{columns} * rows;
   auto window = [&] { return qplat::console_set_window(0, 0, w - 1, h - 1); };
   auto buffer = [&] { return qplat::console_set_buffer_size(columns, rows); };
-  if (now > wanted) return window() && buffer() ? 1 : 0;
-  if (now < wanted) return buffer() && window() ? 1 : 0;
-  return 1;
+  bool first, second;
+  if (now > wanted) {
+    first = window();
+    second = buffer();
+  } else if (now < wanted) {
+    first = buffer();
+    second = window();
+  } else {
+    return 1;
+  }
+  return first && second ? 1 : 0;
 }
 
 int32_t ClearConsoleIcons() {
