@@ -458,7 +458,8 @@ int32_t WriteConsoleAttrs(const uint16_t* attrs, int32_t* count) {
 char* widetostr(const char16_t* wide, int32_t n) {
   if (!wide) return nullptr;
   // The bytes 0x80..0x9F of the Western code page; every other code point
-  // below 256 is its own byte.
+  // below 256 is its own byte, and so are the five that the code page leaves
+  // undefined (0 here), as the system converts them both ways.
   static const char16_t k80[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
                                    0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
                                    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
@@ -471,7 +472,7 @@ char* widetostr(const char16_t* wide, int32_t n) {
       continue;
     }
     char byte = '?';
-    if (c < 256 && !(c >= 0x80 && c <= 0x9F)) {
+    if (c < 256 && !(c >= 0x80 && c <= 0x9F && k80[c - 0x80])) {
       byte = static_cast<char>(c);
     } else {
       for (int i = 0; i < 32; ++i)

@@ -626,6 +626,22 @@ TEST_F(VirtualConsole, WindowStateIsKept) {
   EXPECT_EQ(size, 25);
 }
 
+TEST_F(VirtualConsole, OpenConsoleCachesAndForces) {
+  ConsoleState = ConsoleStateRecord{};
+  SetTextAttr(0x1F);  // takes the standard output handle without opening
+  EXPECT_EQ(ConsoleState.hout, 2);
+  EXPECT_EQ(ConsoleState.open, 0);
+  EXPECT_EQ(OpenConsole(0), 2);
+  EXPECT_EQ(ConsoleState.open, 1);
+  EXPECT_EQ(ConsoleState.allocated, 0);  // the console was there already
+  EXPECT_NE(ConsoleState.hwnd, 0u);
+  EXPECT_EQ(OpenConsole(0), 2);
+  EXPECT_EQ(OpenConsole(1), 2);  // freed and allocated anew
+  EXPECT_EQ(ConsoleState.allocated, 1);
+  EXPECT_EQ(ConsoleState.open, 1);
+  ResetTextAttr();
+}
+
 TEST_F(VirtualConsole, TitleAndClose) {
   UpdateConsoleTitle("script.qs");
   std::string t = qplat::console_title();
@@ -666,6 +682,13 @@ TEST_F(VirtualConsole, Widetostr) {
   EXPECT_EQ(std::string(s), "A\xE9\x80??");
   std::free(s);
   EXPECT_EQ(widetostr(text, 4), nullptr);
+  // U+0080 has no byte (0x80 is the euro sign); U+0081, left undefined by the
+  // code page, keeps its own byte.
+  const char16_t controls[] = {0x80, 0x81, 0x9D, 0x153, 0};
+  s = widetostr(controls, 0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(std::string(s), "?\x81\x9D\x9C");
+  std::free(s);
   EXPECT_EQ(widetostr(nullptr, 0), nullptr);
 }
 
