@@ -38,12 +38,6 @@ class Expr : public testing::Test {
     vormaExprDirectCalls = 1;
     char* texts[] = {const_cast<char*>("swirlex.exe")};
     ip = queltNewInterp(1, texts);
-    // Registration of these families may still be on its way into the
-    // common list; a second registration is refused harmlessly.
-    vormaRegisterExprCommands(ip);
-    vormaRegisterFunctCommands(ip);
-    vormaRegisterAssignCommands(ip);
-    vormaRegisterProcCommands(ip);
   }
   void TearDown() override {
     vormaFreeInterp(ip);

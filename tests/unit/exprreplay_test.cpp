@@ -39,10 +39,6 @@ class ExprReplay : public testing::Test {
     vormaExprReplay = 1;
     char* texts[] = {const_cast<char*>("swirlex.exe")};
     ip = queltNewInterp(1, texts);
-    vormaRegisterExprCommands(ip);
-    vormaRegisterFunctCommands(ip);
-    vormaRegisterAssignCommands(ip);
-    vormaRegisterProcCommands(ip);
   }
   void TearDown() override {
     vormaFreeInterp(ip);
