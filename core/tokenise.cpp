@@ -238,8 +238,10 @@ int vormaParseString(vormaParser* p) {
   const char* e = limit(p);
   const char* q = p->p;
   int32_t prev = p->type;
-  if (prev == TOK_SEP || prev == TOK_EOL || prev == TOK_LIT || prev == TOK_EXPAND ||
-      prev == TOK_STR) {
+  // Only a piece outside quotes can open a word: inside a quoted word (after
+  // a lone "$", say) a double quote closes it.
+  if (!p->insidequote && (prev == TOK_SEP || prev == TOK_EOL || prev == TOK_LIT ||
+                          prev == TOK_EXPAND || prev == TOK_STR)) {
     if (*q == '{') return vormaParseBrace(p);
     if (*q == '"') {
       p->insidequote = 1;

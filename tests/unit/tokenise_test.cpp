@@ -73,6 +73,8 @@ const Case cases[] = {
     {"a;#c\nb", {"S'a'", "E';'", "E'\\n'", "S'b'", "E''", "F''"}},
     {"a #c", {"S'a'", "_' '", "S'#c'", "E''", "F''"}},
     {"# c \\\nx", {"E'\\n'", "S'x'", "E''", "F''"}},
+    {"a; # c\nb", {"S'a'", "E'; '", "E'\\n'", "S'b'", "E''", "F''"}},
+    {"a \n\t# c", {"S'a'", "E' \\n\\t'", "F''"}},
     // Braced literals.
     {"set a {x}{y}", {"S'set'", "_' '", "S'a'", "_' '", "L'x'", "L'y'", "E''", "F''"}},
     {"{a {b} c}d", {"L'a {b} c'", "S'd'", "E''", "F''"}},
@@ -137,6 +139,11 @@ const Case cases[] = {
     {"a(\"b c\")", {"S'a(\"b c\"'", "S')'", "E''", "F''"}},
     {"\"abc", {"S'abc'", "E''", "F''"}},
     {"{*}\"a b\"", {"X''", "S'a b'", "E''", "F''"}},
+    // A lone "$" inside quotes leaves the quoted word open, so the next
+    // quote closes it rather than opening another.
+    {"\"$x$\" b", {"S''", "V'x'", "L'$'", "S''", "_' '", "S'b'", "E''", "F''"}},
+    {"\"[c]$\";x", {"S''", "C'c'", "L'$'", "S''", "E';'", "S'x'", "E''", "F''"}},
+    {"\"$x$ {y}\"", {"S''", "V'x'", "L'$'", "S' {y}'", "E''", "F''"}},
     // Backslashes and line continuation.
     {"a\\ \\ b c", {"S'a\\ \\ b'", "_' '", "S'c'", "E''", "F''"}},
     {"\\$x", {"S'\\$x'", "E''", "F''"}},
