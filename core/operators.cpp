@@ -471,7 +471,8 @@ int vormaCommandStrCompare(vormaInterp* interp, int argc, char** argv, void*) {
   }
   if (length_at > 2) {
     if (form != 'n') return vormaWrongArgs(interp, argc, argv);
-    int64_t n = readint64(argv[length_at]);
+    // A 32-bit count, read as the shift and increment widths are.
+    int32_t n = readint32(argv[length_at]);
     return set_truth(interp, holds(rel, compare_text(a, b, n < 0 ? 0 : static_cast<size_t>(n), nocase)));
   }
   if (form == 'n' || (nocase && form == 'i')) return vormaWrongArgs(interp, argc, argv);
