@@ -618,8 +618,11 @@ bool read_postfix(const std::string& t, Postfix& P, KeyValueList* macros, int de
   return !P.full;
 }
 
-// Builds the prefix text from the postfix list.
-void build(const Postfix& P, std::string& out) {
+// Builds the prefix text from the postfix list. An operator short of
+// operands (or of no known arity) is passed over quietly; while verbose
+// output or debugging is on it is shown on the console and the build fails,
+// rather than ending the program.
+bool build(const Postfix& P, std::string& out) {
   std::vector<std::string> b;
   for (const std::string& e : P.list) {
     if (e.empty() || e[0] != ':') {
@@ -630,8 +633,9 @@ void build(const Postfix& P, std::string& out) {
     size_t k = static_cast<size_t>(vormaOperatorArity(op));
     const char* fault = k < 1 || k > 3 ? "Unknown arity" : b.size() < k ? "Mismatched arguments" : nullptr;
     if (fault) {
-      if (vormaVerbose || vormaDebugOn) end_program(format_text("%s: %s", "decompose_expression", fault), 0);
-      continue;
+      if (!vormaVerbose && !vormaDebugOn) continue;
+      console_print(format_text("%s: %s\r\n", "decompose_expression", fault));
+      return false;
     }
     std::string s = "[";
     s += op;
@@ -647,6 +651,7 @@ void build(const Postfix& P, std::string& out) {
     if (!out.empty() && out.back() != ' ' && out.back() != '[') out += ' ';
     out += b[j];
   }
+  return true;
 }
 
 bool fold(std::string& out) {
@@ -686,7 +691,7 @@ bool decompose(const char* text, std::string& out, KeyValueList* macros, int dep
   if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
   Postfix P;
   if (!read_postfix(t, P, macros, depth)) return false;
-  build(P, out);
+  if (!build(P, out)) return false;
   if (vormaFoldConstants && !out.empty() && vormaIsConstantExpr(out.c_str())) return fold(out);
   return true;
 }

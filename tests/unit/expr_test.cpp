@@ -398,17 +398,25 @@ TEST_F(Expr, Decomposition) {
   freestr(&out);
 }
 
-TEST_F(Expr, DecompositionEndsTheProgramOnMismatchedArguments) {
-  vormaVerbose = 1;
-  EXPECT_EXIT(
-      {
-        char* out = nullptr;
-        DecomposeExpression("1+", &out, nullptr);
-      },
-      testing::ExitedWithCode(0), "");
-  vormaVerbose = 0;
+TEST_F(Expr, DecompositionReportsMismatchedArguments) {
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"1+", "decompose_expression: Mismatched arguments\r\n"},
+      {"c?a:b", "decompose_expression: Mismatched arguments\r\n"},  // "a:b" is one word
+  };
+  for (const auto& c : cases) {
+    vormaVerbose = 1;
+    char* out = nullptr;
+    std::string shown =
+        captured([&] { EXPECT_EQ(DecomposeExpression(c.text, &out, nullptr), 1) << c.text; });  // the program goes on
+    vormaVerbose = 0;
+    EXPECT_EQ(shown, c.message) << c.text;
+    freestr(&out);
+  }
   char* out = nullptr;
-  EXPECT_EQ(DecomposeExpression("1+", &out, nullptr), 0);  // the operator is passed over
+  EXPECT_EQ(DecomposeExpression("1+", &out, nullptr), 0);  // quietly, the operator is passed over
   EXPECT_STREQ(out, "1");
   freestr(&out);
 }
