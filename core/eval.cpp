@@ -84,9 +84,6 @@ struct NestGuard {
 void print_place(const char* text, const vormaParser& p, bool plain) {
   const char* tok = p.start ? p.start : p.p;
   const char* from = tok - 30 < text ? text : tok - 30;
-  // The token text begins after the "$".
-  if (from < tok && tok[-1] == '$') {
-  }
   std::string before;
   bool inrun = false;
   for (const char* c = from; c < tok; ++c) {
@@ -111,10 +108,8 @@ void print_place(const char* text, const vormaParser& p, bool plain) {
     if (*c == ' ' || *c == '\t' || *c == '"' || *c == 0) break;
     t += *c;
   }
-  uint8_t old = qplat::console_attr();
   qplat::console_set_attr(0xE0);
   print(t);
-  qplat::console_set_attr(old == 0xE0 ? 7 : old);
   qplat::console_set_attr(7);
   print("'\r\n");
 }
@@ -309,9 +304,7 @@ int call_handler(vormaInterp* interp, vormaCommandProcType proc, void* data, uin
   const char* name = argv[0];
   if (interp->trace_on) trace_line(interp, nwords, argv, startcount);
   ++interp->cmdcount;
-  vormaCallFrame* frame = saved ? saved : interp->callframe;
   CallGuard g{interp, interp->callframe, interp->callframe->argc, interp->callframe->argv, saved};
-  (void)frame;
   interp->callframe->argc = nwords;
   interp->callframe->argv = argv;
   if (vormaStackTraceOn) push_stack_entry(nwords, argv, g.pushed);
