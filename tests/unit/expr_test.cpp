@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console_capture.h"
+#include "expr_fixture.h"
 #include "core/assign.h"
 #include "core/eval.h"
 #include "core/functs.h"
@@ -30,21 +31,8 @@ struct Answer {
   std::string result;
 };
 
-class Expr : public testing::Test {
+class Expr : public ExprFixture {
  protected:
-  void SetUp() override {
-    vormaVerbose = vormaDebugOn = vormaStackTraceOn = vormaSingleStep = vormaQuietError = vormaOnErrorActive = 0;
-    vormaFoldConstants = 1;
-    vormaExprDirectCalls = 1;
-    char* texts[] = {const_cast<char*>("swirlex.exe")};
-    ip = queltNewInterp(1, texts);
-  }
-  void TearDown() override {
-    vormaFreeInterp(ip);
-    delete ip;
-    vormaVerbose = 1;
-    vormaExprDirectCalls = 1;
-  }
   Answer run(const std::string& script) {
     int code = queltEval(ip, script.c_str());
     return {code, ip->result};
@@ -54,7 +42,6 @@ class Expr : public testing::Test {
     return v ? v->value : "";
   }
   void clear_error() { vormaSetVar(ip, "::errorMsg", "", 0); }
-  vormaInterp* ip = nullptr;
 };
 
 struct OperatorCase {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console_capture.h"
+#include "expr_fixture.h"
 #include "core/assign.h"
 #include "core/eval.h"
 #include "core/functs.h"
@@ -31,22 +32,8 @@ struct Outcome {
   uint32_t commands;
 };
 
-class ExprReplay : public testing::Test {
+class ExprReplay : public ExprFixture {
  protected:
-  void SetUp() override {
-    vormaVerbose = vormaDebugOn = vormaStackTraceOn = vormaSingleStep = vormaQuietError = vormaOnErrorActive = 0;
-    vormaExprDirectCalls = 1;
-    vormaExprReplay = 1;
-    char* texts[] = {const_cast<char*>("swirlex.exe")};
-    ip = queltNewInterp(1, texts);
-  }
-  void TearDown() override {
-    vormaFreeInterp(ip);
-    delete ip;
-    vormaVerbose = 1;
-    vormaExprDirectCalls = 1;
-    vormaExprReplay = 1;
-  }
   int eval(const std::string& script) { return queltEval(ip, script.c_str()); }
   Outcome outcome(const std::string& script, int replay) {
     vormaExprReplay = replay;
@@ -73,7 +60,6 @@ class ExprReplay : public testing::Test {
     ASSERT_EQ(remembered.message, read.message) << script;
     ASSERT_EQ(remembered.commands, read.commands) << script;
   }
-  vormaInterp* ip = nullptr;
 };
 
 // Digits are written '#' and filled per evaluation.
