@@ -26,9 +26,13 @@ bool name_less(const vormaCommand& c, std::string_view name) {
 
 // Every change of the table goes through here. A cache slot is trusted by its
 // generation alone, so when the counter comes round to 0 the slots filled
-// under the old values are emptied: one of them would match again later.
+// under the old values are emptied, and look-ups kept elsewhere (command
+// plans) are disowned with a new uid: one of them would match again later.
 void table_changed(vormaInterp* interp) {
-  if (++interp->table_generation == 0) interp->commandcache.clear();
+  if (++interp->table_generation == 0) {
+    interp->commandcache.clear();
+    interp->uid = vormaNewInterpUid();
+  }
 }
 
 void free_record(void* data) {

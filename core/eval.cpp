@@ -11,6 +11,7 @@
 #include "core/arrays.h"
 #include "core/cmdtable.h"
 #include "core/evalhooks.h"
+#include "core/evalplan.h"
 #include "core/exec.h"
 #include "core/listsplit.h"
 #include "core/tokencache.h"
@@ -342,9 +343,23 @@ int call_handler(vormaInterp* interp, vormaCommandProcType proc, void* data, uin
   return code;
 }
 
+// The command a plan's literal name finds, looked up once per table change.
+vormaCommand* planned_command(vormaInterp* interp, const vormaPlanCommand& pc, const char* name) {
+  if (pc.owner == interp->uid && pc.generation == interp->table_generation && interp->table_ready)
+    return pc.index >= 0 ? &interp->commands[static_cast<size_t>(pc.index)] : nullptr;
+  vormaCommand* cmd = queltGetCommand(interp, name);
+  if (interp->table_ready) {
+    pc.owner = interp->uid;
+    pc.generation = interp->table_generation;
+    pc.index = cmd ? static_cast<int32_t>(cmd - interp->commands.data()) : -1;
+  }
+  return cmd;
+}
+
 // Runs the command whose words are in L; answers its code and whether the
-// evaluation must end.
-int run_command(vormaInterp* interp, Level& L, int nwords, uint32_t startcount, bool& stop) {
+// evaluation must end. pc is the command's plan, when it has one.
+int run_command(vormaInterp* interp, Level& L, int nwords, uint32_t startcount, bool& stop,
+                const vormaPlanCommand* pc = nullptr) {
   stop = false;
   char** argv = L.argv.data();
   const char* name = argv[0];
@@ -353,13 +368,15 @@ int run_command(vormaInterp* interp, Level& L, int nwords, uint32_t startcount, 
     saved = interp->callframe;
     interp->callframe = interp->globalframe;
   }
+  bool literal = pc && pc->literal_name;
   char c0 = name[0];
-  if (((c0 >= '0' && c0 <= '9') || c0 == '.' || c0 == '+' || c0 == '-') && isnumstr(name)) {
+  if (literal ? pc->numeric_name
+              : ((c0 >= '0' && c0 <= '9') || c0 == '.' || c0 == '+' || c0 == '-') && isnumstr(name)) {
     vormaSetResult(interp, name, 0);
     if (saved) interp->callframe = saved;
     return VORMA_OK;
   }
-  vormaCommand* cmd = queltGetCommand(interp, name);
+  vormaCommand* cmd = literal ? planned_command(interp, *pc, name) : queltGetCommand(interp, name);
   if (cmd) {
     // The handler may change the table: work from a copy of the entry.
     return call_handler(interp, cmd->proc, cmd->data, cmd->is_proc, nwords, argv, saved, startcount, stop);
@@ -420,8 +437,85 @@ void append_expanded(Level& L, int& nwords, const char* list) {
   freestrarray(&items, n);
 }
 
+// Runs a planned text: the steps of the token replay in eval_range, with the
+// shape of every word known beforehand.
+int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPlan& plan) {
+  if (!text || len <= 0 || !*text) return VORMA_OK;
+  if (nesting >= VORMA_MAX_NESTING) return vormaReportNesting(interp);
+  NestGuard nest;
+  Level& L = level_at(nesting);
+  interp->result.clear();
+  interp->resultlen = 0;
+  uint32_t startcount = interp->cmdcount;
+  size_t widest = static_cast<size_t>(plan.widest);
+  if (L.words.size() < widest) L.words.resize(widest);
+  if (L.argv.size() < widest + 1) L.argv.resize(widest + 1);
+  int code = VORMA_OK;
+  try {
+    for (const vormaPlanCommand& c : plan.commands) {
+      // A dictionary made by an earlier command line is no word of this one.
+      interp->dictresult = 0;
+      for (int32_t i = 0; i < c.count; ++i) {
+        const vormaPlanWord& w = plan.words[static_cast<size_t>(c.first + i)];
+        std::string& dst = L.words[static_cast<size_t>(i)];
+        dst.clear();
+        for (int32_t k = 0; k < w.count; ++k) {
+          const vormaPlanPart& part = plan.parts[static_cast<size_t>(w.first + k)];
+          switch (part.kind) {
+            case PLAN_LIT:
+              dst.append(part.text);
+              break;
+            case PLAN_NUM:
+              vormaSetResult(interp, part.text.c_str(), 0);
+              dst.append(part.text);
+              break;
+            case PLAN_VAR: {
+              int vc = VORMA_OK;
+              if (!plain_var(interp, part.text, dst, vc)) {
+                vormaParser p;
+                vormaInitParserLen(&p, text, len);
+                vormaRestoreSnap(&p, text, len, part.snap);
+                no_variable(interp, text, p, part.text, 5, true);
+                interp->result.clear();
+                return VORMA_ERROR;
+              }
+              if (vc != VORMA_OK) return VORMA_ERROR;
+              break;
+            }
+            case PLAN_CMD: {
+              const char* at = part.offset >= 0 ? text + part.offset : nullptr;
+              auto n = static_cast<int32_t>(part.text.size());
+              int bc = part.sub ? eval_plan(interp, at, n, *part.sub) : eval_range(interp, at, n, false);
+              if (bc != VORMA_OK && bc != VORMA_RETURN && bc != VORMA_BREAK) return bc;
+              interp->lastbracketcode = bc;
+              dst.append(interp->result);
+              break;
+            }
+          }
+        }
+        L.argv[static_cast<size_t>(i)] = dst.data();
+      }
+      L.argv[static_cast<size_t>(c.count)] = nullptr;
+      bool stop = false;
+      code = run_command(interp, L, c.count, startcount, stop, &c);
+      if (stop) return code;
+    }
+  } catch (...) {
+    vormaReportException("queltEval", "Unhandled exception");
+    throw;
+  }
+  return code;
+}
+
 int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode) {
   if (!text || len <= 0 || !*text) return VORMA_OK;
+  vormaTokenStream stream;
+  if (!listmode) {
+    vormaPlanRef plan = vormaCachedPlan(text, len, &stream);
+    if (plan) return eval_plan(interp, text, len, *plan.get());
+  } else {
+    stream = vormaCachedTokens(text, len);
+  }
   if (nesting >= VORMA_MAX_NESTING) {
     return vormaReportNesting(interp);
   }
@@ -438,7 +532,6 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
   int prevtype = TOK_EOL;
   // Replay the text's cached token stream; a routine that moves the parser
   // (a structure field after an element) sends the rest through the tokeniser.
-  vormaTokenStream stream = vormaCachedTokens(text, len);
   size_t next = 0;
   const char* expected = text;
   try {

@@ -110,6 +110,11 @@ void print_trace_stack() {
 
 }  // namespace
 
+uint64_t vormaNewInterpUid() {
+  static uint64_t last = 0;
+  return ++last;
+}
+
 void vormaInitInterp(vormaInterp* interp) {
   if (!interp) return;
   interp->levelword = 0;

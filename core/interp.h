@@ -112,7 +112,12 @@ struct vormaCommandCacheSlot {
   std::string name;
 };
 
+// A number no other interpreter record of this process has had, so that
+// look-ups remembered outside a record are never taken for another's.
+uint64_t vormaNewInterpUid();
+
 struct vormaInterp {
+  uint64_t uid = vormaNewInterpUid();  // renewed when table_generation wraps
   int32_t levelword = 0;
   vormaCallFrame* callframe = nullptr;
   std::vector<vormaCommand> commands;  // sorted by name (unsigned bytes)

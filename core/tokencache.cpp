@@ -1,5 +1,7 @@
 #include "core/tokencache.h"
 
+#include "core/evalplan.h"
+
 #include <string>
 #include <cstring>
 #include <functional>
@@ -18,6 +20,8 @@ struct Slot {
   uint64_t hash = 0;
   std::string text;
   vormaTokenStream stream;
+  bool planned = false;  // plan tried: made, or null when not covered
+  vormaPlanRef plan;
 };
 
 std::vector<Slot>& slots() {
@@ -67,6 +71,8 @@ void vormaRestoreSnap(vormaParser* p, const char* text, int32_t len, const vorma
   }
 }
 
+namespace {
+
 // Texts are often evaluated again from the same place (a loop body, a
 // procedure body): a look-up by address comes first, confirmed by comparing
 // the text, which is cheaper than hashing it.
@@ -82,26 +88,10 @@ Place& place_of(const char* text, int32_t len) {
   return places[(k >> 4) % places.size()];
 }
 
-vormaTokenStream vormaCachedTokens(const char* text, int32_t len) {
-  if (!text || len <= 0 || len > kLongest) return nullptr;
-  Place& at_place = place_of(text, len);
-  if (at_place.text == text && at_place.len == len && at_place.slot->stream &&
-      at_place.slot->text.size() == static_cast<size_t>(len) &&
-      std::memcmp(at_place.slot->text.data(), text, static_cast<size_t>(len)) == 0)
-    return at_place.slot->stream;
-  uint64_t h = text_hash(text, len);
-  Slot& slot = slots()[h % kSlots];
-  at_place = Place{text, len, &slot};
-  bool same = slot.hash == h && slot.text.size() == static_cast<size_t>(len) &&
-              std::memcmp(slot.text.data(), text, static_cast<size_t>(len)) == 0;
-  if (same && slot.stream) return slot.stream;
-  if (!same) {
-    slot.hash = h;
-    slot.text.assign(text, static_cast<size_t>(len));
-    slot.stream.reset();
-    return nullptr;
-  }
-  auto stream = std::make_shared<std::vector<vormaTokenSnap>>();
+}  // namespace
+
+std::vector<vormaTokenSnap> vormaTokenStreamOf(const char* text, int32_t len) {
+  std::vector<vormaTokenSnap> stream;
   vormaParser p;
   vormaInitParserLen(&p, text, len);
   bool sep = false;
@@ -111,16 +101,62 @@ vormaTokenStream vormaCachedTokens(const char* text, int32_t len) {
       sep = true;
       continue;
     }
-    stream->push_back(snap(p, text, rc));
-    stream->back().sepbefore = sep ? 1 : 0;
+    stream.push_back(snap(p, text, rc));
+    stream.back().sepbefore = sep ? 1 : 0;
     sep = false;
     if (rc || p.type == TOK_EOF) break;
     if (p.type == TOK_EXPAND) {
       vormaAfterExpand(&p);
       // The evaluator replays the adjusted type as the previous token's.
-      stream->back().type = TOK_EXPAND;
+      stream.back().type = TOK_EXPAND;
     }
   }
-  slot.stream = stream;
   return stream;
+}
+
+namespace {
+
+// The slot holding the text's stream, or null the first time it is seen
+// (or when it is too long).
+Slot* lookup(const char* text, int32_t len) {
+  if (!text || len <= 0 || len > kLongest) return nullptr;
+  Place& at_place = place_of(text, len);
+  if (at_place.text == text && at_place.len == len && at_place.slot->stream &&
+      at_place.slot->text.size() == static_cast<size_t>(len) &&
+      std::memcmp(at_place.slot->text.data(), text, static_cast<size_t>(len)) == 0)
+    return at_place.slot;
+  uint64_t h = text_hash(text, len);
+  Slot& slot = slots()[h % kSlots];
+  at_place = Place{text, len, &slot};
+  bool same = slot.hash == h && slot.text.size() == static_cast<size_t>(len) &&
+              std::memcmp(slot.text.data(), text, static_cast<size_t>(len)) == 0;
+  if (same && slot.stream) return &slot;
+  if (!same) {
+    slot.hash = h;
+    slot.text.assign(text, static_cast<size_t>(len));
+    slot.stream.reset();
+    slot.planned = false;
+    slot.plan = vormaPlanRef();
+    return nullptr;
+  }
+  slot.stream = std::make_shared<const std::vector<vormaTokenSnap>>(vormaTokenStreamOf(text, len));
+  return &slot;
+}
+
+}  // namespace
+
+vormaTokenStream vormaCachedTokens(const char* text, int32_t len) {
+  Slot* slot = lookup(text, len);
+  return slot ? slot->stream : nullptr;
+}
+
+vormaPlanRef vormaCachedPlan(const char* text, int32_t len, vormaTokenStream* stream) {
+  Slot* slot = lookup(text, len);
+  if (!slot) return vormaPlanRef();
+  if (!slot->planned) {
+    slot->planned = true;
+    slot->plan = vormaPlanRef(vormaMakePlan(text, *slot->stream));
+  }
+  if (!slot->plan && stream) *stream = slot->stream;
+  return slot->plan;
 }

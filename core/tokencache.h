@@ -36,5 +36,7 @@ using vormaTokenStream = std::shared_ptr<const std::vector<vormaTokenSnap>>;
 // text is not worth keeping (too long). The caller's reference keeps the
 // stream alive while the cache starts afresh under a nested evaluation.
 vormaTokenStream vormaCachedTokens(const char* text, int32_t len);
+// The token stream of a text, made now.
+std::vector<vormaTokenSnap> vormaTokenStreamOf(const char* text, int32_t len);
 // Puts the parser into the state a snapshot records.
 void vormaRestoreSnap(vormaParser* p, const char* text, int32_t len, const vormaTokenSnap& s);

@@ -1,0 +1,90 @@
+#include "core/evalplan.h"
+
+#include <memory>
+
+#include "incw/numtext.h"
+
+vormaPlan::~vormaPlan() {
+  for (vormaPlanPart& part : parts) delete part.sub;
+}
+
+namespace {
+
+// The evaluator takes a bracket or a word starting like a number for a
+// number only when the whole word reads as one.
+bool numeric_word(const std::string& w) {
+  char c0 = w.empty() ? 0 : w[0];
+  return ((c0 >= '0' && c0 <= '9') || c0 == '.' || c0 == '+' || c0 == '-') && isnumstr(w.c_str());
+}
+
+}  // namespace
+
+vormaPlan* vormaMakePlan(const char* text, const std::vector<vormaTokenSnap>& stream) {
+  auto plan = std::make_unique<vormaPlan>();
+  int32_t nwords = 0;  // words of the command being planned
+  auto finish = [&] {
+    if (nwords == 0) return;
+    vormaPlanCommand c;
+    c.count = nwords;
+    c.first = static_cast<int32_t>(plan->words.size()) - nwords;
+    const vormaPlanWord& w0 = plan->words[static_cast<size_t>(c.first)];
+    const vormaPlanPart* p0 = w0.count == 1 ? &plan->parts[static_cast<size_t>(w0.first)] : nullptr;
+    c.literal_name = p0 && p0->kind == PLAN_LIT;
+    c.numeric_name = c.literal_name && numeric_word(p0->text);
+    plan->commands.push_back(c);
+    if (nwords > plan->widest) plan->widest = nwords;
+    nwords = 0;
+  };
+  for (size_t i = 0; i < stream.size(); ++i) {
+    const vormaTokenSnap& s = stream[i];
+    if (s.rc) return nullptr;
+    int32_t prev = i == 0 ? TOK_EOL : stream[i - 1].type;
+    if (s.sepbefore) prev = TOK_SEP;
+    switch (s.type) {
+      case TOK_EOF:
+        finish();
+        return plan.release();
+      case TOK_SEP:
+        continue;
+      case TOK_EOL:
+        finish();
+        continue;
+      case TOK_STR:
+      case TOK_LIT:
+      case TOK_CMD:
+      case TOK_VAR:
+        break;
+      default:  // expand markers
+        return nullptr;
+    }
+    vormaPlanPart part;
+    int32_t tlen = s.start >= 0 && s.end >= s.start ? s.end - s.start + 1 : 0;
+    part.offset = tlen > 0 ? s.start : -1;
+    if (tlen > 0) part.text.assign(text + s.start, static_cast<size_t>(tlen));
+    if (s.type == TOK_VAR) {
+      if (s.hassubscript || (tlen > 0 && (part.text[0] == '$' || part.text[0] == '{'))) return nullptr;
+      part.kind = PLAN_VAR;
+      part.snap = s;
+    } else if (s.type == TOK_CMD) {
+      if (tlen > 0 && part.text[0] >= '0' && part.text[0] <= '9') {
+        part.kind = PLAN_NUM;
+      } else {
+        part.kind = PLAN_CMD;
+        if (tlen > 0) {
+          std::vector<vormaTokenSnap> inner = vormaTokenStreamOf(text + s.start, tlen);
+          part.sub = vormaMakePlan(text + s.start, inner);
+        }
+      }
+    }
+    bool newword = prev == TOK_SEP || prev == TOK_EOL;
+    if (newword || nwords == 0) {
+      vormaPlanWord w;
+      w.first = static_cast<int32_t>(plan->parts.size());
+      plan->words.push_back(w);
+      ++nwords;
+    }
+    plan->parts.push_back(std::move(part));
+    ++plan->words.back().count;
+  }
+  return nullptr;
+}
