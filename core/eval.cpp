@@ -316,7 +316,7 @@ int call_handler(vormaInterp* interp, vormaCommandProcType proc, void* data, uin
       return k;
     }
   }
-  if (std::strcmp(name, "set") != 0) interp->dictresult = 0;
+  if (!(name[0] == 's' && name[1] == 'e' && name[2] == 't' && name[3] == 0)) interp->dictresult = 0;
   ++vormaEvalDepth;
   g.depth = true;
   int code = proc(interp, nwords, argv, data);
@@ -457,6 +457,13 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
       interp->dictresult = 0;
       for (int32_t i = 0; i < c.count; ++i) {
         const vormaPlanWord& w = plan.words[static_cast<size_t>(c.first + i)];
+        const vormaPlanPart& first = plan.parts[static_cast<size_t>(w.first)];
+        if (w.count == 1 && first.kind == PLAN_LIT) {
+          // Handlers only read their words, and the plan outlives the call:
+          // a literal word needs no copy.
+          L.argv[static_cast<size_t>(i)] = const_cast<char*>(first.text.c_str());
+          continue;
+        }
         std::string& dst = L.words[static_cast<size_t>(i)];
         dst.clear();
         for (int32_t k = 0; k < w.count; ++k) {
@@ -741,6 +748,13 @@ int vormaReportNesting(vormaInterp* interp) {
 int queltEval(vormaInterp* interp, const char* text, int16_t listmode, int, int) {
   if (!text || !*text) return VORMA_OK;
   return eval_range(interp, text, static_cast<int32_t>(std::strlen(text)), listmode != 0);
+}
+
+int vormaEvalKept(vormaInterp* interp, const std::string& text, vormaPlanRef& kept) {
+  auto len = static_cast<int32_t>(text.size());
+  if (!kept) kept = vormaCachedPlan(text.c_str(), len, nullptr);
+  if (kept) return eval_plan(interp, text.c_str(), len, *kept.get());
+  return eval_range(interp, text.c_str(), len, false);
 }
 
 int queltEvalLen(vormaInterp* interp, const char* text, int32_t len) {

@@ -1,5 +1,7 @@
 // The evaluator and substitution.
 #pragma once
+#include <string>
+
 #include "core/interp.h"
 #include "core/tokenise.h"
 
@@ -19,6 +21,10 @@ int vormaReportNesting(vormaInterp* interp);
 int queltEval(vormaInterp* interp, const char* text, int16_t listmode = 0, int = 0, int = 0);
 // Evaluates len bytes of text, which need not be NUL-terminated.
 int queltEvalLen(vormaInterp* interp, const char* text, int32_t len);
+// Evaluates a text that does not change (a procedure body) with its plan
+// kept by the caller, made on the first evaluation that finds one.
+class vormaPlanRef;
+int vormaEvalKept(vormaInterp* interp, const std::string& text, vormaPlanRef& kept);
 // Runs one command from its words as the evaluator runs a found command (one
 // nesting level, trace, counter, frame words, stack trace, single step, code
 // handling), without clearing the result first. cmd, when given, is the

@@ -308,7 +308,7 @@ int vormaCallProc(vormaInterp* interp, int argc, char** argv, void* data) {
     vormaCallFrame* f = scope.frame;
     f->procname_store.assign(argv[0]);
     f->procname = f->procname_store.c_str();
-    int code = queltEval(interp, rec->body.c_str());
+    int code = rec->body.empty() ? VORMA_OK : vormaEvalKept(interp, rec->body, rec->plan);
     f->procname = nullptr;
     return code == VORMA_RETURN ? VORMA_OK : code;
   } catch (...) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/evalplan.h"
 #include "core/interp.h"
 
 // One formal argument.
@@ -20,6 +21,7 @@ struct vormaProcRecord {
   std::string arglist;       // the argument-list word as written
   bool has_arglist = false;  // false for a sub
   std::string body;
+  vormaPlanRef plan;         // of the body, once made
   int32_t argcount = 0;      // elements of the argument list
   std::vector<vormaProcArg> args;
   // Fixed at definition so that a call parses nothing: the position of the
