@@ -41,8 +41,12 @@ struct Level {
 };
 std::vector<std::unique_ptr<Level>> pool;
 
-Level& level_at(int32_t depth) {
+__attribute__((noinline)) void grow_pool(int32_t depth) {
   while (static_cast<int32_t>(pool.size()) <= depth) pool.push_back(std::make_unique<Level>());
+}
+
+inline Level& level_at(int32_t depth) {
+  if (__builtin_expect(static_cast<size_t>(depth) >= pool.size(), 0)) grow_pool(depth);
   return *pool[static_cast<size_t>(depth)];
 }
 

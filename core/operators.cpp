@@ -196,10 +196,9 @@ int math_real(vormaInterp* interp, MathOp op, int argc, char** argv, bool a_real
   return set_real(interp, r);
 }
 
-int math_int(vormaInterp* interp, MathOp op, int argc, char** argv) {
+int math_int(vormaInterp* interp, MathOp op, int argc, char** argv, int64_t x, int64_t y) {
   const char* a = argv[1];
   const char* b = argv[2];
-  int64_t x = literal(a), y = literal(b);
   uint64_t ux = static_cast<uint64_t>(x), uy = static_cast<uint64_t>(y);
   switch (op) {
     case M_ADD: return set_int(interp, static_cast<int64_t>(ux + uy));
@@ -412,11 +411,16 @@ int vormaCommandMath(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   const char* name = argv[0];
   double x = 0, y = 0;
-  bool a_real = readfloatword(argv[1], &x), b_real = readfloatword(argv[2], &y);
+  int64_t ix = 0, iy = 0;
+  // Plain integers, the usual operands, are read once.
+  bool plain = readplainint(argv[1], &ix) && readplainint(argv[2], &iy);
+  bool a_real = !plain && readfloatword(argv[1], &x), b_real = !plain && readfloatword(argv[2], &y);
   bool real = a_real || b_real;
   try {
     MathOp op = math_op(name);
-    return real ? math_real(interp, op, argc, argv, a_real, b_real, x, y) : math_int(interp, op, argc, argv);
+    if (real) return math_real(interp, op, argc, argv, a_real, b_real, x, y);
+    if (!plain) ix = literal(argv[1]), iy = literal(argv[2]);
+    return math_int(interp, op, argc, argv, ix, iy);
   } catch (const std::exception& e) {
     vormaReportException(name, e.what());
   } catch (...) {
@@ -431,6 +435,8 @@ int vormaCommandRelational(vormaInterp* interp, int argc, char** argv, void*) {
   if (rel == R_NONE) return vormaWrongArgs(interp, argc, argv);
   const char* a = argv[1];
   const char* b = argv[2];
+  int64_t ix, iy;
+  if (argc == 3 && readplainint(a, &ix) && readplainint(b, &iy)) return set_truth(interp, holds(rel, order(ix, iy)));
   int ka = numkind(a);
   int kb = ka ? numkind(b) : 0;
   int ord;

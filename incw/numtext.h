@@ -52,6 +52,22 @@ char* hextobytes(const char* s, char* out, int32_t size);
 // check (the 32-bit reading keeps the low 32 bits, the 64-bit one wraps).
 int32_t readint32(const char* s);
 int64_t readint64(const char* s);
+// A word that is nothing but an optional minus and 1 to 18 decimal digits,
+// the common operand: *v gets its value, which every reading above agrees on.
+inline bool readplainint(const char* s, int64_t* v) {
+  const char* p = s;
+  bool neg = *p == '-';
+  if (neg) ++p;
+  uint64_t r = 0;
+  int n = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (++n > 18) return false;
+    r = r * 10 + static_cast<uint64_t>(*p - '0');
+  }
+  if (*p || n == 0) return false;
+  *v = neg ? -static_cast<int64_t>(r) : static_cast<int64_t>(r);
+  return true;
+}
 // Leading-prefix decimal real (sign, digits, point, exponent); no
 // hexadecimal, inf or nan forms. No number gives 0. *end (when given)
 // receives the number of characters read.
