@@ -38,6 +38,10 @@ struct Level {
   std::vector<char*> argv;
   std::string name;     // scratch for variable names
   std::string piece;    // scratch for pieces that need their own text
+  // The planned command whose handler runs now, null at any other time: a
+  // handler evaluating one of its literal words (a body) uses its plan.
+  const vormaPlan* plan = nullptr;
+  const vormaPlanCommand* running = nullptr;
 };
 std::vector<std::unique_ptr<Level>> pool;
 
@@ -508,10 +512,14 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
       }
       L.argv[static_cast<size_t>(c.count)] = nullptr;
       bool stop = false;
+      L.plan = &plan;
+      L.running = &c;
       code = run_command(interp, L, c.count, startcount, stop, &c);
+      L.running = nullptr;
       if (stop) return code;
     }
   } catch (...) {
+    L.running = nullptr;
     vormaReportException("queltEval", "Unhandled exception");
     throw;
   }
@@ -749,8 +757,37 @@ int vormaReportNesting(vormaInterp* interp) {
   return VORMA_ERROR;
 }
 
+namespace {
+
+// The literal word of the running planned command that text is, or null.
+const vormaPlanPart* literal_word(const char* text) {
+  if (static_cast<size_t>(nesting) >= pool.size()) return nullptr;
+  const Level& C = *pool[static_cast<size_t>(nesting)];
+  if (!C.running) return nullptr;
+  const vormaPlan& plan = *C.plan;
+  for (int32_t i = 1; i < C.running->count; ++i) {
+    const vormaPlanWord& w = plan.words[static_cast<size_t>(C.running->first + i)];
+    const vormaPlanPart& part = plan.parts[static_cast<size_t>(w.first)];
+    if (w.count == 1 && part.kind == PLAN_LIT && part.text.c_str() == text) return &part;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 int queltEval(vormaInterp* interp, const char* text, int16_t listmode, int, int) {
   if (!text || !*text) return VORMA_OK;
+  if (!listmode) {
+    if (const vormaPlanPart* part = literal_word(text)) {
+      auto len = static_cast<int32_t>(part->text.size());
+      if (!part->planned) {
+        part->planned = true;
+        part->sub = vormaMakePlan(text, vormaTokenStreamOf(text, len));
+      }
+      if (part->sub) return eval_plan(interp, text, len, *part->sub);
+      return eval_range(interp, text, len, false);
+    }
+  }
   return eval_range(interp, text, static_cast<int32_t>(std::strlen(text)), listmode != 0);
 }
 

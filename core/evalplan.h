@@ -23,7 +23,10 @@ struct vormaPlanPart {
   std::string text;          // the literal, the variable name or the bracket's inside
   int32_t offset = 0;        // of the text in the script (brackets)
   vormaTokenSnap snap{};     // the token, to show where a missing variable was
-  vormaPlan* sub = nullptr;  // plan of a bracket, owned; null: evaluate the text
+  // Plan of a bracket, or of a literal word once a handler evaluates it
+  // (planned then set); owned. Null: evaluate the text.
+  mutable vormaPlan* sub = nullptr;
+  mutable bool planned = false;
 };
 
 struct vormaPlanWord {

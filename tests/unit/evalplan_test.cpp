@@ -132,3 +132,21 @@ TEST(EvalPlan, RememberedCommandsStayWithTheirInterpreter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EvalPlan, LiteralBodiesAnswerAsCopiedOnes) {
+  // A braced body runs through the plan of the command that holds it; the
+  // same body from a variable runs through the token cache like any text.
+  const char* pairs[][2] = {
+      {"if 1 {set a \"q $missing\"}", "set b {set a \"q $missing\"}; if 1 $b"},
+      {"set i 0; while {< $i 3} {++ i}; set i", "set c {< $i 3}; set b {++ i}; set i 0; while $c $b; set i"},
+      {"if 0 {set a 1} else {nosuch x}", "set b {nosuch x}; if 0 {set a 1} else $b"},
+  };
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(pair[0]);
+    for (int round = 0; round < 2; ++round) EXPECT_EQ(run_once(pair[0]), run_once(pair[1]));
+  }
+}
+
+}  // namespace
