@@ -307,7 +307,33 @@ struct CallGuard {
 // handling of the return code. saved is the frame to restore after a "::"
 // command (already switched to the global frame), or null. Answers the code
 // and whether the evaluation must end.
-int call_handler(vormaInterp* interp, vormaCommandProcType proc, void* data, uint16_t is_proc, int nwords,
+// What the evaluation does with a handler's code.
+inline int handler_answer(vormaInterp* interp, int code, uint16_t is_proc, bool& stop) {
+  if (code == VORMA_OK) return code;
+  if (code == VORMA_RETURN) {
+    if (!is_proc) {
+      stop = true;
+      return vormaEvalDepth ? VORMA_RETURN : VORMA_OK;
+    }
+    return frame_level(interp) < 1 ? VORMA_OK : VORMA_RETURN;
+  }
+  stop = true;
+  return code;
+}
+
+// The trace line printed when a traced command returns.
+__attribute__((noinline)) void trace_return(vormaInterp* interp, const char* name, uint32_t startcount) {
+  if (vormaTraceToFile || !trace_match(interp, name)) return;
+  qplat::console_set_attr(13);
+  print(fmt("Retn %u (%d)> '%s' -> '%s'", startcount, interp->levelword, name,
+            interp->result.empty() ? "{}" : interp->result.c_str()));
+  qplat::console_set_attr(7);
+  ClearToEol(' ');
+  print("\r\n");
+  qplat::console_flush();
+}
+
+__attribute__((noinline)) int call_handler_full(vormaInterp* interp, vormaCommandProcType proc, void* data, uint16_t is_proc, int nwords,
                  char** argv, vormaCallFrame* saved, uint32_t startcount, bool& stop) {
   stop = false;
   const char* name = argv[0];
@@ -330,25 +356,42 @@ int call_handler(vormaInterp* interp, vormaCommandProcType proc, void* data, uin
   int code = proc(interp, nwords, argv, data);
   --vormaEvalDepth;
   g.depth = false;
-  if (interp->trace_on && !vormaTraceToFile && trace_match(interp, name)) {
-    qplat::console_set_attr(13);
-    print(fmt("Retn %u (%d)> '%s' -> '%s'", startcount, interp->levelword, name,
-              interp->result.empty() ? "{}" : interp->result.c_str()));
-    qplat::console_set_attr(7);
-    ClearToEol(' ');
-    print("\r\n");
-    qplat::console_flush();
+  if (interp->trace_on) trace_return(interp, name, startcount);
+  return handler_answer(interp, code, is_proc, stop);
+}
+
+// The same without trace, stack trace or single step, as almost every call
+// runs.
+inline int call_handler(vormaInterp* interp, vormaCommandProcType proc, void* data, uint16_t is_proc, int nwords,
+                        char** argv, vormaCallFrame* saved, uint32_t startcount, bool& stop) {
+  if (__builtin_expect(interp->trace_on || vormaStackTraceOn || vormaSingleStep, 0))
+    return call_handler_full(interp, proc, data, is_proc, nwords, argv, saved, startcount, stop);
+  stop = false;
+  const char* name = argv[0];
+  ++interp->cmdcount;
+  vormaCallFrame* frame = interp->callframe;
+  int32_t oldargc = frame->argc;
+  char** oldargv = frame->argv;
+  frame->argc = nwords;
+  frame->argv = argv;
+  if (!(name[0] == 's' && name[1] == 'e' && name[2] == 't' && name[3] == 0)) interp->dictresult = 0;
+  ++vormaEvalDepth;
+  int code;
+  try {
+    code = proc(interp, nwords, argv, data);
+  } catch (...) {
+    --vormaEvalDepth;
+    frame->argc = oldargc;
+    frame->argv = oldargv;
+    if (saved) interp->callframe = saved;
+    throw;
   }
-  if (code == VORMA_OK) return code;
-  if (code == VORMA_RETURN) {
-    if (!is_proc) {
-      stop = true;
-      return vormaEvalDepth ? VORMA_RETURN : VORMA_OK;
-    }
-    return frame_level(interp) < 1 ? VORMA_OK : VORMA_RETURN;
-  }
-  stop = true;
-  return code;
+  --vormaEvalDepth;
+  frame->argc = oldargc;
+  frame->argv = oldargv;
+  if (saved) interp->callframe = saved;
+  if (__builtin_expect(interp->trace_on, 0)) trace_return(interp, name, startcount);
+  return handler_answer(interp, code, is_proc, stop);
 }
 
 // The command a plan's literal name finds, looked up once per table change.

@@ -42,7 +42,11 @@ void print(const char* format, ...) {
 // The truth tests. Real: the leading real number is not 0 ("0.5" true, "abc"
 // false). Integer: the leading decimal integer, as 32 bits, is not 0 ("0.5"
 // false, "2abc" true).
-bool real_true(const char* t) { return t && readreal(t) != 0.0; }
+bool real_true(const char* t) {
+  if (!t) return false;
+  if ((t[0] == '0' || t[0] == '1') && t[1] == 0) return t[0] == '1';  // a truth value, the usual case
+  return readreal(t) != 0.0;
+}
 bool int_true(const char* t) { return t && readint32(t) != 0; }
 
 // One evaluated condition: the code and the text to test, which is the result

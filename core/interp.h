@@ -77,6 +77,10 @@ struct vormaVar {
   std::string subscript;          // link to an array element: its key
 
   vormaVar() = default;
+  // Variables come and go with every procedure call: their blocks are kept
+  // for reuse.
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size);
   // Cuts the links to this variable and its own link, and frees the table,
   // member list and stack it owns (a link owns none: it shares its target's).
   ~vormaVar();

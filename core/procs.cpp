@@ -306,8 +306,8 @@ int vormaCallProc(vormaInterp* interp, int argc, char** argv, void* data) {
   try {
     if (!bind_formals(interp, rec, argc, argv)) return VORMA_ERROR;
     vormaCallFrame* f = scope.frame;
-    f->procname_store.assign(argv[0]);
-    f->procname = f->procname_store.c_str();
+    // The caller's words outlive the call.
+    f->procname = argv[0];
     int code = rec->body.empty() ? VORMA_OK : vormaEvalKept(interp, rec->body, rec->plan);
     f->procname = nullptr;
     return code == VORMA_RETURN ? VORMA_OK : code;

@@ -192,6 +192,43 @@ int32_t set_var(vormaInterp* interp, const char* name, std::string_view value, b
 
 }  // namespace
 
+namespace {
+
+// Freed variable blocks, all of sizeof(vormaVar). The sanitizer build leaves
+// them to the allocator, which then sees every use after a free.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kKeptBlocks = 0;
+#else
+constexpr size_t kKeptBlocks = 4096;
+#endif
+
+std::vector<void*>& kept_blocks() {
+  static std::vector<void*>* blocks = new std::vector<void*>();  // lives past exit
+  return *blocks;
+}
+
+}  // namespace
+
+void* vormaVar::operator new(size_t size) {
+  std::vector<void*>& blocks = kept_blocks();
+  if (size == sizeof(vormaVar) && !blocks.empty()) {
+    void* b = blocks.back();
+    blocks.pop_back();
+    return b;
+  }
+  return ::operator new(size);
+}
+
+void vormaVar::operator delete(void* block, size_t size) {
+  if (!block) return;
+  std::vector<void*>& blocks = kept_blocks();
+  if (size == sizeof(vormaVar) && blocks.size() < kKeptBlocks) {
+    blocks.push_back(block);
+    return;
+  }
+  ::operator delete(block, size);
+}
+
 vormaVar::~vormaVar() {
   for (vormaVar* l : linkers) {
     drop_shared(l, this);
