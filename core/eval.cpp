@@ -395,7 +395,7 @@ inline int call_handler(vormaInterp* interp, vormaCommandProcType proc, void* da
 }
 
 // The command a plan's literal name finds, looked up once per table change.
-vormaCommand* planned_command(vormaInterp* interp, const vormaPlanCommand& pc, const char* name) {
+inline vormaCommand* planned_command(vormaInterp* interp, const vormaPlanCommand& pc, const char* name) {
   if (pc.owner == interp->uid && pc.generation == interp->table_generation && interp->table_ready)
     return pc.index >= 0 ? &interp->commands[static_cast<size_t>(pc.index)] : nullptr;
   vormaCommand* cmd = queltGetCommand(interp, name);
@@ -502,38 +502,41 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
   if (L.words.size() < widest) L.words.resize(widest);
   if (L.argv.size() < widest + 1) L.argv.resize(widest + 1);
   int code = VORMA_OK;
+  const vormaPlanWord* words = plan.words.data();
+  const vormaPlanPart* parts = plan.parts.data();
+  char** argv = L.argv.data();
+  std::string* bufs = L.words.data();
   try {
     for (const vormaPlanCommand& c : plan.commands) {
       // A dictionary made by an earlier command line is no word of this one.
       interp->dictresult = 0;
+      const vormaPlanWord* cw = words + c.first;
       for (int32_t i = 0; i < c.count; ++i) {
-        const vormaPlanWord& w = plan.words[static_cast<size_t>(c.first + i)];
-        const vormaPlanPart& first = plan.parts[static_cast<size_t>(w.first)];
-        if (w.count == 1 && first.kind == PLAN_LIT) {
+        const vormaPlanWord& w = cw[i];
+        if (w.literal) {
           // Handlers only read their words, and the plan outlives the call:
           // a literal word needs no copy.
-          L.argv[static_cast<size_t>(i)] = const_cast<char*>(first.text.c_str());
+          argv[i] = const_cast<char*>(w.literal);
           continue;
         }
-        std::string& dst = L.words[static_cast<size_t>(i)];
+        std::string& dst = bufs[i];
         dst.clear();
-        for (int32_t k = 0; k < w.count; ++k) {
-          const vormaPlanPart& part = plan.parts[static_cast<size_t>(w.first + k)];
-          switch (part.kind) {
+        for (const vormaPlanPart *part = parts + w.first, *end = part + w.count; part < end; ++part) {
+          switch (part->kind) {
             case PLAN_LIT:
-              dst.append(part.text);
+              dst.append(part->text);
               break;
             case PLAN_NUM:
-              vormaSetResult(interp, part.text.c_str(), 0);
-              dst.append(part.text);
+              vormaSetResult(interp, part->text.c_str(), 0);
+              dst.append(part->text);
               break;
             case PLAN_VAR: {
               int vc = VORMA_OK;
-              if (!plain_var(interp, part.text, dst, vc)) {
+              if (!plain_var(interp, part->text, dst, vc)) {
                 vormaParser p;
                 vormaInitParserLen(&p, text, len);
-                vormaRestoreSnap(&p, text, len, part.snap);
-                no_variable(interp, text, p, part.text, 5, true);
+                vormaRestoreSnap(&p, text, len, part->snap);
+                no_variable(interp, text, p, part->text, 5, true);
                 interp->result.clear();
                 return VORMA_ERROR;
               }
@@ -541,9 +544,9 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
               break;
             }
             case PLAN_CMD: {
-              const char* at = part.offset >= 0 ? text + part.offset : nullptr;
-              auto n = static_cast<int32_t>(part.text.size());
-              int bc = part.sub ? eval_plan(interp, at, n, *part.sub) : eval_range(interp, at, n, false);
+              const char* at = part->offset >= 0 ? text + part->offset : nullptr;
+              auto n = static_cast<int32_t>(part->text.size());
+              int bc = part->sub ? eval_plan(interp, at, n, *part->sub) : eval_range(interp, at, n, false);
               if (bc != VORMA_OK && bc != VORMA_RETURN && bc != VORMA_BREAK) return bc;
               interp->lastbracketcode = bc;
               dst.append(interp->result);
@@ -551,13 +554,19 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
             }
           }
         }
-        L.argv[static_cast<size_t>(i)] = dst.data();
+        argv[i] = dst.data();
       }
-      L.argv[static_cast<size_t>(c.count)] = nullptr;
+      argv[c.count] = nullptr;
       bool stop = false;
       L.plan = &plan;
       L.running = &c;
-      code = run_command(interp, L, c.count, startcount, stop, &c);
+      vormaCommand* cmd;
+      if (c.literal_name && !c.numeric_name && !c.global_name &&
+          (cmd = planned_command(interp, c, argv[0])) != nullptr) {
+        code = call_handler(interp, cmd->proc, cmd->data, cmd->is_proc, c.count, argv, nullptr, startcount, stop);
+      } else {
+        code = run_command(interp, L, c.count, startcount, stop, &c);
+      }
       L.running = nullptr;
       if (stop) return code;
     }

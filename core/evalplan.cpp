@@ -31,6 +31,7 @@ vormaPlan* vormaMakePlan(const char* text, const std::vector<vormaTokenSnap>& st
     const vormaPlanPart* p0 = w0.count == 1 ? &plan->parts[static_cast<size_t>(w0.first)] : nullptr;
     c.literal_name = p0 && p0->kind == PLAN_LIT;
     c.numeric_name = c.literal_name && numeric_word(p0->text);
+    c.global_name = c.literal_name && p0->text.size() >= 2 && p0->text[0] == ':' && p0->text[1] == ':';
     plan->commands.push_back(c);
     if (nwords > plan->widest) plan->widest = nwords;
     nwords = 0;
@@ -43,6 +44,11 @@ vormaPlan* vormaMakePlan(const char* text, const std::vector<vormaTokenSnap>& st
     switch (s.type) {
       case TOK_EOF:
         finish();
+        // The parts stay where they are from now on.
+        for (vormaPlanWord& w : plan->words) {
+          const vormaPlanPart& p0 = plan->parts[static_cast<size_t>(w.first)];
+          if (w.count == 1 && p0.kind == PLAN_LIT) w.literal = p0.text.c_str();
+        }
         return plan.release();
       case TOK_SEP:
         continue;

@@ -32,6 +32,7 @@ struct vormaPlanPart {
 struct vormaPlanWord {
   int32_t first = 0;  // index of its first part
   int32_t count = 0;
+  const char* literal = nullptr;  // the text of a word that is one literal
 };
 
 struct vormaPlanCommand {
@@ -40,6 +41,7 @@ struct vormaPlanCommand {
   // A literal command name is looked up once per table generation.
   bool literal_name = false;
   bool numeric_name = false;  // a number as command answers itself
+  bool global_name = false;   // "::name"
   mutable uint64_t owner = 0;  // the interpreter the look-up was made in
   mutable uint32_t generation = 0;
   mutable int32_t index = -1;
