@@ -146,7 +146,7 @@ void no_variable(vormaInterp* interp, const char* text, const vormaParser& p, co
 // Value of a plain variable token, appended to out; false when missing.
 // A structure field or a failing dictionary text answers through code.
 bool plain_var(vormaInterp* interp, const std::string& name, std::string& out, int& code) {
-  vormaVar* v = queltGetVar(interp, name.c_str(), -1);
+  vormaVar* v = queltGetVarLen(interp, name.c_str(), name.size());
   if (!v) return false;
   if (v->type == VT_FIELD) {
     char* words[2] = {const_cast<char*>("item"), const_cast<char*>(name.c_str())};

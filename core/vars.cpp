@@ -260,13 +260,30 @@ vormaCallFrame* vormaGetCallFrame(vormaInterp* interp, int32_t level) {
   return f;
 }
 
-vormaVar* vormaFindVarInFrame(vormaCallFrame* frame, const char* name) {
-  if (!frame || !name || !*name) return nullptr;
+namespace {
+
+vormaVar* find_in_frame(vormaCallFrame* frame, std::string_view name) {
   if (vormaFrameIndex* ix = fresh_index(frame)) {
-    auto it = ix->names.find(std::string_view(name));
+    auto it = ix->names.find(name);
     return it == ix->names.end() ? nullptr : it->second;
   }
   return walk_find(frame->vars, name);
+}
+
+}  // namespace
+
+vormaVar* vormaFindVarInFrame(vormaCallFrame* frame, const char* name) {
+  if (!frame || !name || !*name) return nullptr;
+  return find_in_frame(frame, name);
+}
+
+vormaVar* queltGetVarLen(vormaInterp* interp, const char* name, size_t len) {
+  if (!interp || !name || !len || !interp->callframe) return nullptr;
+  if (len >= 2 && name[0] == ':' && name[1] == ':') return queltGetVar(interp, name, -1);
+  vormaVar* var = find_in_frame(interp->callframe, std::string_view(name, len));
+  if (!var || vormaIsCutLink(var)) return nullptr;
+  if (var->parent && var->level != current_level(interp)) refresh_link(var);
+  return var;
 }
 
 vormaVar* queltGetVar(vormaInterp* interp, const char* name, int32_t level) {
