@@ -511,14 +511,12 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
       // A dictionary made by an earlier command line is no word of this one.
       interp->dictresult = 0;
       const vormaPlanWord* cw = words + c.first;
-      for (int32_t i = 0; i < c.count; ++i) {
+      const int32_t count = c.count;
+      // Handlers only read their words, and the plan outlives the call:
+      // literal words go as they are, into the level's own array.
+      std::memcpy(argv, c.argv.data(), (static_cast<size_t>(count) + 1) * sizeof(char*));
+      for (const int32_t i : c.dynamic) {
         const vormaPlanWord& w = cw[i];
-        if (w.literal) {
-          // Handlers only read their words, and the plan outlives the call:
-          // a literal word needs no copy.
-          argv[i] = const_cast<char*>(w.literal);
-          continue;
-        }
         std::string& dst = bufs[i];
         dst.clear();
         for (const vormaPlanPart *part = parts + w.first, *end = part + w.count; part < end; ++part) {
@@ -556,16 +554,15 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
         }
         argv[i] = dst.data();
       }
-      argv[c.count] = nullptr;
       bool stop = false;
       L.plan = &plan;
       L.running = &c;
       vormaCommand* cmd;
       if (c.literal_name && !c.numeric_name && !c.global_name &&
           (cmd = planned_command(interp, c, argv[0])) != nullptr) {
-        code = call_handler(interp, cmd->proc, cmd->data, cmd->is_proc, c.count, argv, nullptr, startcount, stop);
+        code = call_handler(interp, cmd->proc, cmd->data, cmd->is_proc, count, argv, nullptr, startcount, stop);
       } else {
-        code = run_command(interp, L, c.count, startcount, stop, &c);
+        code = run_command(interp, L, count, startcount, stop, &c);
       }
       L.running = nullptr;
       if (stop) return code;

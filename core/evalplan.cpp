@@ -49,6 +49,14 @@ vormaPlan* vormaMakePlan(const char* text, const std::vector<vormaTokenSnap>& st
           const vormaPlanPart& p0 = plan->parts[static_cast<size_t>(w.first)];
           if (w.count == 1 && p0.kind == PLAN_LIT) w.literal = p0.text.c_str();
         }
+        for (vormaPlanCommand& c : plan->commands) {
+          for (int32_t i = 0; i < c.count; ++i) {
+            const char* lit = plan->words[static_cast<size_t>(c.first + i)].literal;
+            c.argv.push_back(const_cast<char*>(lit));
+            if (!lit) c.dynamic.push_back(i);
+          }
+          c.argv.push_back(nullptr);
+        }
         return plan.release();
       case TOK_SEP:
         continue;

@@ -42,6 +42,10 @@ struct vormaPlanCommand {
   bool literal_name = false;
   bool numeric_name = false;  // a number as command answers itself
   bool global_name = false;   // "::name"
+  // The words as the handler gets them: literal words filled in, the others
+  // (listed in dynamic) made on every run; a null pointer ends them.
+  std::vector<char*> argv;
+  std::vector<int32_t> dynamic;
   mutable uint64_t owner = 0;  // the interpreter the look-up was made in
   mutable uint32_t generation = 0;
   mutable int32_t index = -1;
