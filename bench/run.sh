@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs each Quelt benchmark and its Tcl twins, checks that they compute the
 # same numbers and prints the time ratios (tclsh time / quelt time).
+# Each timing is the best of RUNS runs (3 unless set).
 # @N@ in a script is its size: a small size for the check (a chaotic system
 # drifts apart under different roundings), the full size for the timing.
 set -u
@@ -25,6 +26,18 @@ same_numbers() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+# The best of RUNS timings of a command: on a shared machine single runs
+# move by a tenth or more, the best one much less.
+RUNS=${RUNS:-3}
+best_time() {
+  local best="" s e t
+  for _ in $(seq "$RUNS"); do
+    s=$(now); "$@" >/dev/null 2>&1; e=$(now)
+    t=$(elapsed "$s" "$e")
+    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+  done
+  echo "$best"
+}
 
 bench() { # name check-size full-size quelt-script tcl-script...
   local name=$1 small=$2 full=$3 q=$4; shift 4
@@ -33,16 +46,14 @@ bench() { # name check-size full-size quelt-script tcl-script...
     echo "$name: skipped (the Quelt script does not run yet: $qout)"
     return
   fi
-  local s e qt
-  s=$(now); "$qr" -e "$(cat "$(sized "$q" "$full")")" >/dev/null 2>&1; e=$(now)
-  qt=$(elapsed "$s" "$e")
+  local qt
+  qt=$(best_time "$qr" -e "$(cat "$(sized "$q" "$full")")")
   printf '%-8s quelt %8ss\n' "$name" "$qt"
   for t in "$@"; do
     local tout tt same=same
     tout=$("$tclsh" "$(sized "$t" "$small")" 2>&1)
     same_numbers "$tout" "$qout" || same="DIFFERENT: quelt '$qout', tclsh '$tout'"
-    s=$(now); "$tclsh" "$(sized "$t" "$full")" >/dev/null 2>&1; e=$(now)
-    tt=$(elapsed "$s" "$e")
+    tt=$(best_time "$tclsh" "$(sized "$t" "$full")")
     printf '  %-20s tclsh %8ss  ratio %6s  %s\n' "$t" "$tt" "$(ratio "$tt" "$qt")" "$same"
   done
 }

@@ -145,8 +145,9 @@ void no_variable(vormaInterp* interp, const char* text, const vormaParser& p, co
 
 // Value of a plain variable token, appended to out; false when missing.
 // A structure field or a failing dictionary text answers through code.
-bool plain_var(vormaInterp* interp, const std::string& name, std::string& out, int& code) {
-  vormaVar* v = queltGetVarLen(interp, name.c_str(), name.size());
+bool plain_var(vormaInterp* interp, const std::string& name, std::string& out, int& code,
+               vormaVarCache* cache = nullptr) {
+  vormaVar* v = queltGetVarLen(interp, name.c_str(), name.size(), cache);
   if (!v) return false;
   if (v->type == VT_FIELD) {
     char* words[2] = {const_cast<char*>("item"), const_cast<char*>(name.c_str())};
@@ -530,7 +531,7 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
               break;
             case PLAN_VAR: {
               int vc = VORMA_OK;
-              if (!plain_var(interp, part->text, dst, vc)) {
+              if (!plain_var(interp, part->text, dst, vc, &part->var)) {
                 vormaParser p;
                 vormaInitParserLen(&p, text, len);
                 vormaRestoreSnap(&p, text, len, part->snap);

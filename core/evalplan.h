@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/tokencache.h"
+#include "core/vars.h"
 
 enum vormaPlanKind : uint8_t {
   PLAN_LIT = 0,  // text straight from the script
@@ -23,6 +24,7 @@ struct vormaPlanPart {
   std::string text;          // the literal, the variable name or the bracket's inside
   int32_t offset = 0;        // of the text in the script (brackets)
   vormaTokenSnap snap{};     // the token, to show where a missing variable was
+  mutable vormaVarCache var;  // the variable's last look-up
   // Plan of a bracket, or of a literal word once a handler evaluates it
   // (planned then set); owned. Null: evaluate the text.
   mutable vormaPlan* sub = nullptr;

@@ -90,8 +90,13 @@ struct vormaVar {
 
 struct vormaFrameIndex;  // optional name index of a frame with many variables
 
+// Raised whenever a frame's list of variables changes, so that a frame and
+// its stamp name one list for the whole process (variable look-up caches).
+extern uint64_t vormaVarStamp;
+
 struct vormaCallFrame {
   int32_t level = 0;
+  uint64_t stamp = ++vormaVarStamp;  // renewed by every change of vars
   int32_t argc = 0;
   char** argv = nullptr;          // owned by the evaluator
   vormaVar* vars = nullptr;       // newest first

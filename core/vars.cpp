@@ -277,10 +277,19 @@ vormaVar* vormaFindVarInFrame(vormaCallFrame* frame, const char* name) {
   return find_in_frame(frame, name);
 }
 
-vormaVar* queltGetVarLen(vormaInterp* interp, const char* name, size_t len) {
+uint64_t vormaVarStamp = 0;
+
+vormaVar* queltGetVarLen(vormaInterp* interp, const char* name, size_t len, vormaVarCache* cache) {
   if (!interp || !name || !len || !interp->callframe) return nullptr;
   if (len >= 2 && name[0] == ':' && name[1] == ':') return queltGetVar(interp, name, -1);
-  vormaVar* var = find_in_frame(interp->callframe, std::string_view(name, len));
+  vormaCallFrame* frame = interp->callframe;
+  vormaVar* var;
+  if (cache && cache->frame == frame && cache->stamp == frame->stamp) {
+    var = cache->var;
+  } else {
+    var = find_in_frame(frame, std::string_view(name, len));
+    if (cache) *cache = vormaVarCache{frame, frame->stamp, var};
+  }
   if (!var || vormaIsCutLink(var)) return nullptr;
   if (var->parent && var->level != current_level(interp)) refresh_link(var);
   return var;
@@ -430,6 +439,7 @@ vormaVar* vormaNewVar(vormaCallFrame* frame, const char* name, const char* value
   v->changed = 1;
   v->next = frame->vars;
   frame->vars = v;
+  frame->stamp = ++vormaVarStamp;
   ++frame->varcount;
   if (ix) {
     if (!v->name.empty()) ix->names.insert_or_assign(v->name, v);
@@ -448,6 +458,7 @@ void vormaRemoveVar(vormaCallFrame* frame, vormaVar* var) {
   while (*link && *link != var) link = &(*link)->next;
   if (!*link) return;  // not in this frame: leave it alone
   *link = var->next;
+  frame->stamp = ++vormaVarStamp;
   --frame->varcount;
   if (ix) {
     auto it = ix->names.find(var->name);
@@ -470,6 +481,7 @@ void vormaFreeFrameVars(vormaCallFrame* frame) {
   if (!frame) return;
   vormaVar* v = frame->vars;
   frame->vars = nullptr;
+  frame->stamp = ++vormaVarStamp;
   frame->varcount = 0;
   if (frame->index) {
     frame->index->names.clear();

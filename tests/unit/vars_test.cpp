@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -376,6 +377,41 @@ TEST_F(Vars, LookUpsThroughTheSettersAnswerAsTheWalk) {
     ASSERT_EQ(f->varcount, count);
   }
   EXPECT_NE(ip->globalframe->index, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A cached look-up answers as a fresh one through every change of the frame:
+// a newer variable of the same name, a removal, a frame emptied and filled
+// again, and a link cut by the removal of its target in another frame.
+TEST_F(Vars, CachedLookUpsFollowTheFrame) {
+  vormaVarCache cache;
+  auto cached = [&](const char* name) { return queltGetVarLen(ip, name, std::strlen(name), &cache); };
+  push("p");
+  vormaCallFrame* f = ip->callframe;
+  vormaSetVar(ip, "a", "1", -1);
+  ASSERT_NE(cached("a"), nullptr);
+  EXPECT_EQ(cached("a")->value, "1");
+  vormaVar* newer = vormaNewVar(f, "a", "2");
+  EXPECT_EQ(cached("a"), newer);
+  vormaRemoveVar(f, newer);
+  ASSERT_NE(cached("a"), nullptr);
+  EXPECT_EQ(cached("a")->value, "1");
+  vormaFreeFrameVars(f);
+  EXPECT_EQ(cached("a"), nullptr);
+  vormaNewVar(f, "a", "3");
+  ASSERT_NE(cached("a"), nullptr);
+  EXPECT_EQ(cached("a")->value, "3");
+
+  vormaSetVar(ip, "::g", "global", -1);
+  vormaVar* g = queltGetVar(ip, "::g", -1);
+  vormaVar* l = make_link(f, "l", g);
+  EXPECT_EQ(cached("l"), l);
+  vormaRemoveVar(ip->globalframe, g);  // this frame's list stays as it was
+  EXPECT_EQ(cached("l"), nullptr);
+  EXPECT_EQ(queltGetVar(ip, "l", -1), nullptr);
 }
 
 }  // namespace
