@@ -180,6 +180,8 @@ bool parse_formal(vormaInterp* interp, const char* cmdword, char* element, vorma
 // Binds the formals in the current (new) frame; false after the reports.
 bool bind_formals(vormaInterp* interp, const vormaProcRecord* rec, int argc, char** argv) {
   int k = 0;
+  vormaCallFrame* frame = interp->callframe;
+  bool fresh = rec->fresh_binding && !frame->vars;
   for (int32_t i = 0; i <= rec->lastnamed; ++i) {
     const vormaProcArg& a = rec->args[static_cast<size_t>(i)];
     if (a.wordcount == 0 || a.name.empty()) continue;
@@ -192,6 +194,10 @@ bool bind_formals(vormaInterp* interp, const vormaProcRecord* rec, int argc, cha
       value = (rest = join_rest(argc, argv, k)).c_str();
     else
       value = argv[k];
+    if (fresh) {
+      vormaNewVar(frame, a.name.c_str(), value);
+      continue;
+    }
     if (vormaSetVar(interp, a.name.c_str(), value, -1)) {
       vormaSetErrorMsg(interp, "proc '%s' Failed to set variable '%s' at level %i in %s\r\n", argv[0], a.name.c_str(),
                        level_of(interp), vormaCurrentProcName(interp));
@@ -339,6 +345,16 @@ int vormaCommandProc(vormaInterp* interp, int argc, char** argv, void*) {
       rec->collects_rest = a.name == "args";
       break;
     }
+  }
+  // Distinct names of the current frame can go straight into a new frame.
+  rec->fresh_binding = true;
+  for (int32_t i = 0; i <= rec->lastnamed && rec->fresh_binding; ++i) {
+    const vormaProcArg& a = rec->args[static_cast<size_t>(i)];
+    if (a.wordcount == 0 || a.name.empty()) continue;
+    if (a.name.compare(0, 2, "::") == 0) rec->fresh_binding = false;
+    for (int32_t j = 0; j < i; ++j)
+      if (rec->args[static_cast<size_t>(j)].wordcount && rec->args[static_cast<size_t>(j)].name == a.name)
+        rec->fresh_binding = false;
   }
   int32_t rc = vormaRegisterCommand(interp, argv[1], vormaCallProc, rec.get(), 1);
   if (rc == VORMA_DEFINED) {

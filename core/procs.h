@@ -28,6 +28,9 @@ struct vormaProcRecord {
   // last named formal (-1 when none), and whether it collects the rest.
   int32_t lastnamed = -1;
   bool collects_rest = false;
+  // The named formals are distinct plain names: a call binds them without
+  // looking for variables already there.
+  bool fresh_binding = false;
   // Calls running now; a record whose last table entry went while it ran is
   // freed when its last call ends.
   int32_t active = 0;
