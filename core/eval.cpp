@@ -559,8 +559,7 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
       L.plan = &plan;
       L.running = &c;
       vormaCommand* cmd;
-      if (c.literal_name && !c.numeric_name && !c.global_name &&
-          (cmd = planned_command(interp, c, argv[0])) != nullptr) {
+      if (c.plain_name && (cmd = planned_command(interp, c, argv[0])) != nullptr) {
         code = call_handler(interp, cmd->proc, cmd->data, cmd->is_proc, count, argv, nullptr, startcount, stop);
       } else {
         code = run_command(interp, L, count, startcount, stop, &c);

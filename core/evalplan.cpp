@@ -32,6 +32,7 @@ vormaPlan* vormaMakePlan(const char* text, const std::vector<vormaTokenSnap>& st
     c.literal_name = p0 && p0->kind == PLAN_LIT;
     c.numeric_name = c.literal_name && numeric_word(p0->text);
     c.global_name = c.literal_name && p0->text.size() >= 2 && p0->text[0] == ':' && p0->text[1] == ':';
+    c.plain_name = c.literal_name && !c.numeric_name && !c.global_name;
     plan->commands.push_back(c);
     if (nwords > plan->widest) plan->widest = nwords;
     nwords = 0;

@@ -44,6 +44,7 @@ struct vormaPlanCommand {
   bool literal_name = false;
   bool numeric_name = false;  // a number as command answers itself
   bool global_name = false;   // "::name"
+  bool plain_name = false;    // literal, neither a number nor global
   // The words as the handler gets them: literal words filled in, the others
   // (listed in dynamic) made on every run; a null pointer ends them.
   std::vector<char*> argv;
