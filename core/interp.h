@@ -40,7 +40,10 @@ enum vormaVarType : int32_t {
   VT_LIST = 10,
 };
 
-// A command handler: the words belong to the caller, word 0 is the command name.
+// A command handler: the words belong to the caller, word 0 is the command
+// name. Handlers read the words and never write into them: literal words are
+// handed over straight from the script's command plan, which outlives the call
+// (the array of pointers is the handler's to change).
 typedef int (*vormaCommandProcType)(vormaInterp* interp, int argc, char** argv, void* data);
 
 struct vormaCommand {
