@@ -813,11 +813,13 @@ const vormaPlanPart* literal_word(const char* text) {
   if (static_cast<size_t>(nesting) >= pool.size()) return nullptr;
   const Level& C = *pool[static_cast<size_t>(nesting)];
   if (!C.running) return nullptr;
-  const vormaPlan& plan = *C.plan;
-  for (int32_t i = 1; i < C.running->count; ++i) {
-    const vormaPlanWord& w = plan.words[static_cast<size_t>(C.running->first + i)];
-    const vormaPlanPart& part = plan.parts[static_cast<size_t>(w.first)];
-    if (w.count == 1 && part.kind == PLAN_LIT && part.text.c_str() == text) return &part;
+  const vormaPlanCommand& c = *C.running;
+  // The word array holds the literal words' texts, null for the others.
+  char* const* words = c.argv.data();
+  for (int32_t i = 1; i < c.count; ++i) {
+    if (words[i] != text) continue;
+    const vormaPlan& plan = *C.plan;
+    return &plan.parts[static_cast<size_t>(plan.words[static_cast<size_t>(c.first + i)].first)];
   }
   return nullptr;
 }
