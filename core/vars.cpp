@@ -432,7 +432,7 @@ void vormaFreeCallFrame(vormaCallFrame* frame) { delete frame; }
 vormaVar* vormaNewVar(vormaCallFrame* frame, const char* name, const char* value) {
   if (!frame) return nullptr;
   vormaFrameIndex* ix = fresh_index(frame);
-  auto* v = new vormaVar();
+  auto* v = new vormaVar;  // every member has its initialiser: no zeroing first
   v->name = name ? name : "";
   v->value = value ? value : "";
   v->level = frame->level;
