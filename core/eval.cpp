@@ -501,7 +501,7 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
   uint32_t startcount = interp->cmdcount;
   size_t widest = static_cast<size_t>(plan.widest);
   if (L.words.size() < widest) L.words.resize(widest);
-  if (L.argv.size() < widest + 1) L.argv.resize(widest + 1);
+  if (L.argv.size() < widest + kPlanArgvMin) L.argv.resize(widest + kPlanArgvMin);
   int code = VORMA_OK;
   const vormaPlanWord* words = plan.words.data();
   const vormaPlanPart* parts = plan.parts.data();
@@ -515,7 +515,11 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
       const int32_t count = c.count;
       // Handlers only read their words, and the plan outlives the call:
       // literal words go as they are, into the level's own array.
-      std::memcpy(argv, c.argv.data(), (static_cast<size_t>(count) + 1) * sizeof(char*));
+      // A copy of fixed size compiles to a few moves.
+      if (count < static_cast<int32_t>(kPlanArgvMin))
+        std::memcpy(argv, c.argv.data(), kPlanArgvMin * sizeof(char*));
+      else
+        std::memcpy(argv, c.argv.data(), (static_cast<size_t>(count) + 1) * sizeof(char*));
       for (const int32_t i : c.dynamic) {
         const vormaPlanWord& w = cw[i];
         std::string& dst = bufs[i];

@@ -1,5 +1,6 @@
 #include "core/evalplan.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "incw/numtext.h"
@@ -56,7 +57,9 @@ vormaPlan* vormaMakePlan(const char* text, const std::vector<vormaTokenSnap>& st
             c.argv.push_back(const_cast<char*>(lit));
             if (!lit) c.dynamic.push_back(i);
           }
-          c.argv.push_back(nullptr);
+          // At least kPlanArgvMin entries, so that short commands copy a
+          // fixed size.
+          c.argv.resize(std::max<size_t>(c.argv.size() + 1, kPlanArgvMin), nullptr);
         }
         return plan.release();
       case TOK_SEP:

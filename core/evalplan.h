@@ -37,6 +37,9 @@ struct vormaPlanWord {
   const char* literal = nullptr;  // the text of a word that is one literal
 };
 
+// The fewest entries of a plan command's word array.
+constexpr size_t kPlanArgvMin = 8;
+
 struct vormaPlanCommand {
   int32_t first = 0;  // index of its first word
   int32_t count = 0;
