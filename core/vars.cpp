@@ -286,6 +286,17 @@ vormaVar* queltGetVarLen(vormaInterp* interp, const char* name, size_t len, vorm
   vormaVar* var;
   if (cache && cache->frame == frame && cache->stamp == frame->stamp) {
     var = cache->var;
+  } else if (!frame->index) {
+    // The list walk of a small frame, the first byte compared first.
+    var = nullptr;
+    for (vormaVar* v = frame->vars; v; v = v->next) {
+      const std::string& n = v->name;
+      if (n.size() == len && n[0] == name[0] && std::memcmp(n.data(), name, len) == 0) {
+        var = v;
+        break;
+      }
+    }
+    if (cache) *cache = vormaVarCache{frame, frame->stamp, var};
   } else {
     var = find_in_frame(frame, std::string_view(name, len));
     if (cache) *cache = vormaVarCache{frame, frame->stamp, var};
