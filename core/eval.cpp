@@ -42,6 +42,8 @@ struct Level {
   // handler evaluating one of its literal words (a body) uses its plan.
   const vormaPlan* plan = nullptr;
   const vormaPlanCommand* running = nullptr;
+  // Words a plan may use without growing the buffers; they only ever grow.
+  int32_t room = 0;
 };
 std::vector<std::unique_ptr<Level>> pool;
 
@@ -491,17 +493,22 @@ void append_expanded(Level& L, int& nwords, const char* list) {
 
 // Runs a planned text: the steps of the token replay in eval_range, with the
 // shape of every word known beforehand.
+__attribute__((noinline)) void make_room(Level& L, int32_t widest) {
+  auto n = static_cast<size_t>(widest);
+  if (L.words.size() < n) L.words.resize(n);
+  if (L.argv.size() < n + kPlanArgvMin) L.argv.resize(n + kPlanArgvMin);
+  L.room = widest;
+}
+
+// The text is never empty: every caller has checked.
 int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPlan& plan) {
-  if (!text || len <= 0 || !*text) return VORMA_OK;
   if (nesting >= VORMA_MAX_NESTING) return vormaReportNesting(interp);
   NestGuard nest;
   Level& L = level_at(nesting);
   interp->result.clear();
   interp->resultlen = 0;
   uint32_t startcount = interp->cmdcount;
-  size_t widest = static_cast<size_t>(plan.widest);
-  if (L.words.size() < widest) L.words.resize(widest);
-  if (L.argv.size() < widest + kPlanArgvMin) L.argv.resize(widest + kPlanArgvMin);
+  if (__builtin_expect(plan.widest > L.room, 0)) make_room(L, plan.widest);
   int code = VORMA_OK;
   const vormaPlanWord* words = plan.words.data();
   const vormaPlanPart* parts = plan.parts.data();
@@ -650,7 +657,7 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
       if (t == TOK_SEP) continue;
       if (t == TOK_EOL) {
         if (listmode) {
-          L.argv.resize(static_cast<size_t>(nwords) + 1);
+          if (L.argv.size() < static_cast<size_t>(nwords) + 1) L.argv.resize(static_cast<size_t>(nwords) + 1);
           for (int i = 0; i < nwords; ++i) {
             std::string& w = L.words[static_cast<size_t>(i)];
             if (i > 0) {
@@ -667,7 +674,7 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
           return VORMA_OK;
         }
         if (nwords == 0) continue;
-        L.argv.resize(static_cast<size_t>(nwords) + 1);
+        if (L.argv.size() < static_cast<size_t>(nwords) + 1) L.argv.resize(static_cast<size_t>(nwords) + 1);
         for (int i = 0; i < nwords; ++i) L.argv[static_cast<size_t>(i)] = L.words[static_cast<size_t>(i)].data();
         L.argv[static_cast<size_t>(nwords)] = nullptr;
         bool stop = false;
@@ -848,6 +855,7 @@ int queltEval(vormaInterp* interp, const char* text, int16_t listmode, int, int)
 
 int vormaEvalKept(vormaInterp* interp, const std::string& text, vormaPlanRef& kept) {
   auto len = static_cast<int32_t>(text.size());
+  if (len == 0) return VORMA_OK;
   if (!kept) kept = vormaCachedPlan(text.c_str(), len, nullptr);
   if (kept) return eval_plan(interp, text.c_str(), len, *kept.get());
   return eval_range(interp, text.c_str(), len, false);
