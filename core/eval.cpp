@@ -147,20 +147,29 @@ void no_variable(vormaInterp* interp, const char* text, const vormaParser& p, co
 
 // Value of a plain variable token, appended to out; false when missing.
 // A structure field or a failing dictionary text answers through code.
-bool plain_var(vormaInterp* interp, const std::string& name, std::string& out, int& code,
-               vormaVarCache* cache = nullptr) {
-  vormaVar* v = queltGetVarLen(interp, name.c_str(), name.size(), cache);
-  if (!v) return false;
+__attribute__((noinline)) void typed_var(vormaInterp* interp, vormaVar* v, const std::string& name,
+                                         std::string& out, int& code) {
   if (v->type == VT_FIELD) {
     char* words[2] = {const_cast<char*>("item"), const_cast<char*>(name.c_str())};
     code = vormaStructItemHook ? vormaStructItemHook(interp, 2, words) : VORMA_ERROR;
     if (code == VORMA_OK) out += interp->result;
-    return true;
+    return;
   }
-  if (v->type == VT_DICT && vormaDictToStringHook) {
+  if (vormaDictToStringHook) {
     char* t = vormaDictToStringHook(interp, v);
     if (t) out += t;
     std::free(t);
+    return;
+  }
+  out += v->value;
+}
+
+inline bool plain_var(vormaInterp* interp, const std::string& name, std::string& out, int& code,
+                      vormaVarCache* cache = nullptr) {
+  vormaVar* v = queltGetVarLen(interp, name.c_str(), name.size(), cache);
+  if (!v) return false;
+  if (__builtin_expect(v->type == VT_FIELD || v->type == VT_DICT, 0)) {
+    typed_var(interp, v, name, out, code);
     return true;
   }
   out += v->value;
