@@ -279,7 +279,7 @@ vormaVar* vormaFindVarInFrame(vormaCallFrame* frame, const char* name) {
 
 uint64_t vormaVarStamp = 0;
 
-vormaVar* queltGetVarLen(vormaInterp* interp, const char* name, size_t len, vormaVarCache* cache) {
+vormaVar* vormaGetVarLenSearch(vormaInterp* interp, const char* name, size_t len, vormaVarCache* cache) {
   if (!interp || !name || !len || !interp->callframe) return nullptr;
   if (len >= 2 && name[0] == ':' && name[1] == ':') return queltGetVar(interp, name, -1);
   vormaCallFrame* frame = interp->callframe;

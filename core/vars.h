@@ -13,7 +13,8 @@
 vormaCallFrame* vormaGetCallFrame(vormaInterp* interp, int32_t level);
 // level -1: the current frame; any other level, or a "::" prefix: the global frame.
 vormaVar* queltGetVar(vormaInterp* interp, const char* name, int32_t level);
-// What a look-up found in a frame, valid while the frame's stamp holds.
+// What a look-up of one name found in a frame, valid while the frame's stamp
+// holds. Each cache serves a single name.
 struct vormaVarCache {
   vormaCallFrame* frame = nullptr;
   uint64_t stamp = 0;
@@ -22,7 +23,14 @@ struct vormaVarCache {
 // The same for a name of known length in the current frame (name must end
 // there: a global name goes the long way); cache, when given, saves the
 // search while the frame's variables stay as they are.
-vormaVar* queltGetVarLen(vormaInterp* interp, const char* name, size_t len, vormaVarCache* cache = nullptr);
+vormaVar* vormaGetVarLenSearch(vormaInterp* interp, const char* name, size_t len, vormaVarCache* cache);
+inline vormaVar* queltGetVarLen(vormaInterp* interp, const char* name, size_t len, vormaVarCache* cache = nullptr) {
+  // A kept answer that is a plain variable needs no further check.
+  if (cache && interp && cache->frame == interp->callframe && cache->frame &&
+      cache->stamp == cache->frame->stamp && cache->var && !cache->var->is_link)
+    return cache->var;
+  return vormaGetVarLenSearch(interp, name, len, cache);
+}
 vormaVar* queltGetVarGlob(vormaInterp* interp, const char* pattern, int nocase, int32_t level);
 int32_t vormaSetVar(vormaInterp* interp, const char* name, const char* value, int32_t unused);
 // Binary-safe form: the value holds len bytes.

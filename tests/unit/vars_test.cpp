@@ -387,8 +387,10 @@ namespace {
 // a newer variable of the same name, a removal, a frame emptied and filled
 // again, and a link cut by the removal of its target in another frame.
 TEST_F(Vars, CachedLookUpsFollowTheFrame) {
-  vormaVarCache cache;
-  auto cached = [&](const char* name) { return queltGetVarLen(ip, name, std::strlen(name), &cache); };
+  vormaVarCache cache_a, cache_l;  // one per name
+  auto cached = [&](const char* name) {
+    return queltGetVarLen(ip, name, std::strlen(name), name[0] == 'a' ? &cache_a : &cache_l);
+  };
   push("p");
   vormaCallFrame* f = ip->callframe;
   vormaSetVar(ip, "a", "1", -1);
