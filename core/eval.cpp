@@ -502,6 +502,17 @@ void append_expanded(Level& L, int& nwords, const char* list) {
 
 // Runs a planned text: the steps of the token replay in eval_range, with the
 // shape of every word known beforehand.
+// The report of a planned variable that is not there, with its place.
+__attribute__((noinline)) int missing_in_plan(vormaInterp* interp, const char* text, int32_t len,
+                                              const vormaPlanPart& part) {
+  vormaParser p;
+  vormaInitParserLen(&p, text, len);
+  vormaRestoreSnap(&p, text, len, part.snap);
+  no_variable(interp, text, p, part.text, 5, true);
+  interp->result.clear();
+  return VORMA_ERROR;
+}
+
 __attribute__((noinline)) void make_room(Level& L, int32_t widest) {
   auto n = static_cast<size_t>(widest);
   if (L.words.size() < n) L.words.resize(n);
@@ -540,6 +551,17 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
         const vormaPlanWord& w = cw[i];
         std::string& dst = bufs[i];
         dst.clear();
+        const vormaPlanPart* only = parts + w.first;
+        if (w.count == 1 && only->kind == PLAN_VAR) {
+          // A word that is one variable, the usual dynamic word.
+          int vc = VORMA_OK;
+          if (!plain_var(interp, only->text, dst, vc, &only->var)) {
+            return missing_in_plan(interp, text, len, *only);
+          }
+          if (vc != VORMA_OK) return VORMA_ERROR;
+          argv[i] = dst.data();
+          continue;
+        }
         for (const vormaPlanPart *part = parts + w.first, *end = part + w.count; part < end; ++part) {
           switch (part->kind) {
             case PLAN_LIT:
@@ -552,12 +574,7 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
             case PLAN_VAR: {
               int vc = VORMA_OK;
               if (!plain_var(interp, part->text, dst, vc, &part->var)) {
-                vormaParser p;
-                vormaInitParserLen(&p, text, len);
-                vormaRestoreSnap(&p, text, len, part->snap);
-                no_variable(interp, text, p, part->text, 5, true);
-                interp->result.clear();
-                return VORMA_ERROR;
+                return missing_in_plan(interp, text, len, *part);
               }
               if (vc != VORMA_OK) return VORMA_ERROR;
               break;
