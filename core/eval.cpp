@@ -562,6 +562,15 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
           argv[i] = dst.data();
           continue;
         }
+        if (w.count == 1 && only->kind == PLAN_CMD && only->sub) {
+          // A word that is one bracket: its answer is the word.
+          int bc = eval_plan(interp, text + only->offset, static_cast<int32_t>(only->text.size()), *only->sub);
+          if (bc != VORMA_OK && bc != VORMA_RETURN && bc != VORMA_BREAK) return bc;
+          interp->lastbracketcode = bc;
+          dst.append(interp->result);
+          argv[i] = dst.data();
+          continue;
+        }
         for (const vormaPlanPart *part = parts + w.first, *end = part + w.count; part < end; ++part) {
           switch (part->kind) {
             case PLAN_LIT:
