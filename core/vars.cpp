@@ -291,7 +291,11 @@ vormaVar* vormaGetVarLenSearch(vormaInterp* interp, const char* name, size_t len
     var = nullptr;
     for (vormaVar* v = frame->vars; v; v = v->next) {
       const std::string& n = v->name;
-      if (n.size() == len && n[0] == name[0] && std::memcmp(n.data(), name, len) == 0) {
+      if (n.size() != len || n[0] != name[0]) continue;
+      // Names are short: a byte loop beats a call.
+      size_t k = 1;
+      while (k < len && n[k] == name[k]) ++k;
+      if (k == len) {
         var = v;
         break;
       }
