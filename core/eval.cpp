@@ -415,8 +415,21 @@ inline vormaCommand* planned_command(vormaInterp* interp, const vormaPlanCommand
     pc.owner = interp->uid;
     pc.generation = interp->table_generation;
     pc.index = cmd ? static_cast<int32_t>(cmd - interp->commands.data()) : -1;
+    if (cmd) {
+      pc.proc = cmd->proc;
+      pc.data = cmd->data;
+      pc.is_proc = cmd->is_proc;
+    }
   }
   return cmd;
+}
+
+// Whether the plan's literal name is a command now; its entry is then in pc.
+inline bool planned_entry(vormaInterp* interp, const vormaPlanCommand& pc, const char* name) {
+  if (pc.owner == interp->uid && pc.generation == interp->table_generation && interp->table_ready)
+    return pc.index >= 0;
+  vormaCommand* cmd = planned_command(interp, pc, name);
+  return cmd && interp->table_ready;
 }
 
 // Runs the command whose words are in L; answers its code and whether the
@@ -604,9 +617,8 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
       bool stop = false;
       L.plan = &plan;
       L.running = &c;
-      vormaCommand* cmd;
-      if (c.plain_name && (cmd = planned_command(interp, c, argv[0])) != nullptr) {
-        code = call_handler(interp, cmd->proc, cmd->data, cmd->is_proc, count, argv, nullptr, startcount, stop);
+      if (c.plain_name && planned_entry(interp, c, argv[0])) {
+        code = call_handler(interp, c.proc, c.data, c.is_proc, count, argv, nullptr, startcount, stop);
       } else {
         code = run_command(interp, L, count, startcount, stop, &c);
       }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/interp.h"
 #include "core/tokencache.h"
 #include "core/vars.h"
 
@@ -55,6 +56,10 @@ struct vormaPlanCommand {
   mutable uint64_t owner = 0;  // the interpreter the look-up was made in
   mutable uint32_t generation = 0;
   mutable int32_t index = -1;
+  // The entry found (index >= 0), copied: entries change only with the table.
+  mutable vormaCommandProcType proc = nullptr;
+  mutable void* data = nullptr;
+  mutable uint16_t is_proc = 0;
 };
 
 struct vormaPlan {
