@@ -547,6 +547,7 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
   const vormaPlanPart* parts = plan.parts.data();
   char** argv = L.argv.data();
   std::string* bufs = L.words.data();
+  L.plan = &plan;  // read only while L.running is set
   try {
     for (const vormaPlanCommand& c : plan.commands) {
       // A dictionary made by an earlier command line is no word of this one.
@@ -615,7 +616,6 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
         argv[i] = dst.data();
       }
       bool stop = false;
-      L.plan = &plan;
       L.running = &c;
       if (c.plain_name && planned_entry(interp, c, argv[0])) {
         code = call_handler(interp, c.proc, c.data, c.is_proc, count, argv, nullptr, startcount, stop);
