@@ -76,7 +76,9 @@ int set_real(vormaInterp* interp, double v) {
 }
 
 int set_truth(vormaInterp* interp, bool v) {
-  vormaSetResult(interp, v ? "1" : "0", 1);
+  interp->result.clear();
+  interp->result.push_back(v ? '1' : '0');
+  interp->resultlen = 1;
   return VORMA_OK;
 }
 
