@@ -448,8 +448,8 @@ vormaVar* vormaNewVar(vormaCallFrame* frame, const char* name, const char* value
   if (!frame) return nullptr;
   vormaFrameIndex* ix = fresh_index(frame);
   auto* v = new vormaVar;  // every member has its initialiser: no zeroing first
-  v->name = name ? name : "";
-  v->value = value ? value : "";
+  if (name) v->name.append(name);  // fresh strings: append needs no overlap check
+  if (value) v->value.append(value);
   v->level = frame->level;
   v->changed = 1;
   v->next = frame->vars;
