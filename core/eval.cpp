@@ -314,11 +314,6 @@ struct CallGuard {
   }
 };
 
-// Runs a found command's handler with everything the evaluator does around
-// it: trace, counter, frame words, stack trace, single step, depth and the
-// handling of the return code. saved is the frame to restore after a "::"
-// command (already switched to the global frame), or null. Answers the code
-// and whether the evaluation must end.
 // What the evaluation does with a handler's code.
 inline int handler_answer(vormaInterp* interp, int code, uint16_t is_proc, bool& stop) {
   if (code == VORMA_OK) return code;
@@ -345,6 +340,16 @@ __attribute__((noinline)) void trace_return(vormaInterp* interp, const char* nam
   qplat::console_flush();
 }
 
+// Only a command named "set" keeps the dictionary mark of its words.
+inline bool is_set_name(const char* name) {
+  return name[0] == 's' && name[1] == 'e' && name[2] == 't' && name[3] == 0;
+}
+
+// Runs a found command's handler with everything the evaluator does around
+// it: trace, counter, frame words, stack trace, single step, depth and the
+// handling of the return code. saved is the frame to restore after a "::"
+// command (already switched to the global frame), or null. Answers the code
+// and whether the evaluation must end.
 __attribute__((noinline)) int call_handler_full(vormaInterp* interp, vormaCommandProcType proc, void* data, uint16_t is_proc, int nwords,
                  char** argv, vormaCallFrame* saved, uint32_t startcount, bool& stop) {
   stop = false;
@@ -362,7 +367,7 @@ __attribute__((noinline)) int call_handler_full(vormaInterp* interp, vormaComman
       return k;
     }
   }
-  if (!(name[0] == 's' && name[1] == 'e' && name[2] == 't' && name[3] == 0)) interp->dictresult = 0;
+  if (!is_set_name(name)) interp->dictresult = 0;
   ++vormaEvalDepth;
   g.depth = true;
   int code = proc(interp, nwords, argv, data);
@@ -381,12 +386,14 @@ inline int call_handler(vormaInterp* interp, vormaCommandProcType proc, void* da
   stop = false;
   const char* name = argv[0];
   ++interp->cmdcount;
+  // What the CallGuard of call_handler_full restores, in the same order, done
+  // inline: the guard costs a fiftieth of a procedure call here.
   vormaCallFrame* frame = interp->callframe;
   int32_t oldargc = frame->argc;
   char** oldargv = frame->argv;
   frame->argc = nwords;
   frame->argv = argv;
-  if (!(name[0] == 's' && name[1] == 'e' && name[2] == 't' && name[3] == 0)) interp->dictresult = 0;
+  if (!is_set_name(name)) interp->dictresult = 0;
   ++vormaEvalDepth;
   int code;
   try {
@@ -401,35 +408,28 @@ inline int call_handler(vormaInterp* interp, vormaCommandProcType proc, void* da
   --vormaEvalDepth;
   frame->argc = oldargc;
   frame->argv = oldargv;
-  if (saved) interp->callframe = saved;
   if (__builtin_expect(interp->trace_on, 0)) trace_return(interp, name, startcount);
-  return handler_answer(interp, code, is_proc, stop);
-}
-
-// The command a plan's literal name finds, looked up once per table change.
-inline vormaCommand* planned_command(vormaInterp* interp, const vormaPlanCommand& pc, const char* name) {
-  if (pc.owner == interp->uid && pc.generation == interp->table_generation && interp->table_ready)
-    return pc.index >= 0 ? &interp->commands[static_cast<size_t>(pc.index)] : nullptr;
-  vormaCommand* cmd = queltGetCommand(interp, name);
-  if (interp->table_ready) {
-    pc.owner = interp->uid;
-    pc.generation = interp->table_generation;
-    pc.index = cmd ? static_cast<int32_t>(cmd - interp->commands.data()) : -1;
-    if (cmd) {
-      pc.proc = cmd->proc;
-      pc.data = cmd->data;
-      pc.is_proc = cmd->is_proc;
-    }
-  }
-  return cmd;
+  code = handler_answer(interp, code, is_proc, stop);
+  if (saved) interp->callframe = saved;
+  return code;
 }
 
 // Whether the plan's literal name is a command now; its entry is then in pc.
+// The look-up is made once per table change.
 inline bool planned_entry(vormaInterp* interp, const vormaPlanCommand& pc, const char* name) {
   if (pc.owner == interp->uid && pc.generation == interp->table_generation && interp->table_ready)
-    return pc.index >= 0;
-  vormaCommand* cmd = planned_command(interp, pc, name);
-  return cmd && interp->table_ready;
+    return pc.found;
+  vormaCommand* cmd = queltGetCommand(interp, name);
+  if (!interp->table_ready) return false;  // nothing found, nothing kept
+  pc.owner = interp->uid;
+  pc.generation = interp->table_generation;
+  pc.found = cmd != nullptr;
+  if (cmd) {
+    pc.proc = cmd->proc;
+    pc.data = cmd->data;
+    pc.is_proc = cmd->is_proc;
+  }
+  return pc.found;
 }
 
 // Runs the command whose words are in L; answers its code and whether the
@@ -445,15 +445,15 @@ int run_command(vormaInterp* interp, Level& L, int nwords, uint32_t startcount, 
     interp->callframe = interp->globalframe;
   }
   bool literal = pc && pc->literal_name;
-  char c0 = name[0];
-  if (literal ? pc->numeric_name
-              : ((c0 >= '0' && c0 <= '9') || c0 == '.' || c0 == '+' || c0 == '-') && isnumstr(name)) {
+  if (literal ? pc->numeric_name : vormaNumberAsCommand(name)) {
     vormaSetResult(interp, name, 0);
     if (saved) interp->callframe = saved;
     return VORMA_OK;
   }
-  vormaCommand* cmd = literal ? planned_command(interp, *pc, name) : queltGetCommand(interp, name);
-  if (cmd) {
+  if (literal) {
+    if (planned_entry(interp, *pc, name))
+      return call_handler(interp, pc->proc, pc->data, pc->is_proc, nwords, argv, saved, startcount, stop);
+  } else if (vormaCommand* cmd = queltGetCommand(interp, name)) {
     // The handler may change the table: work from a copy of the entry.
     return call_handler(interp, cmd->proc, cmd->data, cmd->is_proc, nwords, argv, saved, startcount, stop);
   }
@@ -513,8 +513,6 @@ void append_expanded(Level& L, int& nwords, const char* list) {
   freestrarray(&items, n);
 }
 
-// Runs a planned text: the steps of the token replay in eval_range, with the
-// shape of every word known beforehand.
 // The report of a planned variable that is not there, with its place.
 __attribute__((noinline)) int missing_in_plan(vormaInterp* interp, const char* text, int32_t len,
                                               const vormaPlanPart& part) {
@@ -526,6 +524,37 @@ __attribute__((noinline)) int missing_in_plan(vormaInterp* interp, const char* t
   return VORMA_ERROR;
 }
 
+int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPlan& plan);
+
+// Appends one piece of a planned word to dst; answers VORMA_OK, or the code
+// that ends the evaluation.
+inline int plan_piece(vormaInterp* interp, const char* text, int32_t len,
+                      const vormaPlanPart& part, std::string& dst) {
+  switch (part.kind) {
+    case PLAN_VAR: {
+      int vc = VORMA_OK;
+      if (!plain_var(interp, part.text, dst, vc, &part.var)) return missing_in_plan(interp, text, len, part);
+      return vc == VORMA_OK ? VORMA_OK : VORMA_ERROR;
+    }
+    case PLAN_CMD: {
+      const char* at = part.offset >= 0 ? text + part.offset : nullptr;
+      auto n = static_cast<int32_t>(part.text.size());
+      int bc = part.sub ? eval_plan(interp, at, n, *part.sub) : eval_range(interp, at, n, false);
+      if (bc != VORMA_OK && bc != VORMA_RETURN && bc != VORMA_BREAK) return bc;
+      interp->lastbracketcode = bc;
+      dst.append(interp->result);
+      return VORMA_OK;
+    }
+    case PLAN_NUM:
+      vormaSetResult(interp, part.text.c_str(), 0);
+      break;
+    case PLAN_LIT:
+      break;
+  }
+  dst.append(part.text);
+  return VORMA_OK;
+}
+
 __attribute__((noinline)) void make_room(Level& L, int32_t widest) {
   auto n = static_cast<size_t>(widest);
   if (L.words.size() < n) L.words.resize(n);
@@ -533,7 +562,9 @@ __attribute__((noinline)) void make_room(Level& L, int32_t widest) {
   L.room = widest;
 }
 
-// The text is never empty: every caller has checked.
+// Runs a planned text: the steps of the token replay in eval_range, with the
+// shape of every word known beforehand. The text is never empty: every caller
+// has checked.
 int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPlan& plan) {
   if (nesting >= VORMA_MAX_NESTING) return vormaReportNesting(interp);
   NestGuard nest;
@@ -565,53 +596,13 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
         const vormaPlanWord& w = cw[i];
         std::string& dst = bufs[i];
         dst.clear();
-        const vormaPlanPart* only = parts + w.first;
-        if (w.count == 1 && only->kind == PLAN_VAR) {
-          // A word that is one variable, the usual dynamic word.
-          int vc = VORMA_OK;
-          if (!plain_var(interp, only->text, dst, vc, &only->var)) {
-            return missing_in_plan(interp, text, len, *only);
-          }
-          if (vc != VORMA_OK) return VORMA_ERROR;
-          argv[i] = dst.data();
-          continue;
-        }
-        if (w.count == 1 && only->kind == PLAN_CMD && only->sub) {
-          // A word that is one bracket: its answer is the word.
-          int bc = eval_plan(interp, text + only->offset, static_cast<int32_t>(only->text.size()), *only->sub);
-          if (bc != VORMA_OK && bc != VORMA_RETURN && bc != VORMA_BREAK) return bc;
-          interp->lastbracketcode = bc;
-          dst.append(interp->result);
-          argv[i] = dst.data();
-          continue;
-        }
-        for (const vormaPlanPart *part = parts + w.first, *end = part + w.count; part < end; ++part) {
-          switch (part->kind) {
-            case PLAN_LIT:
-              dst.append(part->text);
-              break;
-            case PLAN_NUM:
-              vormaSetResult(interp, part->text.c_str(), 0);
-              dst.append(part->text);
-              break;
-            case PLAN_VAR: {
-              int vc = VORMA_OK;
-              if (!plain_var(interp, part->text, dst, vc, &part->var)) {
-                return missing_in_plan(interp, text, len, *part);
-              }
-              if (vc != VORMA_OK) return VORMA_ERROR;
-              break;
-            }
-            case PLAN_CMD: {
-              const char* at = part->offset >= 0 ? text + part->offset : nullptr;
-              auto n = static_cast<int32_t>(part->text.size());
-              int bc = part->sub ? eval_plan(interp, at, n, *part->sub) : eval_range(interp, at, n, false);
-              if (bc != VORMA_OK && bc != VORMA_RETURN && bc != VORMA_BREAK) return bc;
-              interp->lastbracketcode = bc;
-              dst.append(interp->result);
-              break;
-            }
-          }
+        const vormaPlanPart* part = parts + w.first;
+        if (w.count == 1) {
+          // A word that is one variable or one bracket, the usual dynamic word.
+          if (int rc = plan_piece(interp, text, len, *part, dst)) return rc;
+        } else {
+          for (const vormaPlanPart* end = part + w.count; part < end; ++part)
+            if (int rc = plan_piece(interp, text, len, *part, dst)) return rc;
         }
         argv[i] = dst.data();
       }

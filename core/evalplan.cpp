@@ -3,22 +3,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "incw/numtext.h"
 
 vormaPlan::~vormaPlan() {
   for (vormaPlanPart& part : parts) delete part.sub;
 }
-
-namespace {
-
-// The evaluator takes a bracket or a word starting like a number for a
-// number only when the whole word reads as one.
-bool numeric_word(const std::string& w) {
-  char c0 = w.empty() ? 0 : w[0];
-  return ((c0 >= '0' && c0 <= '9') || c0 == '.' || c0 == '+' || c0 == '-') && isnumstr(w.c_str());
-}
-
-}  // namespace
 
 vormaPlan* vormaMakePlan(const char* text, const std::vector<vormaTokenSnap>& stream) {
   auto plan = std::make_unique<vormaPlan>();
@@ -31,9 +19,9 @@ vormaPlan* vormaMakePlan(const char* text, const std::vector<vormaTokenSnap>& st
     const vormaPlanWord& w0 = plan->words[static_cast<size_t>(c.first)];
     const vormaPlanPart* p0 = w0.count == 1 ? &plan->parts[static_cast<size_t>(w0.first)] : nullptr;
     c.literal_name = p0 && p0->kind == PLAN_LIT;
-    c.numeric_name = c.literal_name && numeric_word(p0->text);
-    c.global_name = c.literal_name && p0->text.size() >= 2 && p0->text[0] == ':' && p0->text[1] == ':';
-    c.plain_name = c.literal_name && !c.numeric_name && !c.global_name;
+    c.numeric_name = c.literal_name && vormaNumberAsCommand(p0->text.c_str());
+    bool global = c.literal_name && p0->text.compare(0, 2, "::") == 0;
+    c.plain_name = c.literal_name && !c.numeric_name && !global;
     plan->commands.push_back(c);
     if (nwords > plan->widest) plan->widest = nwords;
     nwords = 0;
@@ -46,16 +34,15 @@ vormaPlan* vormaMakePlan(const char* text, const std::vector<vormaTokenSnap>& st
     switch (s.type) {
       case TOK_EOF:
         finish();
-        // The parts stay where they are from now on.
-        for (vormaPlanWord& w : plan->words) {
-          const vormaPlanPart& p0 = plan->parts[static_cast<size_t>(w.first)];
-          if (w.count == 1 && p0.kind == PLAN_LIT) w.literal = p0.text.c_str();
-        }
+        // The parts stay where they are from now on: a word that is one
+        // literal goes to the handler as the part's own text.
         for (vormaPlanCommand& c : plan->commands) {
           for (int32_t i = 0; i < c.count; ++i) {
-            const char* lit = plan->words[static_cast<size_t>(c.first + i)].literal;
-            c.argv.push_back(const_cast<char*>(lit));
-            if (!lit) c.dynamic.push_back(i);
+            const vormaPlanWord& w = plan->words[static_cast<size_t>(c.first + i)];
+            vormaPlanPart& p0 = plan->parts[static_cast<size_t>(w.first)];
+            bool literal = w.count == 1 && p0.kind == PLAN_LIT;
+            c.argv.push_back(literal ? p0.text.data() : nullptr);
+            if (!literal) c.dynamic.push_back(i);
           }
           // At least kPlanArgvMin entries, so that short commands copy a
           // fixed size.

@@ -10,6 +10,7 @@
 #include "core/interp.h"
 #include "core/tokencache.h"
 #include "core/vars.h"
+#include "incw/numtext.h"
 
 enum vormaPlanKind : uint8_t {
   PLAN_LIT = 0,  // text straight from the script
@@ -35,7 +36,6 @@ struct vormaPlanPart {
 struct vormaPlanWord {
   int32_t first = 0;  // index of its first part
   int32_t count = 0;
-  const char* literal = nullptr;  // the text of a word that is one literal
 };
 
 // The fewest entries of a plan command's word array.
@@ -47,16 +47,15 @@ struct vormaPlanCommand {
   // A literal command name is looked up once per table generation.
   bool literal_name = false;
   bool numeric_name = false;  // a number as command answers itself
-  bool global_name = false;   // "::name"
-  bool plain_name = false;    // literal, neither a number nor global
+  bool plain_name = false;    // literal, neither a number nor "::name"
   // The words as the handler gets them: literal words filled in, the others
   // (listed in dynamic) made on every run; a null pointer ends them.
   std::vector<char*> argv;
   std::vector<int32_t> dynamic;
   mutable uint64_t owner = 0;  // the interpreter the look-up was made in
   mutable uint32_t generation = 0;
-  mutable int32_t index = -1;
-  // The entry found (index >= 0), copied: entries change only with the table.
+  mutable bool found = false;
+  // The entry found, copied: entries change only with the table.
   mutable vormaCommandProcType proc = nullptr;
   mutable void* data = nullptr;
   mutable uint16_t is_proc = 0;
@@ -95,6 +94,13 @@ class vormaPlanRef {
  private:
   const vormaPlan* p_ = nullptr;
 };
+
+// Whether a command word is a number, which answers itself instead of
+// naming a command.
+inline bool vormaNumberAsCommand(const char* w) {
+  char c0 = w[0];
+  return ((c0 >= '0' && c0 <= '9') || c0 == '.' || c0 == '+' || c0 == '-') && isnumstr(w);
+}
 
 // The plan of a text from its token stream; null when a piece is not covered.
 vormaPlan* vormaMakePlan(const char* text, const std::vector<vormaTokenSnap>& stream);

@@ -51,9 +51,19 @@ vormaCallFrame* frame_for(vormaInterp* interp, const char*& name) {
   return interp->callframe;
 }
 
-vormaVar* walk_find(vormaVar* from, std::string_view name) {
+// Names are short and mostly differ in their first byte: a byte loop after
+// that beats a call to compare them.
+inline bool same_name(const std::string& a, std::string_view b) {
+  size_t n = a.size();
+  if (n != b.size() || n == 0 || a[0] != b[0]) return false;
+  size_t k = 1;
+  while (k < n && a[k] == b[k]) ++k;
+  return k == n;
+}
+
+inline vormaVar* walk_find(vormaVar* from, std::string_view name) {
   for (vormaVar* v = from; v; v = v->next)
-    if (!v->name.empty() && v->name == name) return v;
+    if (same_name(v->name, name)) return v;
   return nullptr;
 }
 
@@ -69,7 +79,7 @@ void rebuild_index(vormaCallFrame* frame) {
   frame->varcount = count;
 }
 
-vormaFrameIndex* fresh_index(vormaCallFrame* frame) {
+inline vormaFrameIndex* fresh_index(vormaCallFrame* frame) {
   if (frame->index && frame->index->head != frame->vars) rebuild_index(frame);
   return frame->index;
 }
@@ -262,7 +272,7 @@ vormaCallFrame* vormaGetCallFrame(vormaInterp* interp, int32_t level) {
 
 namespace {
 
-vormaVar* find_in_frame(vormaCallFrame* frame, std::string_view name) {
+inline vormaVar* find_in_frame(vormaCallFrame* frame, std::string_view name) {
   if (vormaFrameIndex* ix = fresh_index(frame)) {
     auto it = ix->names.find(name);
     return it == ix->names.end() ? nullptr : it->second;
@@ -279,35 +289,25 @@ vormaVar* vormaFindVarInFrame(vormaCallFrame* frame, const char* name) {
 
 uint64_t vormaVarStamp = 0;
 
+namespace {
+
+inline vormaVar* live(vormaInterp* interp, vormaVar* var) {
+  if (!var || vormaIsCutLink(var)) return nullptr;
+  if (var->parent && var->level != current_level(interp)) refresh_link(var);
+  return var;
+}
+
+}  // namespace
+
+vormaVar* vormaLiveVar(vormaInterp* interp, vormaVar* var) { return live(interp, var); }
+
 vormaVar* vormaGetVarLenSearch(vormaInterp* interp, const char* name, size_t len, vormaVarCache* cache) {
   if (!interp || !name || !len || !interp->callframe) return nullptr;
   if (len >= 2 && name[0] == ':' && name[1] == ':') return queltGetVar(interp, name, -1);
   vormaCallFrame* frame = interp->callframe;
-  vormaVar* var;
-  if (cache && cache->frame == frame && cache->stamp == frame->stamp) {
-    var = cache->var;
-  } else if (!frame->index) {
-    // The list walk of a small frame, the first byte compared first.
-    var = nullptr;
-    for (vormaVar* v = frame->vars; v; v = v->next) {
-      const std::string& n = v->name;
-      if (n.size() != len || n[0] != name[0]) continue;
-      // Names are short: a byte loop beats a call.
-      size_t k = 1;
-      while (k < len && n[k] == name[k]) ++k;
-      if (k == len) {
-        var = v;
-        break;
-      }
-    }
-    if (cache) *cache = vormaVarCache{frame, frame->stamp, var};
-  } else {
-    var = find_in_frame(frame, std::string_view(name, len));
-    if (cache) *cache = vormaVarCache{frame, frame->stamp, var};
-  }
-  if (!var || vormaIsCutLink(var)) return nullptr;
-  if (var->parent && var->level != current_level(interp)) refresh_link(var);
-  return var;
+  vormaVar* var = find_in_frame(frame, std::string_view(name, len));
+  if (cache) *cache = vormaVarCache{frame, frame->stamp, var};
+  return live(interp, var);
 }
 
 vormaVar* queltGetVar(vormaInterp* interp, const char* name, int32_t level) {
@@ -320,9 +320,7 @@ vormaVar* queltGetVar(vormaInterp* interp, const char* name, int32_t level) {
     } else {
       frame = level == -1 ? interp->callframe : global_frame(interp);
     }
-    vormaVar* var = find_live(frame, name);
-    if (var && var->parent && var->level != current_level(interp)) refresh_link(var);
-    return var;
+    return live(interp, vormaFindVarInFrame(frame, name));
   } catch (...) {
     vormaReportException("queltGetVar", "Unhandled exception");
     return nullptr;

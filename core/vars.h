@@ -24,11 +24,15 @@ struct vormaVarCache {
 // there: a global name goes the long way); cache, when given, saves the
 // search while the frame's variables stay as they are.
 vormaVar* vormaGetVarLenSearch(vormaInterp* interp, const char* name, size_t len, vormaVarCache* cache);
+// A found variable as a look-up answers it: null for a cut link, a link read
+// from another level refreshed from its target.
+vormaVar* vormaLiveVar(vormaInterp* interp, vormaVar* var);
 inline vormaVar* queltGetVarLen(vormaInterp* interp, const char* name, size_t len, vormaVarCache* cache = nullptr) {
-  // A kept answer that is a plain variable needs no further check.
-  if (cache && interp && cache->frame == interp->callframe && cache->frame &&
-      cache->stamp == cache->frame->stamp && cache->var && !cache->var->is_link)
-    return cache->var;
+  if (cache && interp && cache->frame && cache->frame == interp->callframe && cache->stamp == cache->frame->stamp) {
+    // Only a link needs the checks again.
+    vormaVar* var = cache->var;
+    return var && var->is_link ? vormaLiveVar(interp, var) : var;
+  }
   return vormaGetVarLenSearch(interp, name, len, cache);
 }
 vormaVar* queltGetVarGlob(vormaInterp* interp, const char* pattern, int nocase, int32_t level);
