@@ -112,6 +112,12 @@ int32_t vormaFindCommandIndex(const vormaCommand* table, int32_t count, const ch
   return 0;
 }
 
+int32_t vormaRegisterTable(vormaInterp* interp, const vormaCommandEntry* table, size_t count) {
+  int32_t rc = 0;
+  for (size_t i = 0; i < count; ++i) rc = vormaRegisterCommand(interp, table[i].name, table[i].proc, table[i].data, 0);
+  return rc;
+}
+
 vormaCommand* queltGetCommand(vormaInterp* interp, const char* name) {
   if (!interp || !name || interp->commands.empty() || !interp->table_ready) return nullptr;
   try {

@@ -3,11 +3,25 @@
 // stripped on registration, look-up and removal. Every change raises the
 // interpreter's table_generation; entry pointers last until the next change.
 #pragma once
+#include <cstddef>
+
 #include "core/interp.h"
 
 // 0 registered, 1 null name or no memory, 8 (VORMA_DEFINED) already there.
 int32_t vormaRegisterCommand(vormaInterp* interp, const char* name, vormaCommandProcType proc,
                              void* data, uint16_t is_proc);
+// One built-in command of a family's registration table.
+struct vormaCommandEntry {
+  const char* name;
+  vormaCommandProcType proc;
+  void* data = nullptr;
+};
+// Registers the entries in their order; the code of the last registration.
+int32_t vormaRegisterTable(vormaInterp* interp, const vormaCommandEntry* table, size_t count);
+template <size_t N>
+int32_t vormaRegisterTable(vormaInterp* interp, const vormaCommandEntry (&table)[N]) {
+  return vormaRegisterTable(interp, table, N);
+}
 vormaCommand* queltGetCommand(vormaInterp* interp, const char* name);
 // 1-based index of the entry with the name, or 0.
 int32_t vormaFindCommandIndex(const vormaCommand* table, int32_t count, const char* name, int32_t unused);

@@ -18,7 +18,13 @@ constexpr int32_t VORMA_MAX_NESTING = 10000;
 
 // Reports that nesting passed its limit; answers the error code.
 int vormaReportNesting(vormaInterp* interp);
-int queltEval(vormaInterp* interp, const char* text, int16_t listmode = 0, int = 0, int = 0);
+// Evaluates script text and leaves its result in the record; answers the
+// result code. listmode: substitute the first command's words and answer
+// them as a list instead of running it. unused1 and unused2 are not read
+// (callers pass 0). A text that is one of the running command's own literal
+// words (argv[i] as the handler received it) runs from that word's kept plan;
+// a copy of the word takes the slow path through the token cache.
+int queltEval(vormaInterp* interp, const char* text, int16_t listmode = 0, int unused1 = 0, int unused2 = 0);
 // Evaluates len bytes of text, which need not be NUL-terminated.
 int queltEvalLen(vormaInterp* interp, const char* text, int32_t len);
 // Evaluates a text that does not change (a procedure body) with its plan

@@ -11,6 +11,7 @@
 #include "core/cmdtable.h"
 #include "core/vars.h"
 #include "incw/console.h"
+#include "incw/strformat.h"
 #include "incw/containers.h"
 #include "incw/heapstr.h"
 #include "incw/numtext.h"
@@ -35,28 +36,6 @@ void out(std::string_view s) {
   if (!s.empty()) SafeWriteFile(std::string(s).c_str());
 }
 void attr(uint8_t a) { SetTextAttr(a); }
-
-std::string vformat(const char* format, va_list ap) {
-  va_list copy;
-  va_copy(copy, ap);
-  char small[256];
-  int n = std::vsnprintf(small, sizeof small, format, copy);
-  va_end(copy);
-  if (n < 0) return std::string();
-  if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
-  std::string s(static_cast<size_t>(n), '\0');
-  std::vsnprintf(s.data(), s.size() + 1, format, ap);
-  return s;
-}
-
-std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  std::string s = vformat(format, ap);
-  va_end(ap);
-  return s;
-}
 
 char* heap_copy(std::string_view s) {
   char* p = static_cast<char*>(std::malloc(s.size() + 1));
@@ -158,6 +137,17 @@ const char* vormaCurrentProcName(vormaInterp* interp) {
   return interp->callframe->procname;
 }
 
+int queltError(vormaInterp* interp, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  std::string msg = vstrprintf(format, ap);
+  va_end(ap);
+  int level = interp && interp->callframe ? interp->callframe->level : 0;
+  msg += strprintf(" at level %i in %s\r\n", level, vormaCurrentProcName(interp));
+  vormaSetErrorMsg(interp, "%s", msg.c_str());
+  return VORMA_ERROR;
+}
+
 int32_t vormaSetErrorMsg(vormaInterp* interp, const char* fmt, ...) {
   if (vormaOnErrorActive || storing) return 0;
   LineMarkSaver mark;
@@ -165,7 +155,7 @@ int32_t vormaSetErrorMsg(vormaInterp* interp, const char* fmt, ...) {
   if (!fmt || !*fmt) return 1;
   va_list ap;
   va_start(ap, fmt);
-  std::string msg = vformat(fmt, ap);
+  std::string msg = vstrprintf(fmt, ap);
   va_end(ap);
   if (msg.size() > kMessageMax) msg.resize(kMessageMax);
   store_global(interp, "::errorMsg", msg.c_str());
@@ -230,7 +220,7 @@ int32_t vormaCallOnError(vormaInterp* interp) {
 void vormaSetErrorCode(vormaInterp* interp, int code, const char* name) {
   // Codes outside the table take the generic text.
   const char* text = code >= 0 && code <= 7 ? kErrorTexts[code] : kErrorTexts[7];
-  if ((vormaDebugOn || vormaVerbose) && name && code >= 0 && code <= 7) out(format("%s: %s\r\n", name, text));
+  if ((vormaDebugOn || vormaVerbose) && name && code >= 0 && code <= 7) out(strprintf("%s: %s\r\n", name, text));
   store_global(interp, "::errorCode", std::to_string(code).c_str());
   store_global(interp, "::errorMsg", text);
 }
@@ -257,12 +247,12 @@ int vormaWrongArgs(vormaInterp* interp, int argc, char** argv) {
     }
   }
   if (argc < 1) return 1;
-  std::string text = format("Wrong number of args (%i) for '%.50s' in %s\r\n\r\n", argc, word(0),
+  std::string text = strprintf("Wrong number of args (%i) for '%.50s' in %s\r\n\r\n", argc, word(0),
                             vormaCurrentProcName(interp));
   text += "Arg\tValue\r\n";
   for (int i = 0; i < argc; ++i)
-    text += format(std::strlen(word(i)) < 30 ? "%i:\t%-.50s\r\n" : "%i:\t%-.50s...\r\n", i, word(i));
-  text += format("\r\nArguments may need enclosing [] {} or \"\". Try: help %s\r\n", word(0));
+    text += strprintf(std::strlen(word(i)) < 30 ? "%i:\t%-.50s\r\n" : "%i:\t%-.50s...\r\n", i, word(i));
+  text += strprintf("\r\nArguments may need enclosing [] {} or \"\". Try: help %s\r\n", word(0));
   out(text);
   store_global(interp, "::errorCode", "6");
   store_global(interp, "::errorMsg", "Wrong number of arguments");
@@ -272,8 +262,8 @@ int vormaWrongArgs(vormaInterp* interp, int argc, char** argv) {
 void vormaReportException(const char* name, const char* detail) {
   if (!vormaVerbose && !vormaDebugOn) return;
   attr(12);
-  if (name) out(format("\r\nException in '%s' at line %i", name, vormaSourceLine));
-  if (detail && *detail) out(format(" (%s)", detail));
+  if (name) out(strprintf("\r\nException in '%s' at line %i", name, vormaSourceLine));
+  if (detail && *detail) out(strprintf(" (%s)", detail));
   attr(kNormalAttr);
   out("\r\n");
 }
@@ -364,7 +354,7 @@ int vormaPrintCtrl(char marker, const char* fmt, ...) {
   if (!fmt) return 0;
   va_list ap;
   va_start(ap, fmt);
-  std::string text = vformat(fmt, ap);
+  std::string text = vstrprintf(fmt, ap);
   va_end(ap);
   if (text.size() > kMessageMax) text.resize(kMessageMax);
   size_t run = 0;  // start of the pending run of plain bytes

@@ -180,6 +180,10 @@ const char* vormaCurrentProcName(vormaInterp* interp);
 // 1 reported (printed or silenced by -quiet), 0 dropped or taken by on_error.
 int32_t vormaSetErrorMsg(vormaInterp* interp, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+// The usual report of a command: the message, then " at level %i in %s\r\n"
+// with the current frame's level and procedure. Always VORMA_ERROR, so a
+// handler can end with `return queltError(...)`.
+int queltError(vormaInterp* interp, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // 1 when a command on_error ran; reports made meanwhile are dropped.
 int32_t vormaCallOnError(vormaInterp* interp);
 // Coded errors 0..7: ::errorCode and ::errorMsg, no on_error.
