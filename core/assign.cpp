@@ -440,7 +440,7 @@ int32_t vormaSetVarChecked(vormaInterp* interp, const char* cmd, const char* nam
   return vormaSetVar(interp, name, value, -1);
 }
 
-int vormaCommandSet(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandSet(vormaInterp* interp, int argc, char** argv, void*) {
   // The dictionary-result mark is spent by this set, whatever it does.
   const bool dict_mark = interp->dictresult == VT_DICT;
   interp->dictresult = 0;
@@ -465,7 +465,7 @@ int vormaCommandSet(vormaInterp* interp, int argc, char** argv, void*) {
   return vormaSetVarEx(interp, name, value, 1);
 }
 
-int vormaCommandLet(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandLet(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   int at = 2;
   LetOp op = kNone;
@@ -537,7 +537,7 @@ int vormaCommandLet(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_OK;
 }
 
-int vormaCommandConst(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandConst(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool overwrite = false;
   for (int i = 3; i < argc; ++i)
@@ -555,17 +555,15 @@ int vormaCommandConst(vormaInterp* interp, int argc, char** argv, void*) {
   return vormaCreateConst(interp, argv[1], argv[2], 0, overwrite ? 1 : 0) ? VORMA_ERROR : VORMA_OK;
 }
 
+const vormaCommandEntry kCommands[] = {
+    {"=", vormaCommandSet},           {"chain", vormaCommandChain},     {"const", vormaCommandConst},
+    {"inspect", vormaCommandInspect}, {"item", vormaCommandItem},       {"let", vormaCommandLet},
+    {"new", vormaCommandNew},         {"set", vormaCommandSet},         {"setresult", vormaCommandSetResult},
+    {"swap", vormaCommandSwap},       {"sysfree", vormaCommandSysfree}, {"unwrap", vormaCommandUnwrap},
+    {"variable", vormaCommandSet},
+};
+
 void vormaRegisterAssignCommands(vormaInterp* interp) {
-  static const struct {
-    const char* name;
-    vormaCommandProcType proc;
-  } commands[] = {
-      {"=", vormaCommandSet},         {"chain", vormaCommandChain},         {"const", vormaCommandConst},
-      {"inspect", vormaCommandInspect}, {"item", vormaCommandItem},         {"let", vormaCommandLet},
-      {"new", vormaCommandNew},       {"set", vormaCommandSet},             {"setresult", vormaCommandSetResult},
-      {"swap", vormaCommandSwap},     {"sysfree", vormaCommandSysfree},     {"unwrap", vormaCommandUnwrap},
-      {"variable", vormaCommandSet},
-  };
-  for (const auto& c : commands) vormaRegisterCommand(interp, c.name, c.proc, nullptr, 0);
+  vormaRegisterTable(interp, kCommands);
   vormaSetVarExHook = read_as_set;
 }

@@ -17,9 +17,6 @@ int32_t vormaSetVarEx(vormaInterp* interp, const char* name, const char* value, 
 // `set` naming cmd. 0 or 1.
 int32_t vormaSetVarChecked(vormaInterp* interp, const char* cmd, const char* name, const char* value);
 
-int vormaCommandSet(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandLet(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandConst(vormaInterp* interp, int argc, char** argv, void* data);
 int vormaCommandSwap(vormaInterp* interp, int argc, char** argv, void* data);
 int vormaCommandSetResult(vormaInterp* interp, int argc, char** argv, void* data);
 int vormaCommandUnwrap(vormaInterp* interp, int argc, char** argv, void* data);

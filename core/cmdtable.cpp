@@ -197,3 +197,11 @@ int vormaCommandCommands(vormaInterp* interp, int argc, char** argv, void*) {
 int vormaCommandProcs(vormaInterp* interp, int argc, char** argv, void*) {
   return list_names(interp, argc, argv, [](const vormaCommand& c) { return c.is_proc != 0; });
 }
+
+const vormaCommandEntry kCommands[] = {
+    {"commands", vormaCommandCommands},
+    {"is_command", vormaCommandIsCommand},
+    {"procs", vormaCommandProcs},
+};
+
+void vormaRegisterTableCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -41,3 +41,5 @@ extern void (*vormaFreeProcRecord)(void* record);
 int vormaCommandIsCommand(vormaInterp* interp, int argc, char** argv, void* data);
 int vormaCommandCommands(vormaInterp* interp, int argc, char** argv, void* data);
 int vormaCommandProcs(vormaInterp* interp, int argc, char** argv, void* data);
+// Registers `commands`, `is_command` and `procs`.
+void vormaRegisterTableCommands(vormaInterp* interp);

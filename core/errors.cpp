@@ -45,7 +45,7 @@ void reset_error_vars(vormaInterp* interp, const char* prefix) {
 
 }  // namespace
 
-int vormaCommandTry(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandTry(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 4) return vormaWrongArgs(interp, argc, argv);
   if (std::strcmp(argv[2], "catch") != 0) {
     vormaSetErrorMsg(interp, "%s: Error: Syntax is: try {code} catch {code} at level %i in %s\r\n", argv[0],
@@ -59,7 +59,7 @@ int vormaCommandTry(vormaInterp* interp, int argc, char** argv, void*) {
   return eval_quiet(interp, argv[3], quiet);
 }
 
-int vormaCommandCatch(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandCatch(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   bool quiet = has_word_from(argc, argv, 2, "-quiet");
   std::string varname;
@@ -88,7 +88,7 @@ int vormaCommandCatch(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_OK;
 }
 
-int vormaCommandError(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandError(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   int code = VORMA_ERROR;
   if (vormaInterp* g = _pglobal_interp) {
@@ -104,8 +104,10 @@ int vormaCommandError(vormaInterp* interp, int argc, char** argv, void*) {
   return code;
 }
 
-void vormaRegisterErrorCommands(vormaInterp* interp) {
-  vormaRegisterCommand(interp, "catch", vormaCommandCatch, nullptr, 0);
-  vormaRegisterCommand(interp, "error", vormaCommandError, nullptr, 0);
-  vormaRegisterCommand(interp, "try", vormaCommandTry, nullptr, 0);
-}
+const vormaCommandEntry kCommands[] = {
+    {"catch", vormaCommandCatch},
+    {"error", vormaCommandError},
+    {"try", vormaCommandTry},
+};
+
+void vormaRegisterErrorCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -2,9 +2,10 @@
 
 #include <string>
 
+#include "core/cmdtable.h"
 #include "core/eval.h"
 
-int vormaCommandEval(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandEval(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   std::string text;
   for (int i = 1; i < argc; ++i) {
@@ -30,3 +31,10 @@ int vormaCommandEval(vormaInterp* interp, int argc, char** argv, void*) {
   }
   return queltEval(interp, text.c_str());
 }
+
+const vormaCommandEntry kCommands[] = {
+    {"subst", vormaCommandSubst},
+    {"eval", vormaCommandEval},
+};
+
+void vormaRegisterEvalCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -2,4 +2,5 @@
 #pragma once
 #include "core/interp.h"
 
-int vormaCommandEval(vormaInterp* interp, int argc, char** argv, void* data);
+// Registers `subst` and `eval`.
+void vormaRegisterEvalCommands(vormaInterp* interp);

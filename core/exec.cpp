@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/arrays.h"
+#include "core/cmdtable.h"
 #include "core/options.h"
 #include "platform/process.h"
 
@@ -48,3 +49,10 @@ char* vormaNewGuidString() {
                 b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
   return t;
 }
+
+const vormaCommandEntry kCommands[] = {
+    {"@", vormaCommandExec},
+    {"exec", vormaCommandExec},
+};
+
+void vormaRegisterExecCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

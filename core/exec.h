@@ -4,3 +4,5 @@
 
 int vormaCommandExec(vormaInterp* interp, int argc, char** argv, void* data);
 char* vormaNewGuidString();
+// Registers `@` and `exec`.
+void vormaRegisterExecCommands(vormaInterp* interp);

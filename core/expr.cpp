@@ -1278,7 +1278,9 @@ int vormaCommandExpr(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_ERROR;
 }
 
-void vormaRegisterExprCommands(vormaInterp* interp) {
-  vormaRegisterCommand(interp, "expr", vormaCommandExpr, nullptr, 0);
-  vormaRegisterCommand(interp, "calc", vormaCommandCalc, nullptr, 0);
-}
+const vormaCommandEntry kCommands[] = {
+    {"expr", vormaCommandExpr},
+    {"calc", vormaCommandCalc},
+};
+
+void vormaRegisterExprCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -131,7 +131,7 @@ int32_t vormaIsZeroText(const char* text) {
   return 1;
 }
 
-int vormaCommandIf(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandIf(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3 || argc == 4 || argc == 7) return vormaWrongArgs(interp, argc, argv);
   bool truth = false;
   if (vormaFlowUsesEval) {
@@ -164,7 +164,7 @@ int vormaCommandIf(vormaInterp* interp, int argc, char** argv, void*) {
   return has_else ? queltEval(interp, argv[argc - 1]) : VORMA_OK;
 }
 
-int vormaCommandTernary(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandTernary(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 4) return vormaWrongArgs(interp, argc, argv);
   interp->lastbracketcode = 0;
   Condition c;
@@ -177,7 +177,7 @@ int vormaCommandTernary(vormaInterp* interp, int argc, char** argv, void*) {
   return queltEval(interp, argc >= 5 && std::strcmp(argv[3], ":") == 0 ? argv[4] : argv[3]);
 }
 
-int vormaCommandWhile(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandWhile(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc != 3) return vormaWrongArgs(interp, argc, argv);
   for (;;) {
     if (vormaFlowUsesEval) {
@@ -194,7 +194,7 @@ int vormaCommandWhile(vormaInterp* interp, int argc, char** argv, void*) {
   }
 }
 
-int vormaCommandDo(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandDo(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   const char* body = argv[1];
   const char* cond = argv[2];
@@ -231,7 +231,7 @@ int vormaCommandDo(vormaInterp* interp, int argc, char** argv, void*) {
   }
 }
 
-int vormaCommandFor(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandFor(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc != 5) return vormaWrongArgs(interp, argc, argv);
   const char* cond = *argv[2] ? argv[2] : "1";
   if (queltEval(interp, argv[1])) {
@@ -253,7 +253,7 @@ int vormaCommandFor(vormaInterp* interp, int argc, char** argv, void*) {
   }
 }
 
-int vormaCommandLoop(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandLoop(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   const char* body = argv[argc - 1];
   int out;
@@ -293,7 +293,7 @@ int vormaCommandLoop(vormaInterp* interp, int argc, char** argv, void*) {
   }
 }
 
-int vormaCommandFloop(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandFloop(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 5) return vormaWrongArgs(interp, argc, argv);
   const char* var = argv[1];
   const char* body = argv[argc - 1];
@@ -313,7 +313,7 @@ int vormaCommandFloop(vormaInterp* interp, int argc, char** argv, void*) {
   }
 }
 
-int vormaCommandForeach(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandForeach(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 4) return vormaWrongArgs(interp, argc, argv);
   int bodyat = std::strcmp(argv[argc - 1], "-tail") == 0 ? argc - 2 : argc - 1;
   int pairwords = bodyat - 1;
@@ -422,7 +422,7 @@ int vormaForeachArray(vormaInterp* interp, int argc, char** argv, void*) {
   return code;
 }
 
-int vormaCommandBreak(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandBreak(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc != 1) return vormaWrongArgs(interp, argc, argv);
   if (std::strcmp(argv[0], "break") == 0) return VORMA_BREAK;
   if (std::strcmp(argv[0], "continue") == 0) return VORMA_CONTINUE;
@@ -438,16 +438,11 @@ int vormaCommandHalt(vormaInterp*, int, char** argv, void*) {
   return VORMA_OK;
 }
 
-void vormaRegisterFlowCommands(vormaInterp* interp) {
-  struct Entry {
-    const char* name;
-    vormaCommandProcType proc;
-  };
-  static const Entry entries[] = {
-      {"if", vormaCommandIf},       {"?", vormaCommandTernary},     {"while", vormaCommandWhile},
-      {"do", vormaCommandDo},       {"for", vormaCommandFor},       {"loop", vormaCommandLoop},
-      {"floop", vormaCommandFloop}, {"foreach", vormaCommandForeach}, {"break", vormaCommandBreak},
-      {"continue", vormaCommandBreak}, {"halt", vormaCommandHalt}, {"resume", vormaCommandHalt},
-  };
-  for (const Entry& e : entries) vormaRegisterCommand(interp, e.name, e.proc, nullptr, 0);
-}
+const vormaCommandEntry kCommands[] = {
+    {"if", vormaCommandIf},          {"?", vormaCommandTernary},       {"while", vormaCommandWhile},
+    {"do", vormaCommandDo},          {"for", vormaCommandFor},         {"loop", vormaCommandLoop},
+    {"floop", vormaCommandFloop},    {"foreach", vormaCommandForeach}, {"break", vormaCommandBreak},
+    {"continue", vormaCommandBreak}, {"halt", vormaCommandHalt},       {"resume", vormaCommandHalt},
+};
+
+void vormaRegisterFlowCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -14,15 +14,6 @@ int32_t vormaIsZeroText(const char* text);
 // with exactly five words) and the body (always last).
 int vormaForeachArray(vormaInterp* interp, int argc, char** argv, void* data);
 
-int vormaCommandIf(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandTernary(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandWhile(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandDo(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandFor(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandLoop(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandFloop(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandForeach(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandBreak(vormaInterp* interp, int argc, char** argv, void* data);
 int vormaCommandHalt(vormaInterp* interp, int argc, char** argv, void* data);
 
 // Registers the condition and loop commands.

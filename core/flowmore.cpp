@@ -104,13 +104,13 @@ constexpr size_t kMaxGosubReturns = 1000;
 
 }  // namespace
 
-int vormaCommandGoto(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandGoto(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   vormaSetResult(interp, argv[1], 0);
   return VORMA_GOTO;
 }
 
-int vormaCommandGotoBlock(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandGotoBlock(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   Items items;
   items.count = TclTokenised3(argv[1], &items.items, 0);
@@ -199,7 +199,7 @@ int vormaCommandExit(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_EXIT;
 }
 
-int vormaCommandDie(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandDie(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc >= 2) {
     std::string text = argv[1];
     vormaUnescapeInPlace(text.data());
@@ -217,9 +217,9 @@ int vormaCommandDie(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_EXIT;
 }
 
-int vormaCommandStop(vormaInterp*, int, char**, void*) { return VORMA_STOP; }
+static int vormaCommandStop(vormaInterp*, int, char**, void*) { return VORMA_STOP; }
 
-int vormaCommandPipe(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandPipe(vormaInterp* interp, int argc, char** argv, void*) {
   std::string joined;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) joined += ' ';
@@ -243,13 +243,13 @@ int vormaCommandPipe(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_OK;
 }
 
-int vormaCommandK(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandK(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   vormaSetResult(interp, argv[1], 0);
   return VORMA_OK;
 }
 
-int vormaCommandApply(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandApply(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   Items fn;
   fn.count = vormaListSplit(argv[1], &fn.items, nullptr, 0, 1);
@@ -302,7 +302,7 @@ int vormaCommandApply(vormaInterp* interp, int argc, char** argv, void*) {
   return code;
 }
 
-int vormaCommandExpand(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandExpand(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   Items list;
   list.count = TclTokenised3(argv[1], &list.items, 0);
@@ -313,7 +313,7 @@ int vormaCommandExpand(vormaInterp* interp, int argc, char** argv, void*) {
   return call_words(interp, words);
 }
 
-int vormaCommandSleep(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandSleep(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   uint32_t ms = read_unsigned32(argv[1]);
   qplat::console_flush();  // what was written shows before the wait
@@ -322,7 +322,7 @@ int vormaCommandSleep(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_OK;
 }
 
-int vormaCommandDot(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandDot(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   const char* text = argv[1];
   if (argc >= 3 && std::strcmp(argv[2], "-var") == 0) {
@@ -333,3 +333,13 @@ int vormaCommandDot(vormaInterp* interp, int argc, char** argv, void*) {
   vormaSetResultStr(interp, std::string(text, *text ? 1 : 0));
   return VORMA_OK;
 }
+
+// switch and on live in switch.cpp; exit is registered apart, last of all.
+const vormaCommandEntry kCommands[] = {
+    {".", vormaCommandDot},         {"apply", vormaCommandApply}, {"die", vormaCommandDie},
+    {"expand", vormaCommandExpand}, {"goto", vormaCommandGoto},   {"goto_block", vormaCommandGotoBlock},
+    {"K", vormaCommandK},           {"on", vormaCommandOn},       {"pipe", vormaCommandPipe},
+    {"sleep", vormaCommandSleep},   {"stop", vormaCommandStop},   {"switch", vormaCommandSwitch},
+};
+
+void vormaRegisterFlowMoreCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -14,16 +14,8 @@ int32_t vormaSplitSwitchBody(const char* text, char*** out, uint16_t keepempty);
 
 int vormaCommandSwitch(vormaInterp* interp, int argc, char** argv, void* data);
 int vormaCommandOn(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandGoto(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandGotoBlock(vormaInterp* interp, int argc, char** argv, void* data);
 int vormaCommandExit(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandDie(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandStop(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandPipe(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandK(vormaInterp* interp, int argc, char** argv, void* data);
 // Also run by lmap for each element.
-int vormaCommandApply(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandExpand(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandSleep(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandDot(vormaInterp* interp, int argc, char** argv, void* data);
 
+// Branching, jumps and the small flow commands (not exit).
+void vormaRegisterFlowMoreCommands(vormaInterp* interp);

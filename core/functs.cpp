@@ -328,13 +328,13 @@ char* vormaEvalFunct(vormaInterp* interp, const char* name, const char** positio
 
 // The table decides alone, "error" included, so that `arity` and `funct`
 // accept the same names; another spelling of a name answers -1.
-int vormaCommandArity(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandArity(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   vormaSetResultStr(interp, int64text(vormaFunctArity(argv[1])));
   return VORMA_OK;
 }
 
-int vormaCommandFunct(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandFunct(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   if (vormaFunctArity(argv[1]) < 0) {
     vormaSetErrorMsg(interp, "%s: %s is not a funct at level %i in %s\r\n", argv[0], argv[1], level_of(interp),
@@ -358,7 +358,9 @@ int vormaCommandFunct(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_OK;
 }
 
-void vormaRegisterFunctCommands(vormaInterp* interp) {
-  vormaRegisterCommand(interp, "arity", vormaCommandArity, nullptr, 0);
-  vormaRegisterCommand(interp, "funct", vormaCommandFunct, nullptr, 0);
-}
+const vormaCommandEntry kCommands[] = {
+    {"arity", vormaCommandArity},
+    {"funct", vormaCommandFunct},
+};
+
+void vormaRegisterFunctCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

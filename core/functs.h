@@ -28,9 +28,7 @@ int32_t vormaFunctArity(const char* name);
 char* vormaEvalFunct(vormaInterp* interp, const char* name, const char** position);
 
 // `arity` name
-int vormaCommandArity(vormaInterp* interp, int argc, char** argv, void* data);
 // `funct` name ?argument ...?
-int vormaCommandFunct(vormaInterp* interp, int argc, char** argv, void* data);
 
 // Registers `arity` and `funct`.
 void vormaRegisterFunctCommands(vormaInterp* interp);

@@ -409,7 +409,7 @@ bool numeric_chars(const char* s) { return isnumchars(s) || isnumstr(s); }
 
 }  // namespace
 
-int vormaCommandMath(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandMath(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   const char* name = argv[0];
   double x = 0, y = 0;
@@ -431,7 +431,7 @@ int vormaCommandMath(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_ERROR;
 }
 
-int vormaCommandRelational(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandRelational(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   Relation rel = relational_op(argv[0]);
   if (rel == R_NONE) return vormaWrongArgs(interp, argc, argv);
@@ -487,7 +487,7 @@ int vormaCommandStrCompare(vormaInterp* interp, int argc, char** argv, void*) {
   return set_truth(interp, holds(rel, compare_text(a, b, SIZE_MAX, nocase || form == 'i')));
 }
 
-int vormaCommandNot(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandNot(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   bool is_unsigned = argc > 2 && has_word(argc, argv, 2, "-unsigned");
   bool complement = same(argv[0], "~");
@@ -502,7 +502,7 @@ int vormaCommandNot(vormaInterp* interp, int argc, char** argv, void*) {
   return set_int_as(interp, ~static_cast<uint64_t>(v), is_unsigned);
 }
 
-int queltCommandCombiMath(vormaInterp* interp, int argc, char** argv, void*) {
+static int queltCommandCombiMath(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   const char* command = argv[0];
   const char* name = argv[1];
@@ -551,7 +551,7 @@ int queltCommandCombiMath(vormaInterp* interp, int argc, char** argv, void*) {
   return set_text(interp, *text);
 }
 
-int vormaCommandIncr(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandIncr(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   const char* command = argv[0];
   bool up = same(command, "++") || same(command, "incr");
@@ -595,7 +595,7 @@ int vormaCommandIncr(vormaInterp* interp, int argc, char** argv, void*) {
   return set_text(interp, int_text(next(literal(name)), is_unsigned));
 }
 
-int vormaCommandIncrFast(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandIncrFast(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   const char* name = argv[1];
   vormaVar* var = queltGetVar(interp, name, -1);
@@ -608,22 +608,23 @@ int vormaCommandIncrFast(vormaInterp* interp, int argc, char** argv, void*) {
   return set_text(interp, text);
 }
 
-void vormaRegisterOperators(vormaInterp* interp) {
-  static const char* const math[] = {"+", "-", "*", "/", "**", ">>", "<<", "%", "&", "|", "^", "&&", "||"};
-  static const char* const relational[] = {">", ">=", "<", "<=", "==", "!="};
-  static const char* const combi[] = {"*=", "+=", "-=", "/=", "&=", "|=", "^="};
-  static const char* const compare[] = {"eq",  "ne",  "lt",  "gt",  "le",  "ge",  "eqi",
-                                        "nei", "lti", "gti", "lei", "gei", "eqn", "nen"};
-  for (const char* n : math) vormaRegisterCommand(interp, n, vormaCommandMath, nullptr, 0);
-  for (const char* n : relational) vormaRegisterCommand(interp, n, vormaCommandRelational, nullptr, 0);
-  for (const char* n : combi) vormaRegisterCommand(interp, n, queltCommandCombiMath, nullptr, 0);
-  for (const char* n : compare) vormaRegisterCommand(interp, n, vormaCommandStrCompare, nullptr, 0);
-  struct Entry {
-    const char* name;
-    vormaCommandProcType proc;
-  };
-  static const Entry others[] = {{"~", vormaCommandNot},         {"!", vormaCommandNot},  {"++", vormaCommandIncr},
-                                 {"+++", vormaCommandIncrFast}, {"--", vormaCommandIncr}, {"decr", vormaCommandIncr},
-                                 {"incr", vormaCommandIncr}};
-  for (const Entry& e : others) vormaRegisterCommand(interp, e.name, e.proc, nullptr, 0);
-}
+const vormaCommandEntry kCommands[] = {
+    {"+", vormaCommandMath},          {"-", vormaCommandMath},          {"*", vormaCommandMath},
+    {"/", vormaCommandMath},          {"**", vormaCommandMath},         {">>", vormaCommandMath},
+    {"<<", vormaCommandMath},         {"%", vormaCommandMath},          {"&", vormaCommandMath},
+    {"|", vormaCommandMath},          {"^", vormaCommandMath},          {"&&", vormaCommandMath},
+    {"||", vormaCommandMath},         {">", vormaCommandRelational},    {">=", vormaCommandRelational},
+    {"<", vormaCommandRelational},    {"<=", vormaCommandRelational},   {"==", vormaCommandRelational},
+    {"!=", vormaCommandRelational},   {"*=", queltCommandCombiMath},    {"+=", queltCommandCombiMath},
+    {"-=", queltCommandCombiMath},    {"/=", queltCommandCombiMath},    {"&=", queltCommandCombiMath},
+    {"|=", queltCommandCombiMath},    {"^=", queltCommandCombiMath},    {"eq", vormaCommandStrCompare},
+    {"ne", vormaCommandStrCompare},   {"lt", vormaCommandStrCompare},   {"gt", vormaCommandStrCompare},
+    {"le", vormaCommandStrCompare},   {"ge", vormaCommandStrCompare},   {"eqi", vormaCommandStrCompare},
+    {"nei", vormaCommandStrCompare},  {"lti", vormaCommandStrCompare},  {"gti", vormaCommandStrCompare},
+    {"lei", vormaCommandStrCompare},  {"gei", vormaCommandStrCompare},  {"eqn", vormaCommandStrCompare},
+    {"nen", vormaCommandStrCompare},  {"~", vormaCommandNot},           {"!", vormaCommandNot},
+    {"++", vormaCommandIncr},         {"+++", vormaCommandIncrFast},    {"--", vormaCommandIncr},
+    {"decr", vormaCommandIncr},       {"incr", vormaCommandIncr},
+};
+
+void vormaRegisterOperators(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -7,19 +7,13 @@
 #include "core/interp.h"
 
 // + - * / ** >> << % & | ^ && ||   (op a b ?width?)
-int vormaCommandMath(vormaInterp* interp, int argc, char** argv, void* data);
 // > >= < <= == !=   (op a b ?-unsigned?)
-int vormaCommandRelational(vormaInterp* interp, int argc, char** argv, void* data);
 // eq ne lt gt le ge, eqi nei lti gti lei gei, eqn nen   (op a b ?n? ?-nocase?)
 int vormaCommandStrCompare(vormaInterp* interp, int argc, char** argv, void* data);
 // ! ~   (op a ?-unsigned?)
-int vormaCommandNot(vormaInterp* interp, int argc, char** argv, void* data);
 // *= += -= /= &= |= ^=   (op name value ?-unsigned?)
-int queltCommandCombiMath(vormaInterp* interp, int argc, char** argv, void* data);
 // ++ -- incr decr   (op name ?step? ?-unsigned? ?-width n?)
-int vormaCommandIncr(vormaInterp* interp, int argc, char** argv, void* data);
 // +++   (op name)
-int vormaCommandIncrFast(vormaInterp* interp, int argc, char** argv, void* data);
 
 // Registers the 47 operator names: the four table-driven families first
 // (arithmetic, relational, compound assignment, string comparison), then

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/cmdtable.h"
 #include "core/eval.h"
 #include "core/interp.h"
 
@@ -80,7 +81,7 @@ void print_settings() {
 
 }  // namespace
 
-int vormaCommandOption(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandOption(vormaInterp* interp, int argc, char** argv, void*) {
   if (!saved.taken) {
     saved = Saved{true,         vormaAutoexec,       vormaConsoleEcho,  vormaBackslashEscapes,
                   !vormaFlowUsesEval, vormaPreprocessorOn, vormaStackTraceOn, vormaBreakpointsOn};
@@ -160,3 +161,9 @@ int vormaCommandOption(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc == 2) vormaSetResult(interp, state, 0);
   return VORMA_OK;
 }
+
+const vormaCommandEntry kCommands[] = {
+    {"option", vormaCommandOption},
+};
+
+void vormaRegisterOptionCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -18,4 +18,5 @@ extern std::string vormaConfigFile;
 void vormaTraceLog(int argc, char** argv);
 
 struct vormaInterp;
-int vormaCommandOption(vormaInterp* interp, int argc, char** argv, void* data);
+// Registers `option`.
+void vormaRegisterOptionCommands(vormaInterp* interp);

@@ -368,7 +368,7 @@ int vormaCommandProc(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_OK;
 }
 
-int vormaCommandSub(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandSub(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   if (!argv[1] || !*argv[1]) {
     vormaSetErrorMsg(interp, "%s: Name may not be empty at level %i in %s\r\n", argv[0], level_of(interp),
@@ -380,7 +380,7 @@ int vormaCommandSub(vormaInterp* interp, int argc, char** argv, void*) {
   return vormaCommandProc(interp, 4, words, nullptr) ? VORMA_ERROR : VORMA_OK;
 }
 
-int vormaCommandCall(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandCall(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   if (vormaCommand* c = queltGetCommand(interp, argv[1]); c && c->is_proc) {
     vormaCommandProcType proc = c->proc;
@@ -401,7 +401,7 @@ int vormaCommandCall(vormaInterp* interp, int argc, char** argv, void*) {
   return queltEval(interp, line.c_str());
 }
 
-int vormaCommandGosub(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandGosub(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   vormaCommand* c = queltGetCommand(interp, argv[1]);
   if (!c || !c->is_proc || !c->proc || c->name != argv[1]) {
@@ -416,7 +416,7 @@ int vormaCommandGosub(vormaInterp* interp, int argc, char** argv, void*) {
   return code == VORMA_RETURN ? VORMA_OK : code;
 }
 
-int vormaCommandReturn(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandReturn(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc > 4) return vormaWrongArgs(interp, argc, argv);
   const char* value = argc >= 2 ? argv[1] : "";
   int code = VORMA_RETURN;
@@ -434,7 +434,7 @@ int vormaCommandReturn(vormaInterp* interp, int argc, char** argv, void*) {
   return code;
 }
 
-int vormaCommandAlias(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandAlias(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   vormaSetResult(interp, "0", 0);
   bool quiet = has_word(argc, argv, 3, "-nocomplain");
@@ -469,7 +469,7 @@ int vormaCommandAlias(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_OK;
 }
 
-int vormaCommandRename(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandRename(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool quiet = has_word(argc, argv, 3, "-nocomplain");
   const char* oldname = argv[1];
@@ -548,7 +548,7 @@ int vormaCommandUndef(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_OK;
 }
 
-int vormaCommandClearprocs(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandClearprocs(vormaInterp* interp, int argc, char** argv, void*) {
   bool quiet = argc >= 2 && std::strcmp(argv[argc - 1], "-nocomplain") == 0;
   const char* pattern = argc >= 2 && !(quiet && argc == 2) ? argv[1] : "*";
   int32_t count = 0;
@@ -562,30 +562,27 @@ int vormaCommandClearprocs(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_OK;
 }
 
-int vormaCommandIsActive(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandIsActive(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   vormaSetResultStr(interp, std::to_string(vormaIsProcActive(interp, argv[1])));
   return VORMA_OK;
 }
 
-int vormaCommandLevel(vormaInterp* interp, int, char**, void*) {
+static int vormaCommandLevel(vormaInterp* interp, int, char**, void*) {
   vormaSetResultStr(interp, std::to_string(level_of(interp)));
   return VORMA_OK;
 }
 
+const vormaCommandEntry kCommands[] = {
+    {"proc", vormaCommandProc},         {"sub", vormaCommandSub},
+    {"call", vormaCommandCall},         {"gosub", vormaCommandGosub},
+    {"return", vormaCommandReturn},     {"alias", vormaCommandAlias},
+    {"rename", vormaCommandRename},     {"undef", vormaCommandUndef},
+    {"clearprocs", vormaCommandClearprocs}, {"is_active", vormaCommandIsActive},
+    {"level", vormaCommandLevel},
+};
+
 void vormaRegisterProcCommands(vormaInterp* interp) {
   vormaFreeProcRecord = free_proc_record;
-  struct Entry {
-    const char* name;
-    vormaCommandProcType proc;
-  };
-  static const Entry entries[] = {
-      {"proc", vormaCommandProc},       {"sub", vormaCommandSub},
-      {"call", vormaCommandCall},       {"gosub", vormaCommandGosub},
-      {"return", vormaCommandReturn},   {"alias", vormaCommandAlias},
-      {"rename", vormaCommandRename},   {"undef", vormaCommandUndef},
-      {"clearprocs", vormaCommandClearprocs}, {"is_active", vormaCommandIsActive},
-      {"level", vormaCommandLevel},
-  };
-  for (const Entry& e : entries) vormaRegisterCommand(interp, e.name, e.proc, nullptr, 0);
+  vormaRegisterTable(interp, kCommands);
 }

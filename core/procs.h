@@ -51,16 +51,7 @@ int32_t vormaIsProcActive(vormaInterp* interp, const char* name);
 extern int32_t (*vormaUnsetStructHook)(vormaInterp* interp, const char* name);
 
 int vormaCommandProc(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandSub(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandCall(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandGosub(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandReturn(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandAlias(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandRename(vormaInterp* interp, int argc, char** argv, void* data);
 int vormaCommandUndef(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandClearprocs(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandIsActive(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandLevel(vormaInterp* interp, int argc, char** argv, void* data);
 
 // Registers the procedure commands and installs how the command table frees
 // a procedure record.
