@@ -29,7 +29,6 @@ char* dup(const std::string& s) {
   return t;
 }
 
-int frame_level(vormaInterp* interp) { return interp->callframe ? interp->callframe->level : 0; }
 
 // Position of the bracket matching the opening one at text[at], or npos.
 size_t match_close(std::string_view text, size_t at, char open, char close) {
@@ -104,8 +103,7 @@ void mark_array(vormaVar* var, vormaVar* holder, uint8_t is_protected, uint8_t n
 int32_t set_element(vormaInterp* interp, hash_table* table, const std::string& key, const std::string& value) {
   if (table->set(key.c_str(), value.c_str())) return 0;
   if (value.empty()) return 0;
-  vormaSetErrorMsg(interp, "array set: Failed to update element at level %i in %s\r\n", frame_level(interp),
-                   vormaCurrentProcName(interp));
+  queltError(interp, "array set: Failed to update element");
   return 1;
 }
 
@@ -139,8 +137,7 @@ int32_t queltArraySet(vormaInterp* interp, const char* name_in, const char* key_
 
   if (holder && holder->type != VT_AUTO) {
     if (named->is_constant || holder->is_constant) {
-      vormaSetErrorMsg(interp, "Can't assign to const array '%s' at level %i in %s\r\n", name.c_str(),
-                       frame_level(interp), vormaCurrentProcName(interp));
+      queltError(interp, "Can't assign to const array '%s'", name.c_str());
       return 1;
     }
     if (!holder->table || holder->table->is_binary()) return 1;
@@ -154,8 +151,8 @@ int32_t queltArraySet(vormaInterp* interp, const char* name_in, const char* key_
     // A plain variable becomes an array. Through a link the target becomes
     // the array and keeps the one table; the link holds none of its own.
     if (named->type == VT_AUTO && vormaSetVar(interp, name.c_str(), "<array>", -1)) {
-      vormaSetErrorMsg(interp, "Unexpected error setting array %s(%s) at level %i in %s\r\n", name.c_str(),
-                       key.c_str(), frame_level(interp), vormaCurrentProcName(interp));
+      queltError(interp, "Unexpected error setting array %s(%s)", name.c_str(),
+                       key.c_str());
       return 1;
     }
     mark_array(named, holder, is_protected, nocase);
@@ -185,8 +182,7 @@ int32_t queltArraySetRef(vormaInterp* interp, const char* ref, const char* value
   if (!interp) return 1;
   std::string name, key;
   if (!split_ref(ref, name, key)) {
-    vormaSetErrorMsg(interp, "array: Error in set array at level %i in %s\r\n", frame_level(interp),
-                     vormaCurrentProcName(interp));
+    queltError(interp, "array: Error in set array");
     return 1;
   }
   return queltArraySet(interp, name.c_str(), key.c_str(), value, a, is_protected, nocase);
@@ -248,8 +244,7 @@ char* resolve_ref(vormaInterp* interp, std::string_view ref) {
     std::string name(ref.substr(1));
     vormaVar* v = queltGetVar(interp, name.c_str(), -1);
     if (!v) {
-      vormaSetErrorMsg(interp, "array: '%s' not found in the current scope at level %i in %s\r\n", name.c_str(),
-                       frame_level(interp), vormaCurrentProcName(interp));
+      queltError(interp, "array: '%s' not found in the current scope", name.c_str());
       return dup(name);
     }
     return dup(v->type == VT_AUTO ? v->value : name);

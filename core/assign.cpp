@@ -25,12 +25,7 @@ constexpr int32_t kDictBuckets = 50;
 // keeps a hand-made loop from hanging a walk.
 constexpr int kMaxChain = 100000;
 
-int frame_level(vormaInterp* interp) { return interp->callframe ? interp->callframe->level : 0; }
 
-// Every message ends with the current frame's level and procedure name.
-#define REPORT(interp, format, ...)                                                                 \
-  vormaSetErrorMsg(interp, format " at level %i in %s\r\n", __VA_ARGS__, frame_level(interp), \
-                   vormaCurrentProcName(interp))
 
 vormaCallFrame* global_frame(vormaInterp* interp) {
   if (interp->globalframe) return interp->globalframe;
@@ -104,12 +99,12 @@ int check_element_base(vormaInterp* interp, const char* cmd, const std::string& 
   vormaVar* v = queltGetVar(interp, base.c_str(), -1);
   if (!v) return 0;
   if (v->type != VT_AUTO && v->type != VT_ARRAY) {
-    if (complain) REPORT(interp, "%s: Variable '%s' can't store an array", cmd, base.c_str());
+    if (complain) queltError(interp, "%s: Variable '%s' can't store an array", cmd, base.c_str());
     return 1;
   }
   // A constant array is refused by the element setter with its own message.
   if (v->type == VT_AUTO && (v->is_constant || reaches_constant(v))) {
-    if (complain) REPORT(interp, "%s: Can't assign to const '%s'", cmd, base.c_str());
+    if (complain) queltError(interp, "%s: Can't assign to const '%s'", cmd, base.c_str());
     return 1;
   }
   return 0;
@@ -128,7 +123,7 @@ void clear_result(vormaInterp* interp) {
 int element_access(vormaInterp* interp, const char* name, const char* value, bool complain) {
   std::string base, key;
   if (parse_element(name, base, key) != kElement) {
-    if (complain) REPORT(interp, "%s: Syntax error '%s'", "set", name);
+    if (complain) queltError(interp, "%s: Syntax error '%s'", "set", name);
     return 1;
   }
   if (value) {
@@ -143,19 +138,19 @@ int element_access(vormaInterp* interp, const char* name, const char* value, boo
   }
   vormaVar* b = queltGetVar(interp, base.c_str(), -1);
   if (b && b->type != VT_AUTO && b->type != VT_ARRAY) {
-    if (complain) REPORT(interp, "%s: Variable '%s' can't store an array", "set", base.c_str());
+    if (complain) queltError(interp, "%s: Variable '%s' can't store an array", "set", base.c_str());
     clear_result(interp);
     return 1;
   }
   const char* found = nullptr;
   if (!queltArrayGet(interp, base.c_str(), key.c_str(), &found, 0)) {
-    if (complain) REPORT(interp, "%s: No such array element %s(%s)", "set", base.c_str(), key.c_str());
+    if (complain) queltError(interp, "%s: No such array element %s(%s)", "set", base.c_str(), key.c_str());
     clear_result(interp);
     return 1;
   }
   if (!found) {
     clear_result(interp);
-    REPORT(interp, "set: Error in set '%s'", name);
+    queltError(interp, "set: Error in set '%s'", name);
     return 1;
   }
   set_result(interp, found, std::strlen(found));
@@ -187,7 +182,7 @@ int read_var(vormaInterp* interp, const char* name, vormaVar* v, bool complain) 
         }
       }
     }
-    if (complain) REPORT(interp, "%s: Variable '%s' not found", "set", name);
+    if (complain) queltError(interp, "%s: Variable '%s' not found", "set", name);
     clear_result(interp);
     return 1;
   }
@@ -245,7 +240,7 @@ int write_var(vormaInterp* interp, const char* name, vormaVar* v, const char* va
   if (v->type == VT_DICT && !constant) dissolve_dict(v);
   if (v->type != VT_AUTO || v->is_pointer || constant) {
     if (complain)
-      REPORT(interp, "%s: Variable '%s', object type '%s' not handled", "set", name,
+      queltError(interp, "%s: Variable '%s', object type '%s' not handled", "set", name,
              constant ? "const" : vormaVarTypeName(v->type));
     clear_result(interp);
     return 1;
@@ -276,7 +271,7 @@ int create_var(vormaInterp* interp, const char* name, vormaCallFrame* frame, con
     }
   }
   if (rc) {
-    REPORT(interp, "%s: Unexpected error", "set");
+    queltError(interp, "%s: Unexpected error", "set");
     clear_result(interp);
     return 1;
   }
@@ -299,7 +294,7 @@ int make_empty_dict(vormaInterp* interp, const char* name, vormaVar* v) {
     v = queltGetVar(interp, name, -1);
   }
   if (!v) {
-    REPORT(interp, "%s: Failed to create dictionary '%s'", "set", name);
+    queltError(interp, "%s: Failed to create dictionary '%s'", "set", name);
     return 1;
   }
   if (v->is_link) vormaUnlinkVar(v);
@@ -313,7 +308,7 @@ int make_empty_dict(vormaInterp* interp, const char* name, vormaVar* v) {
 int set_dict(vormaInterp* interp, const char* name, const char* value) {
   vormaVar* v = queltGetVar(interp, name, -1);
   if (v && (v->is_constant || v->is_pointer || (v->type != VT_AUTO && v->type != VT_DICT))) {
-    REPORT(interp, "%s: Variable '%s', object type '%s' not handled", "set", name,
+    queltError(interp, "%s: Variable '%s', object type '%s' not handled", "set", name,
            v->is_constant ? "const" : vormaVarTypeName(v->type));
     clear_result(interp);
     return 1;
@@ -325,9 +320,9 @@ int set_dict(vormaInterp* interp, const char* name, const char* value) {
   int code = VORMA_OK;
   if (count % 2) {
     if (queltGetVar(interp, value, -1))
-      REPORT(interp, "%s: Received varname '%s', expected dict list rvalue", "set", value);
+      queltError(interp, "%s: Received varname '%s', expected dict list rvalue", "set", value);
     else
-      REPORT(interp, "%s: Mismatched dictionary pairs in '%s' (%i found, expected 2)", "set", name, count);
+      queltError(interp, "%s: Mismatched dictionary pairs in '%s' (%i found, expected 2)", "set", name, count);
     code = VORMA_ERROR;
   } else if (v && v->type != VT_DICT && make_empty_dict(interp, name, v)) {
     // A plain variable becomes the dictionary, as with an empty value.
@@ -335,7 +330,7 @@ int set_dict(vormaInterp* interp, const char* name, const char* value) {
   } else {
     vormaCommand* dict = queltGetCommand(interp, "dict");
     if (!dict || !dict->proc) {
-      REPORT(interp, "%s: Failed to create dictionary '%s'", "set", name);
+      queltError(interp, "%s: Failed to create dictionary '%s'", "set", name);
       code = VORMA_ERROR;
     }
     // The handler may change the table: call through copies.
@@ -395,7 +390,7 @@ int let_write(vormaInterp* interp, const char* target, const std::string& value)
   std::string base, key;
   ElementShape shape = parse_element(target, base, key);
   if (shape == kMalformed) {
-    REPORT(interp, "%s: Syntax error '%s'", "let", target);
+    queltError(interp, "%s: Syntax error '%s'", "let", target);
     return VORMA_ERROR;
   }
   if (shape == kElement) {
@@ -404,7 +399,7 @@ int let_write(vormaInterp* interp, const char* target, const std::string& value)
   }
   vormaVar* v = queltGetVar(interp, target, -1);
   if (v && (v->is_constant || reaches_constant(v))) {
-    REPORT(interp, "%s: Can't assign to const '%s'", "let", target);
+    queltError(interp, "%s: Can't assign to const '%s'", "let", target);
     return VORMA_ERROR;
   }
   return vormaSetVar(interp, target, value.c_str(), -1) ? VORMA_ERROR : VORMA_OK;
@@ -415,7 +410,7 @@ int let_write(vormaInterp* interp, const char* target, const std::string& value)
 int32_t vormaSetVarEx(vormaInterp* interp, const char* name, const char* value, uint16_t complain) {
   if (!interp || !interp->callframe) return 1;
   if (!name) {
-    REPORT(interp, "%s: Unexpected error", "set");
+    queltError(interp, "%s: Unexpected error", "set");
     return 1;
   }
   if (name[0] && std::strchr(name + 1, '(')) return element_access(interp, name, value, complain != 0);
@@ -434,7 +429,7 @@ int32_t vormaSetVarEx(vormaInterp* interp, const char* name, const char* value, 
 int32_t vormaSetVarChecked(vormaInterp* interp, const char* cmd, const char* name, const char* value) {
   vormaVar* v = queltGetVar(interp, name, -1);
   if (v && (v->is_constant || reaches_constant(v))) {
-    REPORT(interp, "%s: Variable '%s', object type '%s' not handled", cmd, name, "const");
+    queltError(interp, "%s: Variable '%s', object type '%s' not handled", cmd, name, "const");
     return 1;
   }
   return vormaSetVar(interp, name, value, -1);
@@ -448,7 +443,7 @@ static int vormaCommandSet(vormaInterp* interp, int argc, char** argv, void*) {
   const char* name = argv[1];
   if (name[0] == '-' && !name[1]) return VORMA_OK;
   if (!name[0]) {
-    REPORT(interp, "%s: Variable name is empty", "set");
+    queltError(interp, "%s: Variable name is empty", "set");
     return VORMA_ERROR;
   }
   std::string unescaped;
@@ -548,7 +543,7 @@ static int vormaCommandConst(vormaInterp* interp, int argc, char** argv, void*) 
     vormaVar* v = queltGetVar(interp, argv[1], -1);
     if (v && v->is_constant && v->type == VT_AUTO && v->value == argv[2] && !v->is_protected) return VORMA_OK;
     if (v && (v->is_constant || v->is_protected)) {
-      REPORT(interp, "%s: Can't assign to const '%s'", argv[0], argv[1]);
+      queltError(interp, "%s: Can't assign to const '%s'", argv[0], argv[1]);
       return VORMA_ERROR;
     }
   }

@@ -22,14 +22,10 @@ uint32_t (*vormaStructCreateHook)(vormaInterp*, const char*, int32_t, int32_t, c
 
 namespace {
 
-int frame_level(vormaInterp* interp) { return interp->callframe ? interp->callframe->level : 0; }
 
-#define REPORT(interp, format, ...)                                                                 \
-  vormaSetErrorMsg(interp, format " at level %i in %s\r\n", __VA_ARGS__, frame_level(interp), \
-                   vormaCurrentProcName(interp))
 // The messages of swap quote the procedure name.
 #define REPORT_Q(interp, format, ...)                                                                 \
-  vormaSetErrorMsg(interp, format " at level %i in '%s'\r\n", __VA_ARGS__, frame_level(interp), \
+  vormaSetErrorMsg(interp, format " at level %i in '%s'\r\n", __VA_ARGS__, vormaCurrentLevel(interp), \
                    vormaCurrentProcName(interp))
 
 void set_result(vormaInterp* interp, const char* text) { vormaSetResult(interp, text ? text : "", 0); }
@@ -188,7 +184,7 @@ int vormaCommandSwap(vormaInterp* interp, int argc, char** argv, void*) {
       return VORMA_ERROR;
     }
   if (v[0]->is_constant || v[1]->is_constant) {
-    vormaSetErrorMsg(interp, "%s: Can't swap const values at level %i in '%s'\r\n", argv[0], frame_level(interp),
+    vormaSetErrorMsg(interp, "%s: Can't swap const values at level %i in '%s'\r\n", argv[0], vormaCurrentLevel(interp),
                      vormaCurrentProcName(interp));
     return VORMA_ERROR;
   }
@@ -258,7 +254,7 @@ int vormaCommandChain(vormaInterp* interp, int argc, char** argv, void*) {
       set_result(interp, argv[2]);
       return VORMA_OK;
     }
-    REPORT(interp, "%s: No intermediate variable '%s'", argv[0], argv[1]);
+    queltError(interp, "%s: No intermediate variable '%s'", argv[0], argv[1]);
     set_result(interp, "");
     return VORMA_ERROR;
   }
@@ -279,13 +275,13 @@ int vormaCommandNew(vormaInterp* interp, int argc, char** argv, void*) {
   const char* templ = argv[1];
   const char* name = argv[2];
   if (vormaVar* old = queltGetVar(interp, name, -1)) {
-    if (old->is_constant) REPORT(interp, "%s: Constant '%s' already exists", argv[0], name);
-    else REPORT(interp, "%s: Variable '%s' already exists", argv[0], name);
+    if (old->is_constant) queltError(interp, "%s: Constant '%s' already exists", argv[0], name);
+    else queltError(interp, "%s: Variable '%s' already exists", argv[0], name);
     return VORMA_ERROR;
   }
   vormaVar* t = queltGetVar(interp, templ, -1);
   if (t && t->type == VT_STRUCT && !t->list) {
-    REPORT(interp, "%s: %s source struct", argv[0], "Invalid");
+    queltError(interp, "%s: %s source struct", argv[0], "Invalid");
     return VORMA_ERROR;
   }
   std::vector<vormaVar*> members;
@@ -301,7 +297,7 @@ int vormaCommandNew(vormaInterp* interp, int argc, char** argv, void*) {
                                  nullptr) != 0;
   }
   if (!made) {
-    REPORT(interp, "%s: Source template '%s' not found", argv[0], templ);
+    queltError(interp, "%s: Source template '%s' not found", argv[0], templ);
     return VORMA_ERROR;
   }
   return VORMA_OK;
@@ -312,7 +308,7 @@ int vormaCommandInspect(vormaInterp* interp, int argc, char** argv, void*) {
   const char* name = argv[1];
   vormaVar* v = balanced_element(name) ? queltArrayFindVar(interp, name) : queltGetVar(interp, name, -1);
   if (!v) {
-    REPORT(interp, "%s: Variable '%s' not found", argv[0], name);
+    queltError(interp, "%s: Variable '%s' not found", argv[0], name);
     set_result(interp, "0");
     return VORMA_OK;
   }
@@ -326,7 +322,7 @@ int vormaCommandSysfree(vormaInterp* interp, int argc, char** argv, void*) {
   try {
     // No variable holds a system string: values are owned texts, left intact.
     if (!queltGetVar(interp, argv[1], -1)) {
-      REPORT(interp, "%s: Invalid variable name '%s'", argv[0], argv[1]);
+      queltError(interp, "%s: Invalid variable name '%s'", argv[0], argv[1]);
       set_result(interp, "0");
       return VORMA_ERROR;
     }

@@ -13,7 +13,6 @@
 
 namespace {
 
-int level_of(vormaInterp* interp) { return interp->callframe ? interp->callframe->level : 0; }
 
 bool has_word_from(int argc, char** argv, int from, const char* word) {
   for (int i = from; i < argc; ++i)
@@ -48,8 +47,7 @@ void reset_error_vars(vormaInterp* interp, const char* prefix) {
 static int vormaCommandTry(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 4) return vormaWrongArgs(interp, argc, argv);
   if (std::strcmp(argv[2], "catch") != 0) {
-    vormaSetErrorMsg(interp, "%s: Error: Syntax is: try {code} catch {code} at level %i in %s\r\n", argv[0],
-                     level_of(interp), vormaCurrentProcName(interp));
+    queltError(interp, "%s: Error: Syntax is: try {code} catch {code}", argv[0]);
     return VORMA_ERROR;
   }
   reset_error_vars(interp, "");

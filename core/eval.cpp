@@ -84,7 +84,6 @@ std::string fmt(const char* format, ...) {
   return r;
 }
 
-int frame_level(vormaInterp* interp) { return interp->callframe ? interp->callframe->level : 0; }
 
 struct NestGuard {
   NestGuard() { ++nesting; }
@@ -134,12 +133,12 @@ void no_variable(vormaInterp* interp, const char* text, const vormaParser& p, co
     vormaSetErrorMsg(interp,
                      "(%i) eval: No variable '%s' at level %i in %s  near term:'%-.30s'...\r\n"
                      "\tPossible problem {*} was found after line %i\r\n",
-                     place, name.c_str(), frame_level(interp), vormaCurrentProcName(interp),
+                     place, name.c_str(), vormaCurrentLevel(interp), vormaCurrentProcName(interp),
                      near.c_str(), vormaExpandMarkerLine);
     return;
   }
   if (vormaSetErrorMsg(interp, "(%i) eval: No variable '%s' at level %i in %s near term:\r\n'", place,
-                       name.c_str(), frame_level(interp), vormaCurrentProcName(interp)) == 0)
+                       name.c_str(), vormaCurrentLevel(interp), vormaCurrentProcName(interp)) == 0)
     return;
   print_place(text, p, plain);
   if (plain && vormaExpandMarkerLine) print("Check for problematic {*} operator");
@@ -322,7 +321,7 @@ inline int handler_answer(vormaInterp* interp, int code, uint16_t is_proc, bool&
       stop = true;
       return vormaEvalDepth ? VORMA_RETURN : VORMA_OK;
     }
-    return frame_level(interp) < 1 ? VORMA_OK : VORMA_RETURN;
+    return vormaCurrentLevel(interp) < 1 ? VORMA_OK : VORMA_RETURN;
   }
   stop = true;
   return code;
@@ -470,7 +469,7 @@ int run_command(vormaInterp* interp, Level& L, int nwords, uint32_t startcount, 
     if (!unk) {
       vormaSetErrorMsg(interp,
                        "eval: Command, proc or sub '%.50s' was not found at level %i in %s (autoexec is OFF)\r\n",
-                       name, frame_level(interp), vormaCurrentProcName(interp));
+                       name, vormaCurrentLevel(interp), vormaCurrentProcName(interp));
       stop = true;
       return VORMA_ERROR;
     }
@@ -759,7 +758,7 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
             if (evalResolveArray(interp, &p, arr.c_str(), &elem)) {
               if (vormaNameOverflow) return vormaReportNesting(interp);
               vormaSetErrorMsg(interp, "(%i) eval: No variable reference to '%s' at level %i\r\n", 1, name.c_str(),
-                               frame_level(interp));
+                               vormaCurrentLevel(interp));
               interp->result.clear();
               return VORMA_ERROR;
             }
@@ -781,8 +780,8 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
                 interp->result.clear();
                 return vormaReportNesting(interp);
               }
-              vormaSetErrorMsg(interp, "(%i) eval: No variable reference to '%s' at level %i in %s\r\n", 3,
-                               name.c_str(), frame_level(interp), vormaCurrentProcName(interp));
+              queltError(interp, "(%i) eval: No variable reference to '%s'", 3,
+                               name.c_str());
               interp->result.clear();
               return VORMA_ERROR;
             }
@@ -792,8 +791,8 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
         } else if (p.hassubscript) {
           char* elem = nullptr;
           if (evalResolveArray(interp, &p, name.c_str(), &elem)) {
-            vormaSetErrorMsg(interp, "(%i) eval: No variable reference to '%s' at level %i in %s\r\n", 4,
-                             name.c_str(), frame_level(interp), vormaCurrentProcName(interp));
+            queltError(interp, "(%i) eval: No variable reference to '%s'", 4,
+                             name.c_str());
             interp->result.clear();
             return VORMA_ERROR;
           }
@@ -850,8 +849,7 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
 
 int vormaReportNesting(vormaInterp* interp) {
   vormaNameOverflow = 0;
-  vormaSetErrorMsg(interp, "eval: Stack overflow (nesting above %i) at level %i in %s\r\n", VORMA_MAX_NESTING,
-                   interp->callframe ? interp->callframe->level : 0, vormaCurrentProcName(interp));
+  queltError(interp, "eval: Stack overflow (nesting above %i)", VORMA_MAX_NESTING);
   return VORMA_ERROR;
 }
 
@@ -921,7 +919,7 @@ int vormaCallCommand(vormaInterp* interp, int argc, char** argv, const vormaComm
     if (saved) interp->callframe = saved;
     vormaSetErrorMsg(interp,
                      "eval: Command, proc or sub '%.50s' was not found at level %i in %s (autoexec is OFF)\r\n",
-                     name, frame_level(interp), vormaCurrentProcName(interp));
+                     name, vormaCurrentLevel(interp), vormaCurrentProcName(interp));
     return VORMA_ERROR;
   }
   bool stop = false;

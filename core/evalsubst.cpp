@@ -24,7 +24,6 @@ char* dup(const std::string& s) {
   return t;
 }
 
-int frame_level(vormaInterp* interp) { return interp->callframe ? interp->callframe->level : 0; }
 
 // Position of the brace matching the one at text[i], or npos.
 size_t match_brace(std::string_view text, size_t i) {
@@ -234,21 +233,18 @@ int evalResolveArray(vormaInterp* interp, vormaParser* parser, const char* name,
   sub = a == std::string::npos ? std::string() : sub.substr(a, b - a + 1);
   for (size_t k = 0; (k = sub.find("\\ ", k)) != std::string::npos; ++k) sub.replace(k, 2, " ");
   if (sub.empty() || !name || !*name || !out) {
-    vormaSetErrorMsg(interp, "evalResolveArray: Unknown error parsing array at level %i in %s\r\n",
-                     frame_level(interp), vormaCurrentProcName(interp));
+    queltError(interp, "evalResolveArray: Unknown error parsing array");
     return 1;
   }
   int code = queltEval(interp, sub.c_str(), 1);
   if (code != VORMA_OK || interp->result.empty()) {
-    vormaSetErrorMsg(interp, "eval: Error parsing array subscript '%s' at level %i in %s\r\n", sub.c_str(),
-                     frame_level(interp), vormaCurrentProcName(interp));
+    queltError(interp, "eval: Error parsing array subscript '%s'", sub.c_str());
     return 1;
   }
   std::string key = interp->result;
   const char* value = nullptr;
   if (!queltArrayGet(interp, name, key.c_str(), &value, 0)) {
-    vormaSetErrorMsg(interp, "eval: No array item '%s(%s)' at level %i in %s\r\n", name, key.c_str(),
-                     frame_level(interp), vormaCurrentProcName(interp));
+    queltError(interp, "eval: No array item '%s(%s)'", name, key.c_str());
     return 1;
   }
   std::string v = value ? value : "";
@@ -287,7 +283,7 @@ char* vormaSubst(vormaInterp* interp, const char* text, int vars, int cmds, int 
       return false;
     }
     if (!v) {
-      vormaSetErrorMsg(interp, msg, "subst", name.c_str(), frame_level(interp), vormaCurrentProcName(interp));
+      vormaSetErrorMsg(interp, msg, "subst", name.c_str(), vormaCurrentLevel(interp), vormaCurrentProcName(interp));
       return false;
     }
     std::string val = v;

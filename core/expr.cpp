@@ -34,7 +34,6 @@ namespace {
 
 using namespace vormaexpr;
 
-int level_of(vormaInterp* interp) { return interp->callframe ? interp->callframe->level : 0; }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -201,8 +200,7 @@ int run_operation(vormaInterp* interp, InfixLevel& L, const char (&op)[8], std::
                   uint8_t known_plain = 0) {
   const vormaCommand* cmd = op_command(interp, op);
   if (!cmd) {
-    vormaSetErrorMsg(interp, "expr: Operator '%s' is not a command at level %i in %s\r\n", op, level_of(interp),
-                     vormaCurrentProcName(interp));
+    queltError(interp, "expr: Operator '%s' is not a command", op);
     return VORMA_ERROR;
   }
   int argc = b ? 3 : 2;
@@ -420,8 +418,7 @@ private:
   bool push(const char* s, size_t n) {
     if (L.count >= VORMA_EXPR_MAX_OPERANDS) {
       if (rec_) return rec_->spoil();
-      vormaSetErrorMsg(interp_, "expr: Too many operands (above %i) at level %i in %s\r\n", VORMA_EXPR_MAX_OPERANDS,
-                       level_of(interp_), vormaCurrentProcName(interp_));
+      queltError(interp_, "expr: Too many operands (above %i)", VORMA_EXPR_MAX_OPERANDS);
       err_ = VORMA_ERROR;
       return false;
     }
@@ -459,11 +456,10 @@ private:
   bool missing(int arity) {
     if (rec_) return rec_->spoil();
     if (arity == 1)
-      vormaSetErrorMsg(interp_, "expr@%i: Missing operand at '%s' (arity %i) in %s at level %i in %s\r\n", 101, op_,
-                       1, vormaCurrentProcName(interp_), level_of(interp_), vormaCurrentProcName(interp_));
+      queltError(interp_, "expr@%i: Missing operand at '%s' (arity %i) in %s", 101, op_,
+                       1, vormaCurrentProcName(interp_));
     else
-      vormaSetErrorMsg(interp_, "expr@%i: Missing operand at '%s' (arity %i) at level %i in %s\r\n", 102, op_, 2,
-                       level_of(interp_), vormaCurrentProcName(interp_));
+      queltError(interp_, "expr@%i: Missing operand at '%s' (arity %i)", 102, op_, 2);
     err_ = 4;
     return false;
   }
@@ -487,8 +483,7 @@ bool infix(vormaInterp* interp, const char* text, const char* end, const char** 
   if (stop) *stop = text;
   if (text >= end) {
     if (rec) return rec->spoil();
-    vormaSetErrorMsg(interp, "expr: Empty expression at level %i in %s\r\n", level_of(interp),
-                     vormaCurrentProcName(interp));
+    queltError(interp, "expr: Empty expression");
     err = VORMA_ERROR;
     return false;
   }
@@ -497,8 +492,7 @@ bool infix(vormaInterp* interp, const char* text, const char* end, const char** 
       rec->too_deep = true;
       return rec->spoil();
     }
-    vormaSetErrorMsg(interp, "expr: Stack overflow (nesting above %i) at level %i in %s\r\n", VORMA_MAX_NESTING,
-                     level_of(interp), vormaCurrentProcName(interp));
+    queltError(interp, "expr: Stack overflow (nesting above %i)", VORMA_MAX_NESTING);
     err = VORMA_ERROR;
     return false;
   }
@@ -656,8 +650,7 @@ bool Infix::loop(const char* p, const char* end, const char** stop, std::string&
         int arity = vormaOperatorArity(found);
         if (arity < 1 || arity > 3) {
           if (rec_) return rec_->spoil();
-          vormaSetErrorMsg(interp_, "expr: Unhandled operator '%s' arity '%i' at level %i in %s\r\n", found, arity,
-                           level_of(interp_), vormaCurrentProcName(interp_));
+          queltError(interp_, "expr: Unhandled operator '%s' arity '%i'", found, arity);
           err_ = 3;
           return false;
         }
@@ -1132,8 +1125,7 @@ int explain(vormaInterp* interp, int argc, char** argv) {
     if (!is_blank(c)) squeezed += c;
   std::string ruled;
   if (precedence(squeezed.data(), squeezed.size(), ruled)) {
-    vormaSetErrorMsg(interp, "%s: Improper combination of + or - at level %i in %s\r\n", argv[0], level_of(interp),
-                     vormaCurrentProcName(interp));
+    queltError(interp, "%s: Improper combination of + or -", argv[0]);
     return VORMA_ERROR;
   }
   char* prefix = nullptr;
@@ -1179,8 +1171,8 @@ int command_expr(vormaInterp* interp, int argc, char** argv) {
   }
   join_words(L);
   if (precedence(L.joined.data(), L.joined.size(), L.ruled)) {
-    vormaSetErrorMsg(interp, "%s: Improper combination of + or - in '%s' at level %i in %s\r\n", argv[0],
-                     L.joined.c_str(), level_of(interp), vormaCurrentProcName(interp));
+    queltError(interp, "%s: Improper combination of + or - in '%s'", argv[0],
+                     L.joined.c_str());
     return VORMA_ERROR;
   }
   if (L.ruled.empty()) {

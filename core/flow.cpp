@@ -25,7 +25,6 @@
 
 namespace {
 
-int32_t level_of(vormaInterp* interp) { return interp->callframe ? interp->callframe->level : 0; }
 
 // Messages that bypass the error reporter go straight to the console.
 void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -82,8 +81,7 @@ bool body_goes_on(int code, int* out) {
 }
 
 int zero_increment(vormaInterp* interp, const char* cmd) {
-  vormaSetErrorMsg(interp, "%s: Invalid zero increment at level %i in %s\r\n", cmd, level_of(interp),
-                   vormaCurrentProcName(interp));
+  queltError(interp, "%s: Invalid zero increment", cmd);
   return VORMA_ERROR;
 }
 
@@ -235,16 +233,14 @@ static int vormaCommandFor(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc != 5) return vormaWrongArgs(interp, argc, argv);
   const char* cond = *argv[2] ? argv[2] : "1";
   if (queltEval(interp, argv[1])) {
-    vormaSetErrorMsg(interp, "for: Failed to initialise for {%s} at level %i in %s\r\n", argv[1], level_of(interp),
-                     vormaCurrentProcName(interp));
+    queltError(interp, "for: Failed to initialise for {%s}", argv[1]);
     return VORMA_ERROR;
   }
   for (;;) {
     int out;
     if (!body_goes_on(queltEval(interp, argv[4]), &out)) return out;
     if (queltEval(interp, argv[3])) {
-      vormaSetErrorMsg(interp, "for: Error processing arg 3 (%s) at level %i in %s\r\n", argv[3], level_of(interp),
-                       vormaCurrentProcName(interp));
+      queltError(interp, "for: Error processing arg 3 (%s)", argv[3]);
       return VORMA_ERROR;
     }
     Condition c;
@@ -276,8 +272,7 @@ static int vormaCommandLoop(vormaInterp* interp, int argc, char** argv, void*) {
   if (step == 0) return zero_increment(interp, argv[0]);
   if (counter > to) {
     if (explicit_step && step > 0) {
-      vormaSetErrorMsg(interp, "%s: Invalid decrement %" PRId64 " at level %i in %s\r\n", argv[0], step,
-                       level_of(interp), vormaCurrentProcName(interp));
+      queltError(interp, "%s: Invalid decrement %" PRId64, argv[0], step);
       return VORMA_ERROR;
     }
     if (!explicit_step) step = -1;
@@ -356,15 +351,12 @@ int vormaForeachArray(vormaInterp* interp, int argc, char** argv, void*) {
   const char* valvar = argv[2];
   const char* keyvar = argc == 5 ? argv[3] : nullptr;
   const char* body = argv[argc - 1];
-  int level = level_of(interp);
   if (queltGetVar(interp, valvar, -1)) {
-    vormaSetErrorMsg(interp, "%s: Value iterator '%s' already exists at level %i in %s\r\n", argv[0], valvar, level,
-                     vormaCurrentProcName(interp));
+    queltError(interp, "%s: Value iterator '%s' already exists", argv[0], valvar);
     return VORMA_ERROR;
   }
   if (keyvar && queltGetVar(interp, keyvar, -1)) {
-    vormaSetErrorMsg(interp, "%s: Subscript iterator '%s' already exists at level %i in %s\r\n", argv[0], keyvar,
-                     level, vormaCurrentProcName(interp));
+    queltError(interp, "%s: Subscript iterator '%s' already exists", argv[0], keyvar);
     return VORMA_ERROR;
   }
   // The array as it stands now: the body may change or remove it.
@@ -373,13 +365,11 @@ int vormaForeachArray(vormaInterp* interp, int argc, char** argv, void*) {
     while (v && v->is_link && v->parent) v = v->parent;
     if (!v || v->type != VT_ARRAY) {
       if (report)
-        vormaSetErrorMsg(interp, "%s: '%s' is not an array at level %i in %s\r\n", argv[0], array, level,
-                         vormaCurrentProcName(interp));
+        queltError(interp, "%s: '%s' is not an array", argv[0], array);
       return nullptr;
     }
     if (!v->table && report)
-      vormaSetErrorMsg(interp, "%s: Array '%s' does not exist at level %i in %s\r\n", argv[0], array, level,
-                       vormaCurrentProcName(interp));
+      queltError(interp, "%s: Array '%s' does not exist", argv[0], array);
     return v->table;
   };
   hash_table* table = table_of(true);

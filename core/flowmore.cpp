@@ -25,7 +25,6 @@
 
 namespace {
 
-int level_of(vormaInterp* interp) { return interp->callframe ? interp->callframe->level : 0; }
 
 // A strarray from one of the list splitters, freed on every way out.
 struct Items {
@@ -115,8 +114,7 @@ static int vormaCommandGotoBlock(vormaInterp* interp, int argc, char** argv, voi
   Items items;
   items.count = TclTokenised3(argv[1], &items.items, 0);
   if (items.count < 2 || items.count % 2) {
-    vormaSetErrorMsg(interp, "%s: Invalid argument at level %i in %s\r\n", argv[0], level_of(interp),
-                     vormaCurrentProcName(interp));
+    queltError(interp, "%s: Invalid argument", argv[0]);
     return VORMA_ERROR;
   }
   std::vector<JumpEntry> table;
@@ -144,8 +142,7 @@ static int vormaCommandGotoBlock(vormaInterp* interp, int argc, char** argv, voi
     if (e.label == "goto" || e.label == "gosub") {
       int64_t target = find_label(table, e.code, false);
       if (target < 0) {
-        vormaSetErrorMsg(interp, "goto: label '%s' not found at level %i in %s\r\n", e.code.c_str(),
-                         level_of(interp), vormaCurrentProcName(interp));
+        queltError(interp, "goto: label '%s' not found", e.code.c_str());
         return VORMA_ERROR;
       }
       gosub = e.label == "gosub";
@@ -168,8 +165,7 @@ static int vormaCommandGotoBlock(vormaInterp* interp, int argc, char** argv, voi
         if (target.empty()) continue;  // the same entry again
         int64_t at = find_label(table, target, true);
         if (at < 0) {
-          vormaSetErrorMsg(interp, "goto: label '%s' not found at level %i in %s\r\n", target.c_str(),
-                           level_of(interp), vormaCurrentProcName(interp));
+          queltError(interp, "goto: label '%s' not found", target.c_str());
           return VORMA_ERROR;
         }
         index = at;
@@ -254,14 +250,12 @@ static int vormaCommandApply(vormaInterp* interp, int argc, char** argv, void*) 
   Items fn;
   fn.count = vormaListSplit(argv[1], &fn.items, nullptr, 0, 1);
   if (fn.count != 2 && fn.count != 3) {
-    vormaSetErrorMsg(interp, "apply: 1st argument must be a list pair ?namespace? at level %i in %s\r\n",
-                     level_of(interp), vormaCurrentProcName(interp));
+    queltError(interp, "apply: 1st argument must be a list pair ?namespace?");
     return VORMA_ERROR;
   }
   char* guid = vormaNewGuidString();
   if (!guid) {
-    vormaSetErrorMsg(interp, "apply: Failed to create temporary proc at level %i in %s\r\n", level_of(interp),
-                     vormaCurrentProcName(interp));
+    queltError(interp, "apply: Failed to create temporary proc");
     return VORMA_ERROR;
   }
   std::string name = fn.count == 3 ? std::string(fn.at(2)) + "::" + guid : std::string(guid);
@@ -294,8 +288,7 @@ static int vormaCommandApply(vormaInterp* interp, int argc, char** argv, void*) 
   guard.armed = false;
   int ucode = vormaCommandUndef(interp, 2, undef, nullptr);
   if (ucode != VORMA_OK) {
-    vormaSetErrorMsg(interp, "apply: Failed to undefine temporary proc %s at level %i in %s\r\n", name.c_str(),
-                     level_of(interp), vormaCurrentProcName(interp));
+    queltError(interp, "apply: Failed to undefine temporary proc %s", name.c_str());
     return ucode;
   }
   vormaSetResultStr(interp, result);

@@ -65,7 +65,6 @@ Funct lookup(const char* name) {
   return F_NONE;
 }
 
-int32_t level_of(vormaInterp* interp) { return interp->callframe ? interp->callframe->level : 0; }
 
 // ---- conversions: out of range saturates ----
 
@@ -127,8 +126,7 @@ std::string no_argument(Funct f) {
 }
 
 std::optional<std::string> domain_error(vormaInterp* interp, const char* name, const char* x) {
-  vormaSetErrorMsg(interp, "%s(%s): Domain error at level %i in %s\r\n", name, x, level_of(interp),
-                   vormaCurrentProcName(interp));
+  queltError(interp, "%s(%s): Domain error", name, x);
   return std::nullopt;
 }
 
@@ -178,8 +176,7 @@ std::optional<std::string> one_argument(vormaInterp* interp, Funct f, const char
     case F_DEGREES: return realtext(r * kDegreesPerRadian);
     default: break;
   }
-  vormaSetErrorMsg(interp, "function: Error, wrong # of args (%i) for '%s' at level %i in %s\r\n", 1, name,
-                   level_of(interp), vormaCurrentProcName(interp));
+  queltError(interp, "function: Error, wrong # of args (%i) for '%s'", 1, name);
   return realtext(0);
 }
 
@@ -202,8 +199,7 @@ std::optional<std::string> two_arguments(vormaInterp* interp, Funct f, const cha
     case F_MIN: return realtext(a < b ? a : b);
     case F_POW:
       if (b > 1000.0) {
-        vormaSetErrorMsg(interp, "Error: RValue overflow - pow(%s,%s) at level %i in %s\r\n", ta, tb, level_of(interp),
-                         vormaCurrentProcName(interp));
+        queltError(interp, "Error: RValue overflow - pow(%s,%s)", ta, tb);
         return std::nullopt;
       }
       return realtext(std::pow(a, b));
@@ -214,8 +210,8 @@ std::optional<std::string> two_arguments(vormaInterp* interp, Funct f, const cha
     case F_RND: return int64text(mtrandom(rnd_bound(ta), rnd_bound(tb)));
     default: break;
   }
-  vormaSetErrorMsg(interp, "Error: Wrong number of arguments (%i) for function '%s' at level %i in %s\r\n", 2,
-                   name, level_of(interp), vormaCurrentProcName(interp));
+  queltError(interp, "Error: Wrong number of arguments (%i) for function '%s'", 2,
+                   name);
   return int64text(0);
 }
 
@@ -270,8 +266,7 @@ char* eval_funct(vormaInterp* interp, const char* name, const char** position) {
   const char* p = *position;
   while (*p == ' ' || *p == '\t') ++p;
   if (*p != '(') {
-    vormaSetErrorMsg(interp, "Syntax error in '%s' at level %i in %s\r\n", name, level_of(interp),
-                     vormaCurrentProcName(interp));
+    queltError(interp, "Syntax error in '%s'", name);
     return nullptr;
   }
   int32_t close = matchbracket(p, '(', ')');
@@ -292,8 +287,8 @@ char* eval_funct(vormaInterp* interp, const char* name, const char** position) {
   char* b = two ? argument_value(interp, list.substr(comma + 1)) : nullptr;
   std::optional<std::string> value;
   if (!a || (two && !b)) {
-    vormaSetErrorMsg(interp, "Error: Improper argument for function %s(%s,%s) at level %i in %s\r\n", name,
-                     a ? a : "", b ? b : "", level_of(interp), vormaCurrentProcName(interp));
+    queltError(interp, "Error: Improper argument for function %s(%s,%s)", name,
+                     a ? a : "", b ? b : "");
     value = realtext(0);
   } else {
     value = two ? two_arguments(interp, f, name, a, b) : one_argument(interp, f, name, a);
@@ -337,8 +332,7 @@ static int vormaCommandArity(vormaInterp* interp, int argc, char** argv, void*) 
 static int vormaCommandFunct(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   if (vormaFunctArity(argv[1]) < 0) {
-    vormaSetErrorMsg(interp, "%s: %s is not a funct at level %i in %s\r\n", argv[0], argv[1], level_of(interp),
-                     vormaCurrentProcName(interp));
+    queltError(interp, "%s: %s is not a funct", argv[0], argv[1]);
     return VORMA_ERROR;
   }
   std::string list = "(";

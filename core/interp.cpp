@@ -142,8 +142,7 @@ int queltError(vormaInterp* interp, const char* format, ...) {
   va_start(ap, format);
   std::string msg = vstrprintf(format, ap);
   va_end(ap);
-  int level = interp && interp->callframe ? interp->callframe->level : 0;
-  msg += strprintf(" at level %i in %s\r\n", level, vormaCurrentProcName(interp));
+  msg += strprintf(" at level %i in %s\r\n", vormaCurrentLevel(interp), vormaCurrentProcName(interp));
   vormaSetErrorMsg(interp, "%s", msg.c_str());
   return VORMA_ERROR;
 }

@@ -172,6 +172,10 @@ void vormaInitInterp(vormaInterp* interp);
 // a null text leaves the empty result. Always 0.
 int32_t vormaSetResult(vormaInterp* interp, const char* text, int32_t length);
 void vormaSetResultStr(vormaInterp* interp, const std::string& text);
+// The current frame's level, 0 without a frame.
+inline int32_t vormaCurrentLevel(vormaInterp* interp) {
+  return interp && interp->callframe ? interp->callframe->level : 0;
+}
 // The current frame's procedure name, "root" outside procedures.
 const char* vormaCurrentProcName(vormaInterp* interp);
 

@@ -16,7 +16,6 @@
 
 namespace {
 
-int32_t level_of(vormaInterp* interp) { return interp->callframe ? interp->callframe->level : 0; }
 
 bool same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
@@ -105,8 +104,7 @@ uint64_t shift_right_logical(int64_t v, uint64_t n) {
 
 // The division messages answer "0"; the exception reports leave the result.
 int division_by_zero(vormaInterp* interp, const char* kind, const char* a, const char* b) {
-  vormaSetErrorMsg(interp, "%s division by zero (%s / %s) at level %i in %s\r\n", kind, a, b, level_of(interp),
-                   vormaCurrentProcName(interp));
+  queltError(interp, "%s division by zero (%s / %s)", kind, a, b);
   vormaSetResult(interp, "0", 1);
   return VORMA_ERROR;
 }
@@ -349,9 +347,8 @@ const vormaVar* refuser(const vormaVar* var) {
 bool refused(vormaInterp* interp, const char* command, const char* name, const vormaVar* var) {
   const vormaVar* r = refuser(var);
   if (!r) return false;
-  vormaSetErrorMsg(interp, "%s: Variable '%s', object type '%s' not handled at level %i in %s\r\n", command, name,
-                   r->is_constant ? "const" : vormaVarTypeName(r->type), level_of(interp),
-                   vormaCurrentProcName(interp));
+  queltError(interp, "%s: Variable '%s', object type '%s' not handled", command, name,
+                   r->is_constant ? "const" : vormaVarTypeName(r->type));
   return true;
 }
 
@@ -391,19 +388,6 @@ CombiOp combi_op(const char* w) {
   }
 }
 
-// Reports a message naming the command (format "%s: ... at level %i in %s").
-int fail(vormaInterp* interp, const char* format, const char* command) {
-  vormaSetErrorMsg(interp, format, command, level_of(interp), vormaCurrentProcName(interp));
-  return VORMA_ERROR;
-}
-
-// The same with one text after the command ("%s: ...%s... at level %i in %s").
-int fail(vormaInterp* interp, const char* format, const char* command, const char* text) {
-  vormaSetErrorMsg(interp, format, command, text, level_of(interp), vormaCurrentProcName(interp));
-  return VORMA_ERROR;
-}
-
-const char kUnknownType[] = "%s: Unknown type %s at level %i in %s\r\n";
 
 bool numeric_chars(const char* s) { return isnumchars(s) || isnumstr(s); }
 
@@ -496,7 +480,7 @@ static int vormaCommandNot(vormaInterp* interp, int argc, char** argv, void*) {
   const char* a = argv[1];
   if (!*a) return set_truth(interp, true);
   if (!isnumstr(a) && !(a[0] == '0' && a[1] == 'x' && ishexdigits(a + 2)))
-    return fail(interp, "%s: Invalid argument '%s' (expected a number) at level %i in %s\r\n", argv[0], a);
+    return queltError(interp, "%s: Invalid argument '%s' (expected a number)", argv[0], a);
   int64_t v = literal(a);
   if (!complement) return set_truth(interp, v == 0);
   return set_int_as(interp, ~static_cast<uint64_t>(v), is_unsigned);
@@ -520,10 +504,10 @@ static int queltCommandCombiMath(vormaInterp* interp, int argc, char** argv, voi
       case C_SUB: r = x - y; break;
       case C_MUL: r = x * y; break;
       case C_DIV:
-        if (y == 0.0) return fail(interp, "%s: Division by zero at level %i in %s\r\n", command);
+        if (y == 0.0) return queltError(interp, "%s: Division by zero", command);
         r = x / y;
         break;
-      default: return fail(interp, "%s: Unhandled float operator at level %i in %s\r\n", command);
+      default: return queltError(interp, "%s: Unhandled float operator", command);
     }
     std::string& t = scratch();
     appendreal(t, r);
@@ -536,14 +520,14 @@ static int queltCommandCombiMath(vormaInterp* interp, int argc, char** argv, voi
       case C_SUB: r = ux - uy; break;
       case C_MUL: r = ux * uy; break;
       case C_DIV:
-        if (y == 0) return fail(interp, "%s: Division by zero at level %i in %s\r\n", command);
+        if (y == 0) return queltError(interp, "%s: Division by zero", command);
         // Signed: the minimum divided by -1 wraps to itself.
         r = is_unsigned ? ux / uy : y == -1 ? 0 - ux : static_cast<uint64_t>(x / y);
         break;
       case C_AND: r = ux & uy; break;
       case C_OR: r = ux | uy; break;
       case C_XOR: r = ux ^ uy; break;
-      case C_NONE: return fail(interp, "%s: Unhandled integer operator at level %i in %s\r\n", command);
+      case C_NONE: return queltError(interp, "%s: Unhandled integer operator", command);
     }
     text = &int_text(r, is_unsigned);
   }
@@ -569,7 +553,7 @@ static int vormaCommandIncr(vormaInterp* interp, int argc, char** argv, void*) {
   if (vormaVar* var = queltGetVar(interp, name, -1)) {
     if (refused(interp, command, name, var)) return VORMA_ERROR;
     int64_t v = 0;
-    if (parseint64(interp, var->value.c_str(), &v)) return fail(interp, kUnknownType, command, var->value.c_str());
+    if (parseint64(interp, var->value.c_str(), &v)) return queltError(interp, "%s: Unknown type %s", command, var->value.c_str());
     const std::string& text = int_text(next(v), is_unsigned);
     store(var, text);
     return set_text(interp, text);
@@ -578,7 +562,7 @@ static int vormaCommandIncr(vormaInterp* interp, int argc, char** argv, void*) {
   if (queltArrayGetRef(interp, name, &element, 0)) {
     if (!element) element = "";
     if (!numeric_chars(element))
-      return fail(interp, "%s: Array argument '%s' is not a number at level %i in %s\r\n", command, element);
+      return queltError(interp, "%s: Array argument '%s' is not a number", command, element);
     uint64_t v = next(readint64(element));
     if (!is_unsigned && (width == 8 || width == 16 || width == 32)) v &= (uint64_t(1) << width) - 1;
     // The store may report (and so run script code): keep the text apart.
@@ -591,7 +575,7 @@ static int vormaCommandIncr(vormaInterp* interp, int argc, char** argv, void*) {
     return set_text(interp, kept);
   }
   if (!numeric_chars(name))
-    return fail(interp, "%s: '%s' is neither scalar or number at level %i in %s\r\n", command, name);
+    return queltError(interp, "%s: '%s' is neither scalar or number", command, name);
   return set_text(interp, int_text(next(literal(name)), is_unsigned));
 }
 
@@ -602,7 +586,7 @@ static int vormaCommandIncrFast(vormaInterp* interp, int argc, char** argv, void
   if (var && refused(interp, argv[0], name, var)) return VORMA_ERROR;
   const char* operand = var ? var->value.c_str() : name;
   int64_t v = 0;
-  if (parseint64(interp, operand, &v)) return fail(interp, kUnknownType, argv[0], operand);
+  if (parseint64(interp, operand, &v)) return queltError(interp, "%s: Unknown type %s", argv[0], operand);
   const std::string& text = int_text(static_cast<uint64_t>(v) + 1, false);
   if (var) store(var, text);
   return set_text(interp, text);

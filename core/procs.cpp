@@ -27,7 +27,6 @@ constexpr int32_t kMaxLevel = 1000;
 // Frames kept for reuse, enough for the deepest recursion.
 constexpr size_t kPoolMax = kMaxLevel + 24;
 
-int32_t level_of(vormaInterp* interp) { return interp && interp->callframe ? interp->callframe->level : 0; }
 
 // Frames of finished calls, reused so that a call in steady state makes no
 // frame. A frame that grew a name index is freed instead: small frames find
@@ -157,8 +156,7 @@ bool parse_formal(vormaInterp* interp, const char* cmdword, char* element, vorma
   Words w;
   w.count = TclTokenised3(element, &w.items, 0);
   if (w.count > 2) {
-    vormaSetErrorMsg(interp, "%s: Invalid argument '%s' at level %i in %s\r\n", cmdword, element, level_of(interp),
-                     vormaCurrentProcName(interp));
+    queltError(interp, "%s: Invalid argument '%s'", cmdword, element);
     return false;
   }
   if (w.count == 0) return true;
@@ -199,10 +197,8 @@ bool bind_formals(vormaInterp* interp, const vormaProcRecord* rec, int argc, cha
       continue;
     }
     if (vormaSetVar(interp, a.name.c_str(), value, -1)) {
-      vormaSetErrorMsg(interp, "proc '%s' Failed to set variable '%s' at level %i in %s\r\n", argv[0], a.name.c_str(),
-                       level_of(interp), vormaCurrentProcName(interp));
-      vormaSetErrorMsg(interp, "proc: Exception calling '%s' at level %i in %s\r\n", argv[0], level_of(interp),
-                       vormaCurrentProcName(interp));
+      queltError(interp, "proc '%s' Failed to set variable '%s'", argv[0], a.name.c_str());
+      queltError(interp, "proc: Exception calling '%s'", argv[0]);
       vormaSetResult(interp, "", 0);
       return false;
     }
@@ -228,17 +224,17 @@ int undef_one(vormaInterp* interp, const char* cmdword, const std::string& name,
   int32_t active = vormaIsProcActive(interp, name.c_str());
   if (active) {
     if (!complain) return 0;
-    const char* fmt = active == 1 ? "%s: Can't undef the active proc '%s' at level %i in %s\r\n"
-                      : globbing  ? "%s: Can't undef active proc's parent: '%s' at level %i in %s\r\n"
-                                  : "%s: Can't undef active proc's parent:'%s' at level %i in %s\r\n";
-    vormaSetErrorMsg(interp, fmt, cmdword, name.c_str(), level_of(interp), vormaCurrentProcName(interp));
+    const char* what = active == 1 ? "the active proc '"
+                       : globbing  ? "active proc's parent: '"
+                                   : "active proc's parent:'";
+    queltError(interp, "%s: Can't undef %s%s'", cmdword, what, name.c_str());
     return 1;
   }
   if (vormaUnregisterCommand(interp, name.c_str())) return 0;
   if (!complain) return 0;
   std::string text = "undef: Error unregistering proc '" + name + "'";
   vormaSetResultStr(interp, text);
-  vormaSetErrorMsg(interp, "%s at level %i in %s\r\n", text.c_str(), level_of(interp), vormaCurrentProcName(interp));
+  queltError(interp, "%s", text.c_str());
   return 1;
 }
 
@@ -294,18 +290,17 @@ int32_t vormaIsProcActive(vormaInterp* interp, const char* name) {
 int vormaCallProc(vormaInterp* interp, int argc, char** argv, void* data) {
   auto* rec = static_cast<vormaProcRecord*>(data);
   if (!rec) {
-    vormaSetErrorMsg(interp, "proc: NULL pointer in pd at level %i in %s\r\n", level_of(interp),
-                     vormaCurrentProcName(interp));
+    queltError(interp, "proc: NULL pointer in pd");
     return VORMA_ERROR;
   }
-  if (level_of(interp) >= kMaxLevel) {
+  if (vormaCurrentLevel(interp) >= kMaxLevel) {
     vormaSetErrorMsg(interp, "Stack overflow in proc '%s' at level %i (check recursion) in %s\r\n", argv[0],
-                     level_of(interp), vormaCurrentProcName(interp));
+                     vormaCurrentLevel(interp), vormaCurrentProcName(interp));
     return VORMA_ERROR;
   }
   if (rec->argcount > 0 && rec->args.empty()) {
-    vormaSetErrorMsg(interp, "proc '%s' argument list '%s' is invalid at level %i in %s\r\n", argv[0],
-                     rec->arglist.c_str(), level_of(interp), vormaCurrentProcName(interp));
+    queltError(interp, "proc '%s' argument list '%s' is invalid", argv[0],
+                     rec->arglist.c_str());
     return VORMA_ERROR;
   }
   CallScope scope(interp, rec);
@@ -358,8 +353,7 @@ int vormaCommandProc(vormaInterp* interp, int argc, char** argv, void*) {
   }
   int32_t rc = vormaRegisterCommand(interp, argv[1], vormaCallProc, rec.get(), 1);
   if (rc == VORMA_DEFINED) {
-    vormaSetErrorMsg(interp, "%s: '%s' is already defined at level %i in %s\r\n", argv[0], argv[1], level_of(interp),
-                     vormaCurrentProcName(interp));
+    queltError(interp, "%s: '%s' is already defined", argv[0], argv[1]);
     return VORMA_ERROR;
   }
   vormaSetResult(interp, "", 0);
@@ -371,8 +365,7 @@ int vormaCommandProc(vormaInterp* interp, int argc, char** argv, void*) {
 static int vormaCommandSub(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   if (!argv[1] || !*argv[1]) {
-    vormaSetErrorMsg(interp, "%s: Name may not be empty at level %i in %s\r\n", argv[0], level_of(interp),
-                     vormaCurrentProcName(interp));
+    queltError(interp, "%s: Name may not be empty", argv[0]);
     return VORMA_ERROR;
   }
   char word[] = "sub";
@@ -394,8 +387,7 @@ static int vormaCommandCall(vormaInterp* interp, int argc, char** argv, void*) {
     line += argv[i] ? argv[i] : "";
   }
   if (line.empty()) {
-    vormaSetErrorMsg(interp, "call: Error calling command at level %i in %s\r\n", level_of(interp),
-                     vormaCurrentProcName(interp));
+    queltError(interp, "call: Error calling command");
     return VORMA_ERROR;
   }
   return queltEval(interp, line.c_str());
@@ -405,8 +397,7 @@ static int vormaCommandGosub(vormaInterp* interp, int argc, char** argv, void*) 
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   vormaCommand* c = queltGetCommand(interp, argv[1]);
   if (!c || !c->is_proc || !c->proc || c->name != argv[1]) {
-    vormaSetErrorMsg(interp, "%s: '%s' is not a valid proc or sub at level %i in %s\r\n", argv[0], argv[1],
-                     level_of(interp), vormaCurrentProcName(interp));
+    queltError(interp, "%s: '%s' is not a valid proc or sub", argv[0], argv[1]);
     return VORMA_ERROR;
   }
   vormaCommandProcType proc = c->proc;
@@ -441,8 +432,7 @@ static int vormaCommandAlias(vormaInterp* interp, int argc, char** argv, void*) 
   vormaCommand* target = queltGetCommand(interp, argv[2]);
   if (!target) {
     if (quiet) return VORMA_OK;
-    vormaSetErrorMsg(interp, "%s: Command '%s' not found at level %i in %s\r\n", "alias", argv[2], level_of(interp),
-                     vormaCurrentProcName(interp));
+    queltError(interp, "%s: Command '%s' not found", "alias", argv[2]);
     return VORMA_ERROR;
   }
   // Registration moves the entries: take what the alias needs first.
@@ -451,18 +441,16 @@ static int vormaCommandAlias(vormaInterp* interp, int argc, char** argv, void*) 
   uint16_t is_proc = target->is_proc;
   if (queltGetCommand(interp, argv[1])) {
     if (quiet) return VORMA_OK;
-    vormaSetErrorMsg(interp, "alias: Alias '%s' already exists at level %i in %s\r\n", argv[1], level_of(interp),
-                     vormaCurrentProcName(interp));
+    queltError(interp, "alias: Alias '%s' already exists", argv[1]);
     return VORMA_ERROR;
   }
   if (!proc) {
-    vormaSetErrorMsg(interp, "%s: Error retrieving '%s' at level %i in %s\r\n", "alias", argv[2], level_of(interp),
-                     vormaCurrentProcName(interp));
+    queltError(interp, "%s: Error retrieving '%s'", "alias", argv[2]);
     return VORMA_ERROR;
   }
   if (vormaRegisterCommand(interp, argv[1], proc, data, is_proc)) {
-    vormaSetErrorMsg(interp, "alias: Failed to register '%s' as alias for '%s' at level %i in %s\r\n", argv[1],
-                     argv[2], level_of(interp), vormaCurrentProcName(interp));
+    queltError(interp, "alias: Failed to register '%s' as alias for '%s'", argv[1],
+                     argv[2]);
     return VORMA_ERROR;
   }
   vormaSetResult(interp, "1", 0);
@@ -476,9 +464,8 @@ static int vormaCommandRename(vormaInterp* interp, int argc, char** argv, void*)
   const char* newname = argv[2];
   // Refused even when quiet: the running call needs its entry.
   if (int32_t active = vormaIsProcActive(interp, oldname)) {
-    const char* fmt = active == 1 ? "%s: Can't rename the active proc '%s' at level %i in %s\r\n"
-                                  : "%s: Can't rename active proc's parent: '%s' at level %i in %s\r\n";
-    vormaSetErrorMsg(interp, fmt, argv[0], oldname, level_of(interp), vormaCurrentProcName(interp));
+    const char* what = active == 1 ? "the active proc '" : "active proc's parent: '";
+    queltError(interp, "%s: Can't rename %s%s'", argv[0], what, oldname);
     return VORMA_ERROR;
   }
   if (vormaCommand* c = queltGetCommand(interp, oldname)) {
@@ -500,8 +487,7 @@ static int vormaCommandRename(vormaInterp* interp, int argc, char** argv, void*)
     }
   }
   if (!quiet && (vormaVerbose || vormaDebugOn))
-    vormaSetErrorMsg(interp, "%s: Command '%s' not found at level %i in %s\r\n", argv[0], oldname, level_of(interp),
-                     vormaCurrentProcName(interp));
+    queltError(interp, "%s: Command '%s' not found", argv[0], oldname);
   vormaSetResult(interp, "0", 0);
   return VORMA_ERROR;
 }
@@ -534,8 +520,7 @@ int vormaCommandUndef(vormaInterp* interp, int argc, char** argv, void*) {
     return VORMA_OK;
   }
   if (!*pattern) {
-    vormaSetErrorMsg(interp, "%s: -glob requires a filter argument at level %i in %s\r\n", argv[0], level_of(interp),
-                     vormaCurrentProcName(interp));
+    queltError(interp, "%s: -glob requires a filter argument", argv[0]);
     return VORMA_ERROR;
   }
   std::string deleted;
@@ -569,7 +554,7 @@ static int vormaCommandIsActive(vormaInterp* interp, int argc, char** argv, void
 }
 
 static int vormaCommandLevel(vormaInterp* interp, int, char**, void*) {
-  vormaSetResultStr(interp, std::to_string(level_of(interp)));
+  vormaSetResultStr(interp, std::to_string(vormaCurrentLevel(interp)));
   return VORMA_OK;
 }
 

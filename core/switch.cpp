@@ -17,7 +17,6 @@
 
 namespace {
 
-int level_of(vormaInterp* interp) { return interp->callframe ? interp->callframe->level : 0; }
 
 bool separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -135,8 +134,7 @@ int vormaCommandSwitch(vormaInterp* interp, int argc, char** argv, void*) {
   if (counted.size() <= 2) {
     if (counted.size() < 2) {
       vormaSetResult(interp, "", 0);
-      vormaSetErrorMsg(interp, "switch: Invalid argument count at level %i in %s\r\n", level_of(interp),
-                       vormaCurrentProcName(interp));
+      queltError(interp, "switch: Invalid argument count");
       return VORMA_ERROR;
     }
     char** items = nullptr;
@@ -150,8 +148,8 @@ int vormaCommandSwitch(vormaInterp* interp, int argc, char** argv, void*) {
   const std::string value = counted[0];
   if (vormaSetVarChecked(interp, argv[0], "this", value.c_str())) return VORMA_ERROR;
   if (list.size() % 2) {
-    vormaSetErrorMsg(interp, "%s: Error: Odd number of switch argument pairs (%i) at level %i in %s\r\n", argv[0],
-                     static_cast<int>(list.size()), level_of(interp), vormaCurrentProcName(interp));
+    queltError(interp, "%s: Error: Odd number of switch argument pairs (%i)", argv[0],
+                     static_cast<int>(list.size()));
     return VORMA_ERROR;
   }
   const size_t pairs = list.size() / 2;
@@ -162,7 +160,7 @@ int vormaCommandSwitch(vormaInterp* interp, int argc, char** argv, void*) {
     if (strcasecmp(pattern.c_str(), "default") == 0) {
       if (k + 1 < pairs) {
         vormaSetResult(interp, "", 0);
-        vormaSetErrorMsg(interp, "switch: default statement must appear last at level %i in %s\n", level_of(interp),
+        vormaSetErrorMsg(interp, "switch: default statement must appear last at level %i in %s\n", vormaCurrentLevel(interp),
                          vormaCurrentProcName(interp));
         return VORMA_ERROR;
       }
@@ -201,8 +199,7 @@ int vormaCommandSwitch(vormaInterp* interp, int argc, char** argv, void*) {
     return run_body(interp, body, value);
   }
   vormaSetResult(interp, "", 0);
-  vormaSetErrorMsg(interp, "switch: No matching case for '%s' at level %i in %s\r\n", value.c_str(), level_of(interp),
-                   vormaCurrentProcName(interp));
+  queltError(interp, "switch: No matching case for '%s'", value.c_str());
   return VORMA_ERROR;
 }
 
@@ -222,9 +219,9 @@ int vormaCommandOn(vormaInterp* interp, int argc, char** argv, void*) {
     for (int i = argc - 2; i >= 3 && !body; --i)
       if (std::strcmp(argv[i], "-default") == 0) body = argv[i + 1];
     if (!body) {
-      vormaSetErrorMsg(interp,
-                       "%s: Jump %s out of range (%i case) and no default case was found) at level %i in %s\r\n",
-                       argv[0], argv[1], argc - 2, level_of(interp), vormaCurrentProcName(interp));
+      queltError(interp,
+                       "%s: Jump %s out of range (%i case) and no default case was found)",
+                       argv[0], argv[1], argc - 2);
       return VORMA_ERROR;
     }
   }

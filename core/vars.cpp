@@ -38,10 +38,6 @@ vormaCallFrame* global_frame(vormaInterp* interp) {
   return f;
 }
 
-int32_t current_level(vormaInterp* interp) {
-  return interp && interp->callframe ? interp->callframe->level : 0;
-}
-
 // "::name" names the global frame; anything else the current one.
 vormaCallFrame* frame_for(vormaInterp* interp, const char*& name) {
   if (name[0] == ':' && name[1] == ':') {
@@ -177,11 +173,11 @@ int32_t set_var(vormaInterp* interp, const char* name, std::string_view value, b
   if (var && var->type != VT_AUTO) {
     const char* tname = vormaVarTypeName(var->type);
     if (var->type == VT_DICT)
-      vormaSetErrorMsg(interp, "set_var: Can't assign to '%s' (type %s) at level %i in %s\r\n", passed,
-                       tname, current_level(interp), vormaCurrentProcName(interp));
+      queltError(interp, "set_var: Can't assign to '%s' (type %s)", passed,
+                       tname);
     else
-      vormaSetErrorMsg(interp, "set_var: Bad variable type '%s' (type %s) at level %i in %s\r\n", passed,
-                       tname, current_level(interp), vormaCurrentProcName(interp));
+      queltError(interp, "set_var: Bad variable type '%s' (type %s)", passed,
+                       tname);
     return 1;
   }
   try {
@@ -293,7 +289,7 @@ namespace {
 
 inline vormaVar* live(vormaInterp* interp, vormaVar* var) {
   if (!var || vormaIsCutLink(var)) return nullptr;
-  if (var->parent && var->level != current_level(interp)) refresh_link(var);
+  if (var->parent && var->level != vormaCurrentLevel(interp)) refresh_link(var);
   return var;
 }
 
@@ -340,7 +336,7 @@ vormaVar* queltGetVarGlob(vormaInterp* interp, const char* pattern, int nocase, 
     for (vormaVar* v = frame->vars; v; v = v->next) {
       if (v->name.empty() || vormaIsCutLink(v)) continue;
       if (!wildmatch(v->name.c_str(), pattern, nocase ? 1 : 0)) continue;
-      if (v->parent && v->level != current_level(interp)) refresh_link(v);
+      if (v->parent && v->level != vormaCurrentLevel(interp)) refresh_link(v);
       return v;
     }
     return nullptr;
@@ -373,8 +369,7 @@ int32_t vormaCreateConst(vormaInterp* interp, const char* name, const char* valu
   // An empty name is no error: it makes a constant that no look-up finds.
   vormaVar* var = queltGetVar(interp, passed, -1);
   if (var && !overwrite) {
-    vormaSetErrorMsg(interp, "%s: Variable '%s' already exists at level %i in %s\r\n", "const", passed,
-                     current_level(interp), vormaCurrentProcName(interp));
+    queltError(interp, "%s: Variable '%s' already exists", "const", passed);
     return 1;
   }
   try {
