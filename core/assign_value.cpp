@@ -16,6 +16,7 @@
 #include "core/vars.h"
 #include "incw/console.h"
 #include "incw/numtext.h"
+#include "incw/strformat.h"
 
 bool (*vormaStructMembersHook)(vormaInterp*, vormaVar*, std::vector<vormaVar*>&) = nullptr;
 uint32_t (*vormaStructCreateHook)(vormaInterp*, const char*, int32_t, int32_t, char**, const char*) = nullptr;
@@ -85,18 +86,6 @@ uint32_t shown_id(const void* p) {
   return id;
 }
 
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-  va_list ap, copy;
-  va_start(ap, fmt);
-  va_copy(copy, ap);
-  int n = std::vsnprintf(nullptr, 0, fmt, copy);
-  va_end(copy);
-  std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(s.data(), s.size() + 1, fmt, ap);
-  va_end(ap);
-  return s;
-}
 
 void put(const std::string& s) { SafeWriteFile(s.c_str()); }
 
@@ -112,34 +101,34 @@ void print_record(const char* name, const char* label, const vormaVar* v) {
   SetTextAttr(13);
   rule();
   put("\r\n");
-  put(format("INSPECT Var '%s' at 0x%x", name, shown_id(v)));
-  if (label) put(format(" (%s)", label));
+  put(strprintf("INSPECT Var '%s' at 0x%x", name, shown_id(v)));
+  if (label) put(strprintf(" (%s)", label));
   put("\r\n");
   rule();
   put("\r\n");
   SetTextAttr(7);
-  put(format("Level:          '%i'\r\n", v->level));
-  put(format("Name:           '%s'\r\n", v->name.c_str()));
+  put(strprintf("Level:          '%i'\r\n", v->level));
+  put(strprintf("Name:           '%s'\r\n", v->name.c_str()));
   std::string shown = v->value.substr(0, 50);
   for (char& c : shown)
     if (static_cast<unsigned char>(c) < 32) c = '.';
   put("Value:          '" + shown + "'\r\n");
   if (v->type < 0 || v->type > 11) SetTextAttr(12);
-  put(format("Type:            %i (%s)\r\n", v->type, vormaVarTypeName(v->type)));
+  put(strprintf("Type:            %i (%s)\r\n", v->type, vormaVarTypeName(v->type)));
   SetTextAttr(7);
-  put(format("Subscript:      '%-.50s'...\r\n", v->subscript.empty() ? "<NULL>" : v->subscript.c_str()));
-  put(format("Size:            %i\r\n", v->size));
-  put(format("List:          0x%x\r\n", shown_id(v->list)));
-  put(format("Stack:         0x%x\r\n", shown_id(v->stack)));
-  put(format("Table:         0x%x\r\n", shown_id(v->table)));
-  put(format("Variant:       0x%x\r\n", variant_empty(v) ? 0u : shown_id(v->variant)));
-  put(format("Parent:        0x%x\r\n", shown_id(v->parent)));
-  put(format("Next->:        0x%x\r\n", shown_id(v->next)));
-  put(format("Changed:         %i\r\n", v->changed));
-  put(format("is_pointer       %i\r\n", v->is_pointer));
-  put(format("is_constant      %i\r\n", v->is_constant));
-  put(format("is_protected     %i\r\n", v->is_protected));
-  put(format("ignore_case      %i\r\n", v->ignore_case));
+  put(strprintf("Subscript:      '%-.50s'...\r\n", v->subscript.empty() ? "<NULL>" : v->subscript.c_str()));
+  put(strprintf("Size:            %i\r\n", v->size));
+  put(strprintf("List:          0x%x\r\n", shown_id(v->list)));
+  put(strprintf("Stack:         0x%x\r\n", shown_id(v->stack)));
+  put(strprintf("Table:         0x%x\r\n", shown_id(v->table)));
+  put(strprintf("Variant:       0x%x\r\n", variant_empty(v) ? 0u : shown_id(v->variant)));
+  put(strprintf("Parent:        0x%x\r\n", shown_id(v->parent)));
+  put(strprintf("Next->:        0x%x\r\n", shown_id(v->next)));
+  put(strprintf("Changed:         %i\r\n", v->changed));
+  put(strprintf("is_pointer       %i\r\n", v->is_pointer));
+  put(strprintf("is_constant      %i\r\n", v->is_constant));
+  put(strprintf("is_protected     %i\r\n", v->is_protected));
+  put(strprintf("ignore_case      %i\r\n", v->ignore_case));
   SetTextAttr(13);
   rule();
   SetTextAttr(7);

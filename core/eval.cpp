@@ -21,6 +21,7 @@
 #include "incw/containers.h"
 #include "incw/heapstr.h"
 #include "incw/numtext.h"
+#include "incw/strformat.h"
 #include "platform/console.h"
 
 int32_t vormaEvalDepth = 0;
@@ -60,29 +61,6 @@ void print(const char* text, size_t n) { qplat::console_write(text, n); }
 void print(const std::string& s) { print(s.data(), s.size()); }
 void print(const char* s) { print(s, std::strlen(s)); }
 
-std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  char small[512];
-  va_list ap2;
-  va_copy(ap2, ap);
-  int n = std::vsnprintf(small, sizeof small, format, ap);
-  va_end(ap);
-  std::string r;
-  if (n < 0) {
-    va_end(ap2);
-    return r;
-  }
-  if (static_cast<size_t>(n) < sizeof small) {
-    r.assign(small, static_cast<size_t>(n));
-  } else {
-    r.resize(static_cast<size_t>(n));
-    std::vsnprintf(r.data(), r.size() + 1, format, ap2);
-  }
-  va_end(ap2);
-  return r;
-}
 
 
 struct NestGuard {
@@ -189,7 +167,7 @@ void trace_line(vormaInterp* interp, int argc, char** argv, uint32_t counter) {
   vormaJoinArgs(&line, argc, argv);
   if (!vormaTraceToFile) {
     qplat::console_set_attr(11);
-    print(fmt("Exec %u (%d)> '%s'", counter, interp->levelword, line && *line ? line : "{}"));
+    print(strprintf("Exec %u (%d)> '%s'", counter, interp->levelword, line && *line ? line : "{}"));
     qplat::console_set_attr(7);
     ClearToEol(' ');
     print("\r\n");
@@ -233,23 +211,23 @@ int single_step(vormaInterp* interp, const char* name) {
         vormaVar* v = queltGetVar(interp, w.c_str(), -1);
         if (!v || v->value.empty()) {
           qplat::console_set_attr(0x4F);
-          print(fmt("'%s' is out of scope ", w.c_str()));
+          print(strprintf("'%s' is out of scope ", w.c_str()));
         } else {
           qplat::console_set_attr(0x3E);
-          print(fmt("'%-.30s'->", w.c_str()));
-          if (v->value.size() < 39) print(fmt("'%-.38s'", v->value.c_str()));
-          else print(fmt("'%-.34s'...", v->value.c_str()));
+          print(strprintf("'%-.30s'->", w.c_str()));
+          if (v->value.size() < 39) print(strprintf("'%-.38s'", v->value.c_str()));
+          else print(strprintf("'%-.34s'...", v->value.c_str()));
         }
         qplat::console_set_attr(7);
         print("\r\n");
       }
     }
     qplat::console_set_attr(0xE0);
-    print(fmt("(%u): Next ", interp->cmdcount));
+    print(strprintf("(%u): Next ", interp->cmdcount));
     qplat::console_set_attr(0x1F);
-    print(fmt("[%s]", name));
+    print(strprintf("[%s]", name));
     qplat::console_set_attr(0xE0);
-    print(fmt("  Info Next Trace Resume Vars Watch%s Quit ", interp->watch_on ? "(ON) " : "(OFF)"));
+    print(strprintf("  Info Next Trace Resume Vars Watch%s Quit ", interp->watch_on ? "(ON) " : "(OFF)"));
     qplat::console_set_attr(7);
     qplat::console_flush();
     int key = qplat::console_read_key();
@@ -331,7 +309,7 @@ inline int handler_answer(vormaInterp* interp, int code, uint16_t is_proc, bool&
 __attribute__((noinline)) void trace_return(vormaInterp* interp, const char* name, uint32_t startcount) {
   if (vormaTraceToFile || !trace_match(interp, name)) return;
   qplat::console_set_attr(13);
-  print(fmt("Retn %u (%d)> '%s' -> '%s'", startcount, interp->levelword, name,
+  print(strprintf("Retn %u (%d)> '%s' -> '%s'", startcount, interp->levelword, name,
             interp->result.empty() ? "{}" : interp->result.c_str()));
   qplat::console_set_attr(7);
   ClearToEol(' ');
@@ -669,7 +647,7 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
         if (!at || at < text) at = text;
         const char* from = at - 30 < text ? text : at - 30;
         std::string near(from, strnlen(from, static_cast<size_t>(text + len - from) < 30 ? static_cast<size_t>(text + len - from) : 30));
-        std::string msg = fmt("eval: Parse error in %s near term:\r\n'%-.30s'...", vormaCurrentProcName(interp),
+        std::string msg = strprintf("eval: Parse error in %s near term:\r\n'%-.30s'...", vormaCurrentProcName(interp),
                               near.c_str());
         if (msg.size() > 255) msg.resize(255);
         vormaSetErrorCode(interp, 1, msg.c_str());

@@ -828,7 +828,7 @@ int32_t eval_expression(vormaInterp* interp, const char* text, size_t len, std::
   if (open != close) {
     if (vormaDebugOn || vormaVerbose) {
       std::string t(s, n);
-      console_print(format_text("expr: bracket mismatch: '%s' - %i too many ", t.c_str(),
+      console_print(strprintf("expr: bracket mismatch: '%s' - %i too many ", t.c_str(),
                                 open > close ? open - close : close - open));
       console_print(open > close ? "(\n" : ")\n");
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "incw/strformat.h"
 #include "platform/console.h"
 
 namespace vormaexpr {
@@ -36,21 +37,6 @@ inline const char* match_close(const char* p, const char* end, char open, char c
   return nullptr;
 }
 
-std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
-inline std::string format_text(const char* format, ...) {
-  va_list ap, ap2;
-  va_start(ap, format);
-  va_copy(ap2, ap);
-  int n = std::vsnprintf(nullptr, 0, format, ap);
-  va_end(ap);
-  std::string r;
-  if (n > 0) {
-    r.resize(static_cast<size_t>(n));
-    std::vsnprintf(r.data(), r.size() + 1, format, ap2);
-  }
-  va_end(ap2);
-  return r;
-}
 
 inline void console_print(const std::string& s) { qplat::console_write(s.data(), s.size()); }
 

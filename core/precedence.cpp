@@ -156,7 +156,7 @@ int tokenise(Tokens& T, size_t n, size_t depth) {
         int code = pass(itext, innerlen, depth + 1, r);
         if (code) {
           std::string part(itext, innerlen);
-          console_print(format_text("aop@%i: FATAL: Invalid +/- combination in '%s'\r\n", 1, part.c_str()));
+          console_print(strprintf("aop@%i: FATAL: Invalid +/- combination in '%s'\r\n", 1, part.c_str()));
           return code;
         }
         itext = r.data();
@@ -568,9 +568,9 @@ bool read_postfix(const std::string& t, Postfix& P, KeyValueList* macros, int de
           if (!m) return false;
           std::string inner(s + e + 1, m), r;
           if (!decompose(inner.c_str(), r, macros, depth + 1)) {
-            console_print(format_text("MPP: Fatal error processing '%s' at line %i (code %i)\r\n", inner.c_str(),
+            console_print(strprintf("MPP: Fatal error processing '%s' at line %i (code %i)\r\n", inner.c_str(),
                                       vormaSourceLine, 1));
-            console_print(format_text("MPP: Result was '%s'\r\n", r.c_str()));
+            console_print(strprintf("MPP: Result was '%s'\r\n", r.c_str()));
             return false;
           }
           operand += '(';
@@ -634,7 +634,7 @@ bool build(const Postfix& P, std::string& out) {
     const char* fault = k < 1 || k > 3 ? "Unknown arity" : b.size() < k ? "Mismatched arguments" : nullptr;
     if (fault) {
       if (!vormaVerbose && !vormaDebugOn) continue;
-      console_print(format_text("%s: %s\r\n", "decompose_expression", fault));
+      console_print(strprintf("%s: %s\r\n", "decompose_expression", fault));
       return false;
     }
     std::string s = "[";
@@ -657,7 +657,7 @@ bool build(const Postfix& P, std::string& out) {
 bool fold(std::string& out) {
   vormaInterp* interp = _pglobal_interp;
   if (!interp->table_ready && interp->commands.empty()) {
-    end_program(format_text("DecomposeExpression@%i: FATAL Interpreter not intialised (0x%x)\r\nPress a key...", 2,
+    end_program(strprintf("DecomposeExpression@%i: FATAL Interpreter not intialised (0x%x)\r\nPress a key...", 2,
                             static_cast<unsigned>(interp->commands.size())),
                 1);
   }

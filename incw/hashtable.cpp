@@ -1,6 +1,8 @@
 // hash_table: MD5-bucketed chains of owned key/value texts.
 #include "incw/hashtable.h"
 
+#include "incw/strformat.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -34,17 +36,11 @@ bool sametext(const char* a, const char* b, int32_t nocase, int32_t n) {
 
 void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void print(const char* format, ...) {
-  va_list ap, copy;
+  va_list ap;
   va_start(ap, format);
-  va_copy(copy, ap);
-  int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (n > 0) {
-    std::string out(static_cast<size_t>(n) + 1, '\0');
-    std::vsnprintf(out.data(), out.size(), format, ap);
-    qplat::console_write(out.data(), static_cast<size_t>(n));
-  }
+  std::string out = vstrprintf(format, ap);
   va_end(ap);
+  if (!out.empty()) qplat::console_write(out.data(), out.size());
 }
 
 void dashes() { print("%s\n", std::string(70, '-').c_str()); }
