@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/arrays.h"
+#include "core/args.h"
 #include "core/cmdtable.h"
 #include "core/evalhooks.h"
 #include "core/expr.h"
@@ -351,13 +352,9 @@ int set_dict(vormaInterp* interp, const char* name, const char* value) {
 enum LetOp { kAssign, kList, kIncr, kDecr, kAdd, kSub, kNone };
 
 LetOp let_op(const char* w) {
-  static const struct {
-    const char* word;
-    LetOp op;
-  } ops[] = {{"=", kAssign}, {":=", kList}, {"++", kIncr}, {"--", kDecr}, {"+=", kAdd}, {"-=", kSub}};
-  for (const auto& o : ops)
-    if (std::strcmp(w, o.word) == 0) return o.op;
-  return kNone;
+  static const char* const words[] = {"=", ":=", "++", "--", "+=", "-=", nullptr};
+  int i = queltWordIndex(w, words);
+  return i < 0 ? kNone : static_cast<LetOp>(i);
 }
 
 std::string fixed6(double d) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/assign.h"
+#include "core/args.h"
 #include "core/cmdtable.h"
 #include "core/eval.h"
 #include "core/vars.h"
@@ -13,12 +14,6 @@
 
 namespace {
 
-
-bool has_word_from(int argc, char** argv, int from, const char* word) {
-  for (int i = from; i < argc; ++i)
-    if (argv[i] && std::strcmp(argv[i], word) == 0) return true;
-  return false;
-}
 
 // Quiet mode for one script: the flag is set while the script runs and
 // gets back what it held before, so a nested quiet try or catch leaves the
@@ -51,7 +46,7 @@ static int vormaCommandTry(vormaInterp* interp, int argc, char** argv, void*) {
     return VORMA_ERROR;
   }
   reset_error_vars(interp, "");
-  bool quiet = has_word_from(argc, argv, 4, "-quiet");
+  bool quiet = queltHasOption(argc, argv, 4, "-quiet");
   int code = eval_quiet(interp, argv[1], quiet);
   if (code != VORMA_ERROR && code != VORMA_STOP) return code;
   return eval_quiet(interp, argv[3], quiet);
@@ -59,7 +54,7 @@ static int vormaCommandTry(vormaInterp* interp, int argc, char** argv, void*) {
 
 static int vormaCommandCatch(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
-  bool quiet = has_word_from(argc, argv, 2, "-quiet");
+  bool quiet = queltHasOption(argc, argv, 2, "-quiet");
   std::string varname;
   if (argc >= 3 && std::strcmp(argv[2], "-quiet") != 0) {
     varname = argv[2];

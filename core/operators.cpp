@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/arrays.h"
+#include "core/args.h"
 #include "core/cmdtable.h"
 #include "core/vars.h"
 #include "incw/numtext.h"
@@ -18,13 +19,6 @@ namespace {
 
 
 bool same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
-
-// True when any word from `from` on is exactly `word`.
-bool has_word(int argc, char** argv, int from, const char* word) {
-  for (int i = from; i < argc; ++i)
-    if (argv[i] && same(argv[i], word)) return true;
-  return false;
-}
 
 // ---- Results ----
 
@@ -432,7 +426,7 @@ static int vormaCommandRelational(vormaInterp* interp, int argc, char** argv, vo
     double x = ka == 2 ? readreal(a) : static_cast<double>(literal(a));
     double y = kb == 2 ? readreal(b) : static_cast<double>(literal(b));
     ord = order(x, y);
-  } else if (has_word(argc, argv, 3, "-unsigned")) {
+  } else if (queltHasOption(argc, argv, 3, "-unsigned")) {
     ord = order(static_cast<uint64_t>(literal(a)), static_cast<uint64_t>(literal(b)));
   } else {
     ord = order(literal(a), literal(b));
@@ -473,7 +467,7 @@ int vormaCommandStrCompare(vormaInterp* interp, int argc, char** argv, void*) {
 
 static int vormaCommandNot(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
-  bool is_unsigned = argc > 2 && has_word(argc, argv, 2, "-unsigned");
+  bool is_unsigned = argc > 2 && queltHasOption(argc, argv, 2, "-unsigned");
   bool complement = same(argv[0], "~");
   if ((argc > 2 && !is_unsigned) || (!complement && !same(argv[0], "!")))
     return vormaWrongArgs(interp, argc, argv);
@@ -491,7 +485,7 @@ static int queltCommandCombiMath(vormaInterp* interp, int argc, char** argv, voi
   const char* command = argv[0];
   const char* name = argv[1];
   CombiOp op = combi_op(command);
-  bool is_unsigned = has_word(argc, argv, 3, "-unsigned");
+  bool is_unsigned = queltHasOption(argc, argv, 3, "-unsigned");
   vormaVar* var = queltGetVar(interp, name, -1);
   if (var && refused(interp, command, name, var)) return VORMA_ERROR;
   const char* left = !var ? name : var->value.empty() ? "0" : var->value.c_str();

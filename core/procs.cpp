@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/args.h"
 #include "core/cmdtable.h"
 #include "core/eval.h"
 #include "core/listsplit.h"
@@ -204,12 +205,6 @@ bool bind_formals(vormaInterp* interp, const vormaProcRecord* rec, int argc, cha
     }
   }
   return true;
-}
-
-bool has_word(int argc, char** argv, int from, const char* word) {
-  for (int i = from; i < argc; ++i)
-    if (argv[i] && std::strcmp(argv[i], word) == 0) return true;
-  return false;
 }
 
 void append_name(std::string& list, const std::string& name) {
@@ -428,7 +423,7 @@ static int vormaCommandReturn(vormaInterp* interp, int argc, char** argv, void*)
 static int vormaCommandAlias(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   vormaSetResult(interp, "0", 0);
-  bool quiet = has_word(argc, argv, 3, "-nocomplain");
+  bool quiet = queltHasOption(argc, argv, 3, "-nocomplain");
   vormaCommand* target = queltGetCommand(interp, argv[2]);
   if (!target) {
     if (quiet) return VORMA_OK;
@@ -459,7 +454,7 @@ static int vormaCommandAlias(vormaInterp* interp, int argc, char** argv, void*) 
 
 static int vormaCommandRename(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
-  bool quiet = has_word(argc, argv, 3, "-nocomplain");
+  bool quiet = queltHasOption(argc, argv, 3, "-nocomplain");
   const char* oldname = argv[1];
   const char* newname = argv[2];
   // Refused even when quiet: the running call needs its entry.

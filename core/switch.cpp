@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/args.h"
 #include "core/assign.h"
 #include "core/eval.h"
 #include "core/expr.h"
@@ -105,27 +106,14 @@ int vormaCommandSwitch(vormaInterp* interp, int argc, char** argv, void*) {
   for (int i = 1; i < argc; ++i) {
     const char* w = argv[i];
     if (options) {
-      if (std::strcmp(w, "-exact") == 0) {
-        glob = evalmode = false;
-        continue;
-      }
-      if (std::strcmp(w, "-glob") == 0) {
-        glob = true;
-        evalmode = false;
-        continue;
-      }
-      if (std::strcmp(w, "-nocase") == 0) {
-        nocase = true;
-        continue;
-      }
-      if (std::strcmp(w, "-eval") == 0) {
-        evalmode = true;
-        glob = false;
-        continue;
-      }
-      if (std::strcmp(w, "--") == 0) {
-        options = false;
-        continue;
+      static const char* const words[] = {"-exact", "-glob", "-nocase", "-eval", "--", nullptr};
+      switch (queltWordIndex(w, words)) {
+        case 0: glob = evalmode = false; continue;
+        case 1: glob = true, evalmode = false; continue;
+        case 2: nocase = true; continue;
+        case 3: evalmode = true, glob = false; continue;
+        case 4: options = false; continue;
+        default: break;
       }
     }
     counted.push_back(w);
