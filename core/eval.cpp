@@ -11,6 +11,7 @@
 #include "core/arrays.h"
 #include "core/cmdtable.h"
 #include "core/evalhooks.h"
+#include "core/evalint.h"
 #include "core/evalplan.h"
 #include "core/exec.h"
 #include "core/listsplit.h"

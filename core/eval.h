@@ -3,15 +3,10 @@
 #include <string>
 
 #include "core/interp.h"
-#include "core/tokenise.h"
 
 extern int32_t vormaEvalDepth;
 extern int32_t vormaExpandMarkerLine;
 extern int32_t vormaAutoexec;
-
-// Set when a name expansion stopped at the nesting limit; the reporter of
-// the failure clears it and reports the overflow instead.
-extern int32_t vormaNameOverflow;
 
 // Maximum nesting of evaluations (brackets, eval, uplevel, source, expressions).
 constexpr int32_t VORMA_MAX_NESTING = 10000;
@@ -27,10 +22,6 @@ int vormaReportNesting(vormaInterp* interp);
 int queltEval(vormaInterp* interp, const char* text, int16_t listmode = 0, int unused1 = 0, int unused2 = 0);
 // Evaluates len bytes of text, which need not be NUL-terminated.
 int queltEvalLen(vormaInterp* interp, const char* text, int32_t len);
-// Evaluates a text that does not change (a procedure body) with its plan
-// kept by the caller, made on the first evaluation that finds one.
-class vormaPlanRef;
-int vormaEvalKept(vormaInterp* interp, const std::string& text, vormaPlanRef& kept);
 // Runs one command from its words as the evaluator runs a found command (one
 // nesting level, trace, counter, frame words, stack trace, single step, code
 // handling), without clearing the result first. cmd, when given, is the
@@ -41,7 +32,6 @@ char* vormaJoinArgs(char** out, int count, char** words);
 char* vormaListFromArgv(char** words, int count, int limit);
 char* vormaSubstText(vormaInterp* interp, const char* text, int vars, int cmds, int backslashes);
 char* vormaSubst(vormaInterp* interp, const char* text, int vars, int cmds, int backslashes);
-int evalResolveArray(vormaInterp* interp, vormaParser* parser, const char* name, char** out);
 char* vormaDerefName(vormaInterp* interp, const char* token);
 const char* vormaResolveVarRef(vormaInterp* interp, const char* text);
 char* vormaExpandNameRefs(vormaInterp* interp, const char* text);

@@ -6,6 +6,7 @@
 
 #include "core/arrays.h"
 #include "core/eval.h"
+#include "core/evalint.h"
 #include "core/evalhooks.h"
 #include "core/vars.h"
 #include "incw/heapstr.h"

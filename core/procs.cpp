@@ -12,7 +12,8 @@
 
 #include "core/args.h"
 #include "core/cmdtable.h"
-#include "core/eval.h"
+#include "core/evalint.h"
+#include "core/evalplan.h"
 #include "core/listsplit.h"
 #include "core/vars.h"
 #include "incw/encodings.h"
@@ -20,6 +21,8 @@
 #include "incw/numtext.h"
 
 int32_t (*vormaUnsetStructHook)(vormaInterp* interp, const char* name) = nullptr;
+
+vormaProcRecord::~vormaProcRecord() { delete plan; }
 
 namespace {
 
@@ -304,7 +307,8 @@ int vormaCallProc(vormaInterp* interp, int argc, char** argv, void* data) {
     vormaCallFrame* f = scope.frame;
     // The caller's words outlive the call.
     f->procname = argv[0];
-    int code = rec->body.empty() ? VORMA_OK : vormaEvalKept(interp, rec->body, rec->plan);
+    if (!rec->plan) rec->plan = new vormaPlanRef();
+    int code = rec->body.empty() ? VORMA_OK : vormaEvalKept(interp, rec->body, *rec->plan);
     f->procname = nullptr;
     return code == VORMA_RETURN ? VORMA_OK : code;
   } catch (...) {

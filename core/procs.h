@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/evalplan.h"
 #include "core/interp.h"
 
 // One formal argument.
@@ -16,12 +15,14 @@ struct vormaProcArg {
   bool has_default = false;
 };
 
+class vormaPlanRef;
+
 // The private data of a procedure, shared by the entries of its aliases.
 struct vormaProcRecord {
   std::string arglist;       // the argument-list word as written
   bool has_arglist = false;  // false for a sub
   std::string body;
-  vormaPlanRef plan;         // of the body, once made
+  vormaPlanRef* plan = nullptr;  // of the body, made at the first call; owned
   int32_t argcount = 0;      // elements of the argument list
   std::vector<vormaProcArg> args;
   // Fixed at definition so that a call parses nothing: the position of the
@@ -35,6 +36,11 @@ struct vormaProcRecord {
   // freed when its last call ends.
   int32_t active = 0;
   bool orphaned = false;
+
+  vormaProcRecord() = default;
+  ~vormaProcRecord();
+  vormaProcRecord(const vormaProcRecord&) = delete;
+  vormaProcRecord& operator=(const vormaProcRecord&) = delete;
 };
 
 // The handler of every procedure.
