@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console_capture.h"
+#include "interp_fixture.h"
 #include "core/startup.h"
 #include "incw/hashtable.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console_capture.h"
+#include "interp_fixture.h"
 #include "core/eval.h"
 #include "core/evalhooks.h"
 #include "core/options.h"

@@ -10,11 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "console_capture.h"
+#include "interp_fixture.h"
 
 namespace {
 
-using Table = InterpTest;
+class Table : public InterpTest {
+ protected:
+  // The handler's result text, through the fixture's handler call.
+  std::string run(vormaInterp*, vormaCommandProcType proc, std::vector<std::string> words, int* code = nullptr) {
+    int rc = call_handler(proc, std::move(words));
+    if (code) *code = rc;
+    return ip->result;
+  }
+};
 
 int handler_a(vormaInterp*, int, char**, void*) { return 0; }
 int handler_b(vormaInterp*, int, char**, void*) { return 0; }
@@ -43,13 +51,6 @@ std::vector<std::string> names(vormaInterp* ip) {
   return out;
 }
 
-std::string run(vormaInterp* ip, vormaCommandProcType proc, std::vector<std::string> words, int* code = nullptr) {
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  int rc = proc(ip, static_cast<int>(argv.size()), argv.data(), nullptr);
-  if (code) *code = rc;
-  return ip->result;
-}
 
 TEST_F(Table, MatchesASortedSetUnderRandomChanges) {
   std::mt19937 rng(12345);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console_capture.h"
+#include "interp_fixture.h"
 #include "core/eval.h"
 #include "core/options.h"
 #include "core/startup.h"
@@ -28,8 +28,7 @@ struct Outcome {
 vormaInterp* fresh() {
   char placeholder[] = "swirlex.exe";
   char* texts[] = {placeholder};
-  vormaVerbose = 1;
-  vormaAutoexec = 0;  // an unknown command must not reach the shell
+  queltTestResetSwitches();  // autoexec off: an unknown command must not reach the shell
   return queltNewInterp(1, texts);
 }
 

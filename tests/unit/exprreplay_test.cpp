@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "console_capture.h"
+#include "interp_fixture.h"
 #include "expr_fixture.h"
 #include "core/assign.h"
 #include "core/eval.h"

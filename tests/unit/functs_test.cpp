@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console_capture.h"
+#include "interp_fixture.h"
 #include "core/expr.h"
 #include "core/operators.h"
 #include "incw/heapstr.h"
@@ -40,20 +40,7 @@ class Functs : public InterpTest {
     return r;
   }
   // Runs a command through its table entry, as the evaluator does.
-  int run(std::vector<std::string> words) {
-    vormaCommand* c = queltGetCommand(ip, words[0].c_str());
-    if (!c) {
-      ADD_FAILURE() << words[0] << " is not registered";
-      return -1;
-    }
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    int code = 0;
-    captured([&] { code = c->proc(ip, static_cast<int>(argv.size()) - 1, argv.data(), c->data); });
-    return code;
-  }
-  std::string message() { return var("::errorMsg"); }
+  int run(std::vector<std::string> words) { return InterpTest::call(std::move(words)); }
   void clear_message() { vormaSetVar(ip, "::errorMsg", "", -1); }
 };
 

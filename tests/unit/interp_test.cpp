@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console_capture.h"
+#include "interp_fixture.h"
 #include "incw/console.h"
 #include "incw/containers.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console_capture.h"
+#include "interp_fixture.h"
 #include "core/arrays.h"
 
 namespace {
@@ -20,20 +20,7 @@ class Operators : public InterpTest {
     vormaVerbose = 0;
     vormaRegisterOperators(ip);
   }
-  // Runs one command through its table entry; the words are the handler's
-  // to change, as the evaluator's are.
-  int run(std::vector<std::string> words) {
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    vormaCommand* c = queltGetCommand(ip, words[0].c_str());
-    EXPECT_NE(c, nullptr) << words[0];
-    if (!c) return -1;
-    int code = 0;
-    captured([&] { code = c->proc(ip, static_cast<int>(words.size()), argv.data(), c->data); });
-    return code;
-  }
-  std::string message() { return var("::errorMsg"); }
+  int run(std::vector<std::string> words) { return call(std::move(words)); }
   vormaVar* make(const char* name, const char* value) {
     vormaSetVar(ip, name, value, -1);
     return queltGetVar(ip, name, -1);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console_capture.h"
+#include "interp_fixture.h"
 #include "core/arrays.h"
 #include "core/eval.h"
 #include "core/flow.h"
@@ -22,31 +22,18 @@
 
 namespace {
 
-class Procs : public testing::Test {
+class Procs : public ScriptTest {
  protected:
   void SetUp() override {
-    vormaVerbose = 1;
-    vormaFlowUsesEval = 1;
-    char placeholder[] = "swirlex.exe";
-    char* texts[] = {placeholder};
-    ip = queltNewInterp(1, texts);
+    ScriptTest::SetUp();
     // Already there once registration has them; a second time changes nothing.
     vormaRegisterProcCommands(ip);
     vormaRegisterFlowCommands(ip);
     vormaRegisterCommand(ip, "raw_undef", raw_undef, nullptr, 0);
     vormaRegisterCommand(ip, "at_global", at_global, nullptr, 0);
   }
-  void TearDown() override {
-    vormaFlowUsesEval = 1;
-    vormaFreeInterp(ip);
-    delete ip;
-  }
   // Runs a script; answers the code and leaves the result and console text.
-  int run(const char* script) {
-    int code = 0;
-    out = captured([&] { code = queltEval(ip, script); });
-    return code;
-  }
+  int run(const char* script) { return eval(script); }
   std::string result() const { return ip->result; }
 
   // Removes a command with no regard for running calls.
@@ -62,9 +49,6 @@ class Procs : public testing::Test {
     interp->callframe = saved;
     return code;
   }
-
-  vormaInterp* ip = nullptr;
-  std::string out;
 };
 
 TEST_F(Procs, RunningBodyOutlivesItsRemovedEntry) {
@@ -265,10 +249,9 @@ TEST_F(Procs, HaltStepsOnlyWhileBreakpointsAreOn) {
   EXPECT_EQ(run("halt now"), VORMA_OK);
   EXPECT_EQ(vormaSingleStep, 0);
   vormaBreakpointsOn = 1;
-  EXPECT_EQ(vormaCommandHalt(ip, 1, const_cast<char**>(std::vector<const char*>{"HALT"}.data()), nullptr), VORMA_OK);
+  EXPECT_EQ(call_handler(vormaCommandHalt, {"HALT"}), VORMA_OK);
   EXPECT_EQ(vormaSingleStep, 1);
-  EXPECT_EQ(vormaCommandHalt(ip, 2, const_cast<char**>(std::vector<const char*>{"Resume", "x"}.data()), nullptr),
-            VORMA_OK);
+  EXPECT_EQ(call_handler(vormaCommandHalt, {"Resume", "x"}), VORMA_OK);
   EXPECT_EQ(vormaSingleStep, 0);
   vormaBreakpointsOn = saved;
 }

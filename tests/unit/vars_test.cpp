@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console_capture.h"
+#include "interp_fixture.h"
 #include "incw/hashtable.h"
 
 namespace {
