@@ -281,8 +281,6 @@ int create_var(vormaInterp* interp, const char* name, vormaCallFrame* frame, con
 }
 
 // The evaluator's reading of a variable reference, without reports.
-int read_as_set(vormaInterp* interp, const char* name) { return vormaSetVarEx(interp, name, nullptr, 0); }
-
 // ---- set after a dict command: the value becomes a dictionary variable ----
 
 void clear_dict(vormaVar* v) {
@@ -555,7 +553,4 @@ const vormaCommandEntry kCommands[] = {
     {"variable", vormaCommandSet},
 };
 
-void vormaRegisterAssignCommands(vormaInterp* interp) {
-  vormaRegisterTable(interp, kCommands);
-  vormaSetVarExHook = read_as_set;
-}
+void vormaRegisterAssignCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -7,8 +7,5 @@
 extern int (*vormaStructItemHook)(vormaInterp* interp, int argc, char** argv);
 // The text form of a dictionary (a new heap text, or null).
 extern char* (*vormaDictToStringHook)(vormaInterp* interp, vormaVar* dict);
-// Reads a variable as `set` reads it, leaving the value as the result;
-// answers 0 when found.
-extern int (*vormaSetVarExHook)(vormaInterp* interp, const char* name);
 // Resolves a structure member below a value (name.field); a new text or null.
 extern char* (*resolveStructMemberHook)(vormaInterp* interp, const char* value, const char* field);

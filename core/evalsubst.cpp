@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/arrays.h"
+#include "core/assign.h"
 #include "core/eval.h"
 #include "core/evalint.h"
 #include "core/evalhooks.h"
@@ -14,7 +15,6 @@
 int32_t vormaNameOverflow = 0;
 int (*vormaStructItemHook)(vormaInterp*, int, char**) = nullptr;
 char* (*vormaDictToStringHook)(vormaInterp*, vormaVar*) = nullptr;
-int (*vormaSetVarExHook)(vormaInterp*, const char*) = nullptr;
 char* (*resolveStructMemberHook)(vormaInterp*, const char*, const char*) = nullptr;
 
 namespace {
@@ -210,19 +210,7 @@ const char* vormaResolveVarRef(vormaInterp* interp, const char* text) {
     if (view.empty()) return nullptr;
   }
   std::string t(view);
-  if (vormaSetVarExHook) {
-    if (vormaSetVarExHook(interp, t.c_str()) != 0) return nullptr;
-    return interp->result.c_str();
-  }
-  if (vormaIsArrayRef(t.c_str())) {
-    const char* v = nullptr;
-    if (!queltArrayGetRef(interp, t.c_str(), &v, 0)) return nullptr;
-    vormaSetResult(interp, v ? v : "", 0);
-    return interp->result.c_str();
-  }
-  vormaVar* v = queltGetVar(interp, t.c_str(), -1);
-  if (!v) return nullptr;
-  vormaSetResultStr(interp, v->value);
+  if (vormaSetVarEx(interp, t.c_str(), nullptr, 0) != 0) return nullptr;
   return interp->result.c_str();
 }
 
