@@ -12,6 +12,10 @@
 //   --- out                       expected standard output
 //   --- err                       optional: expected standard error
 //   --- code 1                    expected exit status (default 0)
+//   --- each                      optional, last: the case once per line;
+//   0.5|1 1 1                     fields split at "|", @1..@9 in the name and
+//                                 script stand for the fields before the last,
+//                                 the last field is the expected output line
 // In stdin, out and err sections each line stands for its unescaped text
 // followed by LF; escapes: \\ \r \n \t \e \xHH, and \c at the end of a line
 // drops its LF. Lines starting with "#" before the first case are comments.
@@ -41,6 +45,7 @@ struct Case {
   std::vector<std::string> env;
   std::vector<std::string> args;
   std::string in;
+  std::vector<std::string> each;
   std::string out;
   bool check_out = false;
   std::string err;
@@ -106,6 +111,41 @@ std::string escape(const std::string& s) {
   return r;
 }
 
+std::string fill(std::string text, const std::vector<std::string>& fields) {
+  for (size_t i = fields.size(); i-- > 0;) {
+    std::string mark = "@" + std::to_string(i + 1);
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + fields[i].size()))
+      text.replace(at, mark.size(), fields[i]);
+  }
+  return text;
+}
+
+// A case with an "each" section becomes one case per line of it.
+std::vector<Case> expand_each(const std::vector<Case>& cases) {
+  std::vector<Case> out;
+  for (const Case& c : cases) {
+    if (c.each.empty()) {
+      out.push_back(c);
+      continue;
+    }
+    for (const std::string& line : c.each) {
+      std::vector<std::string> fields;
+      size_t from = 0;
+      for (size_t bar; (bar = line.find('|', from)) != std::string::npos; from = bar + 1)
+        fields.push_back(line.substr(from, bar - from));
+      std::string expected = line.substr(from);
+      Case one = c;
+      one.each.clear();
+      one.name = fill(c.name, fields);
+      one.script = fill(c.script, fields);
+      one.out = c.out + unescape_line(expected);
+      one.check_out = true;
+      out.push_back(one);
+    }
+  }
+  return out;
+}
+
 std::vector<Case> parse(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   if (!f) {
@@ -140,7 +180,7 @@ std::vector<Case> parse(const std::string& path) {
       } else if (w == "code") words >> c.code;
       else if (w == "out") c.check_out = true;
       else if (w == "err") c.check_err = true;
-      else if (w != "stdin") {
+      else if (w != "stdin" && w != "each") {
         std::cerr << path << ":" << lineno << ": unknown section " << w << "\n";
         std::exit(2);
       }
@@ -150,8 +190,9 @@ std::vector<Case> parse(const std::string& path) {
     else if (section == "stdin") c.in += unescape_line(line);
     else if (section == "out") c.out += unescape_line(line);
     else if (section == "err") c.err += unescape_line(line);
+    else if (section == "each") c.each.push_back(line);
   }
-  return cases;
+  return expand_each(cases);
 }
 
 // Runs argv with the given stdin; collects stdout and stderr; answers the exit status.
