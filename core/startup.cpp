@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/arrays.h"
+#include "core/builddate.h"  // generated in the build folder
 #include "core/cmdtable.h"
 #include "core/vars.h"
 #include "incw/containers.h"
