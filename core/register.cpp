@@ -1,5 +1,9 @@
 // Registration of every built-in command: the families in start-up order.
 // A new family adds one line here; its file ends with its own table.
+#include "commands/values/binary.h"
+#include "commands/values/digests.h"
+#include "commands/values/predicates.h"
+#include "commands/values/randoms.h"
 #include "core/assign.h"
 #include "core/cmdtable.h"
 #include "core/errors.h"
@@ -27,6 +31,10 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterAssignCommands(interp);
   vormaRegisterOptionCommands(interp);
   vormaRegisterFlowMoreCommands(interp);
+  vormaRegisterPredicateCommands(interp);
+  vormaRegisterBinaryCommands(interp);
+  vormaRegisterDigestCommands(interp);
+  vormaRegisterRandomCommands(interp);
   // New families go above: exit is the last of all, and only for flag 0.
   if (flag == 0) return vormaRegisterCommand(interp, "exit", vormaCommandExit, nullptr, 0);
   return 0;

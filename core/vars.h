@@ -65,6 +65,11 @@ int32_t vormaLinkVar(vormaVar* var, vormaVar* target);
 // Makes var an ordinary variable again; pointers it shared with its target
 // (table, member list, stack) are cleared.
 void vormaUnlinkVar(vormaVar* var);
+// The variable that links lead to; a link to an array element is its own end.
+inline vormaVar* vormaFollowLinks(vormaVar* v) {
+  while (v && v->is_link && v->parent && v->subscript.empty()) v = v->parent;
+  return v;
+}
 // True for a link whose target was removed: it finds nothing.
 inline bool vormaIsCutLink(const vormaVar* var) { return var->is_link && !var->parent; }
 // Finds a variable by exact name in one frame only (no link refresh; cut

@@ -87,6 +87,27 @@ int32_t mtrandom(int32_t low, int32_t high) {
     return static_cast<int32_t>(static_cast<uint32_t>(low) + draw % range);
 }
 
+uint32_t mtrandomu32(uint32_t low, uint32_t high) {
+    if (low == high) return low;
+    if (low > high) std::swap(low, high);
+    if (!mts().seeded) mtseedtime(0);
+    uint32_t draw = mtnext();
+    uint32_t range = high - low + 1u;
+    if (range == 0) return draw;
+    return low + draw % range;
+}
+
+uint64_t mtrandomu64(uint64_t low, uint64_t high) {
+    if (low == high) return low;
+    if (low > high) std::swap(low, high);
+    if (!mts().seeded) mtseedtime(0);
+    uint64_t hi = mtnext();
+    uint64_t draw = hi << 32 | mtnext();
+    uint64_t range = high - low + 1u;
+    if (range == 0) return draw;
+    return low + draw % range;
+}
+
 void seedrand(uint32_t seed) {
     if (!seed) {
         struct timespec ts;

@@ -9,6 +9,11 @@ void mtseed(uint32_t seed);
 void mtseedtime(uint32_t seed);
 // low..high inclusive (exchanged when reversed); seeds from the clock on first use.
 int32_t mtrandom(int32_t low, int32_t high);
+// The same over unsigned 32-bit bounds (one draw, reduced as mtrandom does).
+uint32_t mtrandomu32(uint32_t low, uint32_t high);
+// Unsigned 64-bit bounds: two draws, the first the high half, reduced into
+// the closed range (the full range takes the value itself).
+uint64_t mtrandomu64(uint64_t low, uint64_t high);
 
 // The standard generator: x = x * 214013 + 2531011, draw (x >> 16) & 0x7FFF.
 // Seed 0 takes a seed from the clock.

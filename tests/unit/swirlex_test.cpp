@@ -401,10 +401,20 @@ const ScriptRun kRuns[] = {
      "|win cursor show|win close 7|lib quelt_win -unload -nocomplain"},
 };
 
+// The stand-ins replace the built-in commands of the same names.
+std::string stand_ins(vormaInterp* ip) {
+  std::string text = kStandIns;
+  for (size_t at = text.find("\nproc "); at != std::string::npos; at = text.find("\nproc ", at + 1)) {
+    size_t from = at + 6, to = text.find(' ', from);
+    vormaUnregisterCommand(ip, text.substr(from, to - from).c_str());
+  }
+  return text;
+}
+
 TEST(EmbeddedScript, StepByStep) {
   for (const ScriptRun& r : kRuns) {
     Interp in(r.args);
-    std::string setup = std::string(kStandIns) + "set ::passes " + std::to_string(r.passes) + "\nset ::start " +
+    std::string setup = stand_ins(in.ip) + "set ::passes " + std::to_string(r.passes) + "\nset ::start " +
                         std::to_string(r.start) + "\nset ::rnd_high " + std::to_string(r.rnd_high) +
                         "\nset ::lib_fails " + std::to_string(r.lib_fails) + "\n";
     if (!r.have_win) setup += "undef win\n";
@@ -416,7 +426,7 @@ TEST(EmbeddedScript, StepByStep) {
 
 TEST(EmbeddedScript, TheNewPictureTakesNewSeedsAndCount) {
   Interp in({"prog"});
-  std::string setup = std::string(kStandIns) + "set ::passes 1\nset ::start 30000\nset ::rnd_high 0\nset ::lib_fails 0\n";
+  std::string setup = stand_ins(in.ip) + "set ::passes 1\nset ::start 30000\nset ::rnd_high 0\nset ::lib_fails 0\n";
   ASSERT_EQ(queltEval(in.ip, setup.c_str()), VORMA_OK);
   EXPECT_EQ(queltEval(in.ip, vormaEmbeddedScript), VORMA_OK);
   EXPECT_EQ(in.value("count"), "0");

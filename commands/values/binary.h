@@ -1,0 +1,5 @@
+// binary: raw bytes, zero bytes included, kept in plain variables.
+#pragma once
+#include "core/interp.h"
+
+void vormaRegisterBinaryCommands(vormaInterp* interp);

@@ -1,0 +1,5 @@
+// Random numbers: srand, rnd, rndseq and rnd64.
+#pragma once
+#include "core/interp.h"
+
+void vormaRegisterRandomCommands(vormaInterp* interp);
