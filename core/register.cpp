@@ -13,10 +13,12 @@
 #include "core/flow.h"
 #include "core/flowmore.h"
 #include "core/functs.h"
+#include "core/links.h"
 #include "core/operators.h"
 #include "core/options.h"
 #include "core/procs.h"
 #include "core/startup.h"
+#include "core/unset.h"
 
 int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterOperators(interp);
@@ -31,6 +33,8 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterAssignCommands(interp);
   vormaRegisterOptionCommands(interp);
   vormaRegisterFlowMoreCommands(interp);
+  vormaRegisterLinkCommands(interp);
+  vormaRegisterUnsetCommands(interp);
   vormaRegisterPredicateCommands(interp);
   vormaRegisterBinaryCommands(interp);
   vormaRegisterDigestCommands(interp);

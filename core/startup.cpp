@@ -14,6 +14,7 @@
 #include "core/arrays.h"
 #include "core/builddate.h"  // generated in the build folder
 #include "core/cmdtable.h"
+#include "core/unset.h"
 #include "core/vars.h"
 #include "incw/containers.h"
 #include "incw/dates.h"
@@ -109,6 +110,12 @@ void vormaSetStartupVars(vormaInterp* interp, int count, char** texts) {
 
 int32_t vormaFreeInterp(vormaInterp* interp) {
   if (!interp) return 0;
+  static const char* const kStartupNames[] = {
+      "argc",      "argv",         "argv0",        "env",          "eof",         "exe_name",   "false",
+      "NAN",       "pi",           "qbf",          "autoexec_ran", "tcl_cli",     "tcl_cgi",    "tcl_date",
+      "tcl_precision", "tcl_threaded", "tcl_config", "tcl_version",  "true",        "win64",      "errorCode",
+      "errorInfo", "errorLine",    "errorMsg"};
+  for (const char* name : kStartupNames) vormaUnsetConst(interp, name);
   // Every frame down to the global one goes, with all its variables.
   vormaCallFrame* f = interp->callframe;
   while (f) {
