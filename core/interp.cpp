@@ -224,6 +224,8 @@ void vormaSetErrorCode(vormaInterp* interp, int code, const char* name) {
   store_global(interp, "::errorMsg", text);
 }
 
+const char* vormaResultCodeName(int code) { return code >= 0 && code <= 8 ? kCodeNames[code] : nullptr; }
+
 const char* vormaCodeName(vormaInterp* interp, int code) {
   if (code < 0 || code > 8) return "Unhandled error";
   store_global(interp, "::errorCode", std::to_string(code).c_str());

@@ -192,6 +192,8 @@ int queltError(vormaInterp* interp, const char* format, ...) __attribute__((form
 int32_t vormaCallOnError(vormaInterp* interp);
 // Coded errors 0..7: ::errorCode and ::errorMsg, no on_error.
 void vormaSetErrorCode(vormaInterp* interp, int code, const char* name);
+// Name of a result code 0..8, else null; nothing is stored.
+const char* vormaResultCodeName(int code);
 // Name of a result code 0..8 (::errorCode set), else "Unhandled error".
 const char* vormaCodeName(vormaInterp* interp, int code);
 // The wrong-number-of-arguments answer (6), or the help command's code when

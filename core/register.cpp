@@ -5,6 +5,7 @@
 #include "commands/values/predicates.h"
 #include "commands/values/randoms.h"
 #include "core/assign.h"
+#include "core/cmdline.h"
 #include "core/cmdtable.h"
 #include "core/errors.h"
 #include "core/evalcmd.h"
@@ -13,6 +14,7 @@
 #include "core/flow.h"
 #include "core/flowmore.h"
 #include "core/functs.h"
+#include "core/introspect.h"
 #include "core/links.h"
 #include "core/operators.h"
 #include "core/options.h"
@@ -32,6 +34,8 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterErrorCommands(interp);
   vormaRegisterAssignCommands(interp);
   vormaRegisterOptionCommands(interp);
+  vormaRegisterIntrospectCommands(interp);
+  vormaRegisterCmdLineCommands(interp);
   vormaRegisterFlowMoreCommands(interp);
   vormaRegisterLinkCommands(interp);
   vormaRegisterUnsetCommands(interp);
