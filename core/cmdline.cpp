@@ -29,6 +29,14 @@ std::string vormaLoadedScript;
 std::string vormaScriptName;
 int32_t vormaScriptRunning = 0;
 
+int queltCallRegistered(vormaInterp* interp, std::vector<std::string> words) {
+  if (words.empty() || !queltGetCommand(interp, words[0].c_str())) return -1;
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  return vormaCallCommand(interp, static_cast<int>(words.size()), argv.data());
+}
+
 namespace {
 
 constexpr const char* kDefaultPrompt = "$u@$h$s$k$g";
@@ -36,23 +44,14 @@ constexpr size_t kPromptMax = 255;
 
 void print(const std::string& s) { qplat::console_write(s.data(), s.size()); }
 
-// Runs a command from its words when it is registered; -1 when it is not.
-int call_registered(vormaInterp* interp, std::vector<std::string> words) {
-  if (!queltGetCommand(interp, words[0].c_str())) return -1;
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  return vormaCallCommand(interp, static_cast<int>(words.size()), argv.data());
-}
-
 // The named buffers belong to the store command; without it there are none
 // to empty.
-void empty_store(vormaInterp* interp) { call_registered(interp, {"store", "clear"}); }
+void empty_store(vormaInterp* interp) { queltCallRegistered(interp, {"store", "clear"}); }
 
 // Every element of argv goes; the array command does it when it is there,
 // else the element table is emptied here.
 void unset_argv_elements(vormaInterp* interp) {
-  if (call_registered(interp, {"array", "unset", "argv", "-nocomplain"}) >= 0) return;
+  if (queltCallRegistered(interp, {"array", "unset", "argv", "-nocomplain"}) >= 0) return;
   vormaVar* v = vormaFindVarInFrame(interp->callframe, "argv");
   if (v && v->type == VT_ARRAY && v->table) v->table->clear();
 }
@@ -61,7 +60,7 @@ void unset_argv_elements(vormaInterp* interp) {
 // does it when it is there; else plain removal, which is all that the
 // variable kinds built so far need.
 int clear_globals(vormaInterp* interp) {
-  int code = call_registered(interp, {"clear"});
+  int code = queltCallRegistered(interp, {"clear"});
   if (code >= 0) return code;
   vormaCallFrame* g = interp->globalframe;
   for (vormaVar* v = g ? g->vars : nullptr; v;) {
@@ -376,10 +375,10 @@ static int vormaCommandPrompt(vormaInterp*, int argc, char** argv, void*) {
 namespace {
 // "Quelt" in slanted block letters, backslashes doubled.
 const char* const kLogo[4] = {
-    "  ____            ____ ",
-    " / __ \\\\__ _____ / / /_",
-    "/ /_/ / // / -_) / __/",
-    "\\\\___\\\\_\\\\_,_/\\\\__/_/\\\\__/ ",
+    "  ____            __ __ ",
+    " / __ \\\\__ _____  / // /_",
+    "/ /_/ / // / -_)/ // __/",
+    "\\\\___\\\\_\\\\_,_/\\\\__//_/ \\\\__/ ",
 };
 }  // namespace
 

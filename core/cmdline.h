@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/interp.h"
 
@@ -24,6 +25,10 @@ int32_t vormaCommandLineLoop(vormaInterp* interp, const char* host, const char* 
 
 // The prompt text for a template (the blank after it not included).
 std::string queltPromptText(vormaInterp* interp, const char* host, const char* tmpl);
+
+// Runs a command from its words through the command table when it is
+// registered (the words are copies); -1 when it is not.
+int queltCallRegistered(vormaInterp* interp, std::vector<std::string> words);
 
 // Registers load, run, result, prompt, logo, cli and util.
 void vormaRegisterCmdLineCommands(vormaInterp* interp);

@@ -1,10 +1,12 @@
 #include "core/options.h"
 
 #include <cstdio>
+#include <ctime>
 
 #include "core/cmdtable.h"
 #include "core/eval.h"
 #include "core/interp.h"
+#include "incw/dates.h"
 
 int32_t vormaAutoexec = 1;
 int32_t vormaBackslashEscapes = 1;
@@ -22,9 +24,10 @@ void vormaTraceLog(int argc, char** argv) {
   if (vormaTraceFileName.empty()) return;
   std::FILE* f = std::fopen(vormaTraceFileName.c_str(), "ab");
   if (!f) return;
-  std::fputc('"', f);
-  // The date stamp joins when the date formatter is wired in.
-  std::fputs("\",", f);
+  std::time_t now = std::time(nullptr);
+  struct tm t;
+  const char* stamp = localtime_r(&now, &t) ? formatdatestatic("Y-m-d@h:i:s", &t) : "";
+  std::fprintf(f, "\"%s\",", stamp ? stamp : "");
   for (int i = 0; i < argc; ++i) {
     std::fprintf(f, "\"%s\"", argv[i] ? argv[i] : "");
     if (i + 1 < argc) std::fputc(',', f);
@@ -98,13 +101,14 @@ static int vormaCommandOption(vormaInterp* interp, int argc, char** argv, void*)
     else if (!strcasecmp(argv[i], "pop")) pop = true;
     else if (!strcasecmp(argv[i], "reset")) reset = true;
   }
-  // Reset reads the key, else push saves, else pop restores; then on or off.
+  // Reset reads the key, else push saves, else pop restores; then on or
+  // off, which after a reset act only for preprocessor and breakpoint.
   auto apply = [&](int32_t& value, int32_t& save, const char* key) {
     if (reset) config_key(key, &value);
     else if (push) save = value;
     else if (pop) value = save;
-    if (on) value = 1;
-    if (off) value = 0;
+    if (on && !reset) value = 1;
+    if (off && !reset) value = 0;
   };
   const char* s = argv[1];
   const char* state = nullptr;
@@ -120,17 +124,17 @@ static int vormaCommandOption(vormaInterp* interp, int argc, char** argv, void*)
     } else if (pop) {
       vormaConsoleEcho = saved.echo;
     }
-    if (on) vormaConsoleEcho = vormaVerbose = 1;
-    if (off) vormaConsoleEcho = vormaVerbose = 0;
+    if (on && !reset) vormaConsoleEcho = vormaVerbose = 1;
+    if (off && !reset) vormaConsoleEcho = vormaVerbose = 0;
     state = vormaConsoleEcho && vormaVerbose ? "ON" : "OFF";
   } else if (!strcasecmp(s, "escape")) {
     bool found = false;
     if (reset) found = config_key("BackslashEscapes", &vormaBackslashEscapes);
     else if (push) saved.escape = vormaBackslashEscapes;
     else if (pop) vormaBackslashEscapes = saved.escape;
-    if (on) vormaBackslashEscapes = 1;
-    if (off) vormaBackslashEscapes = 0;
-    if (on || (found && vormaBackslashEscapes)) vormaAutoexec = 0;
+    if (on && !reset) vormaBackslashEscapes = 1;
+    if (off && !reset) vormaBackslashEscapes = 0;
+    if ((on && !reset) || (found && vormaBackslashEscapes)) vormaAutoexec = 0;
     state = vormaBackslashEscapes ? "ON" : "OFF";
   } else if (!strcasecmp(s, "expression")) {
     // The setting is "conditions are expressions", the switch its opposite.
@@ -140,6 +144,8 @@ static int vormaCommandOption(vormaInterp* interp, int argc, char** argv, void*)
     state = expr ? "ON" : "OFF";
   } else if (!strcasecmp(s, "preprocessor")) {
     apply(vormaPreprocessorOn, saved.preprocessor, "EnablePreprocessor");
+    if (reset && on) vormaPreprocessorOn = 1;
+    if (reset && off) vormaPreprocessorOn = 0;
     state = vormaPreprocessorOn ? "ON" : "OFF";
   } else if (!strcasecmp(s, "stacktrace")) {
     apply(vormaStackTraceOn, saved.stacktrace, "StackTrace");
@@ -162,7 +168,22 @@ static int vormaCommandOption(vormaInterp* interp, int argc, char** argv, void*)
   return VORMA_OK;
 }
 
+static int vormaCommandAutoexec(vormaInterp*, int argc, char** argv, void*) {
+  if (argc != 2) {
+    ConsolePrintf("Autoexec is %s", vormaAutoexec ? "ON\r\n" : "OFF\r\n");
+    return VORMA_OK;
+  }
+  if (!strcasecmp(argv[1], "ON")) {
+    vormaAutoexec = 1;
+  } else {
+    vormaAutoexec = 0;
+    config_key("BackslashEscapes", &vormaBackslashEscapes);
+  }
+  return VORMA_OK;
+}
+
 const vormaCommandEntry kCommands[] = {
+    {"autoexec", vormaCommandAutoexec},
     {"option", vormaCommandOption},
 };
 

@@ -18,5 +18,5 @@ extern std::string vormaConfigFile;
 void vormaTraceLog(int argc, char** argv);
 
 struct vormaInterp;
-// Registers `option`.
+// Registers `option` and `autoexec`.
 void vormaRegisterOptionCommands(vormaInterp* interp);

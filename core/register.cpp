@@ -20,6 +20,7 @@
 #include "core/options.h"
 #include "core/procs.h"
 #include "core/startup.h"
+#include "core/tracing.h"
 #include "core/unset.h"
 
 int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
@@ -34,6 +35,7 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterErrorCommands(interp);
   vormaRegisterAssignCommands(interp);
   vormaRegisterOptionCommands(interp);
+  vormaRegisterTracingCommands(interp);
   vormaRegisterIntrospectCommands(interp);
   vormaRegisterCmdLineCommands(interp);
   vormaRegisterFlowMoreCommands(interp);

@@ -1,0 +1,5 @@
+// Debugging commands: trace, watch, debug and assert.
+#pragma once
+#include "core/interp.h"
+
+void vormaRegisterTracingCommands(vormaInterp* interp);
