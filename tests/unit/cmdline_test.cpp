@@ -222,3 +222,108 @@ TEST_F(Vars, ListOfTenThousandVariablesIsQuick) {
 }
 
 }  // namespace
+
+// ---- the command line on a pseudo-terminal -------------------------------------
+
+#include <poll.h>
+#include <pty.h>
+#include <pwd.h>
+#include <sys/wait.h>
+
+namespace {
+
+// A quelt-run child on a pseudo-terminal: what it writes is read back.
+class Terminal {
+ public:
+  explicit Terminal(const char* script) {
+    pid_ = forkpty(&fd_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      execl(QUELT_RUN_PATH, QUELT_RUN_PATH, "-e", script, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Terminal() {
+    if (fd_ >= 0) close(fd_);
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool started() const { return pid_ > 0; }
+  void type(const std::string& keys) { ASSERT_EQ(write(fd_, keys.data(), keys.size()), ssize_t(keys.size())); }
+  // Reads until the text has arrived (or five seconds have passed).
+  bool wait_for(const std::string& text) {
+    for (int waited = 0; waited < 5000; waited += 50) {
+      if (seen.find(text, from_) != std::string::npos) {
+        from_ = seen.find(text, from_) + text.size();
+        return true;
+      }
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 50) > 0) {
+        char buf[4096];
+        ssize_t n = read(fd_, buf, sizeof buf);
+        if (n <= 0) return seen.find(text, from_) != std::string::npos;
+        seen.append(buf, static_cast<size_t>(n));
+      }
+    }
+    return false;
+  }
+  // The exit status, or -1 when the process did not end within five seconds.
+  int status() {
+    for (int waited = 0; waited < 5000; waited += 20) {
+      int st = 0;
+      if (waitpid(pid_, &st, WNOHANG) == pid_) {
+        reaped_ = true;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      }
+      wait_for("\x01never");  // drains the output meanwhile
+    }
+    return -1;
+  }
+
+  std::string seen;
+
+ private:
+  int fd_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  size_t from_ = 0;
+};
+
+std::string login_name() {
+  struct passwd* pw = getpwuid(geteuid());
+  std::string u = pw && pw->pw_name ? pw->pw_name : (std::getenv("USER") ? std::getenv("USER") : "");
+  return u.substr(0, 24);
+}
+
+TEST(CommandLineTerminal, TypedLinesGetCodeLinesAndCtrlDEndsTheProcess) {
+  Terminal t("option autoexec off; cli");
+  ASSERT_TRUE(t.started());
+  // The default prompt: user, "@", the empty host, a blank, the command count, ">".
+  std::string user = login_name();
+  ASSERT_TRUE(t.wait_for(user + "@ ")) << t.seen;
+  ASSERT_TRUE(t.wait_for("> ")) << t.seen;
+  t.type("set a 0\r");
+  ASSERT_TRUE(t.wait_for("[0:ok]")) << t.seen;
+  t.type("set nosuch\r");
+  ASSERT_TRUE(t.wait_for("Variable 'nosuch' not found")) << t.seen;
+  ASSERT_TRUE(t.wait_for("[1:error]")) << t.seen;
+  t.type("logo\r");
+  // The logo in yellow: the terminal's colour bits are swapped (yellow is 93 there).
+  ASSERT_TRUE(t.wait_for(";93;")) << t.seen;
+  ASSERT_TRUE(t.wait_for("[0:ok]")) << t.seen;
+  t.type("\x04");
+  EXPECT_EQ(t.status(), 0) << t.seen;
+}
+
+TEST(CommandLineTerminal, ANonZeroLastResultMakesCliAnswerOne) {
+  Terminal t("option autoexec off; prompt {$g}; cli");
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.wait_for("> ")) << t.seen;
+  t.type("set a 3\r");
+  ASSERT_TRUE(t.wait_for("[0:ok]")) << t.seen;
+  t.type("\x04");
+  EXPECT_EQ(t.status(), 1) << t.seen;
+}
+
+}  // namespace
