@@ -5,11 +5,13 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "core/arrays.h"
 #include "core/cmdline.h"
 #include "interp_fixture.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -17,13 +19,7 @@ class CmdLine : public ScriptTest {
  protected:
   void SetUp() override {
     ScriptTest::SetUp();
-    char* here = getcwd(nullptr, 0);
-    old_ = here;
-    std::free(here);
-    char tmpl[] = "/tmp/quelt-cmdline-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    folder_ = std::make_unique<TempFolder>("quelt-cmdline");
     vormaLoadedScript.clear();
     vormaScriptName.clear();
     vormaScriptRunning = 0;
@@ -32,14 +28,13 @@ class CmdLine : public ScriptTest {
     vormaLoadedScript.clear();
     vormaScriptName.clear();
     vormaScriptRunning = 0;
-    ASSERT_EQ(chdir(old_.c_str()), 0);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    folder_.reset();
     ScriptTest::TearDown();
   }
   void file(const char* name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
   std::string result() { return ip->result; }
 
-  std::string old_, dir_;
+  std::unique_ptr<TempFolder> folder_;
 };
 
 TEST_F(CmdLine, LoadAddsTclToANameWithoutExtensionAndCutsTrailingLineEnds) {

@@ -4,11 +4,13 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 
 #include "interp_fixture.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -16,21 +18,14 @@ class Tracing : public ScriptTest {
  protected:
   void SetUp() override {
     ScriptTest::SetUp();
-    char* here = getcwd(nullptr, 0);
-    old_ = here;
-    std::free(here);
-    char tmpl[] = "/tmp/quelt-trace-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    folder_ = std::make_unique<TempFolder>("quelt-trace");
   }
   void TearDown() override {
     vormaTraceToFile = 0;
-    ASSERT_EQ(chdir(old_.c_str()), 0);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    folder_.reset();
     ScriptTest::TearDown();
   }
-  std::string old_, dir_;
+  std::unique_ptr<TempFolder> folder_;
 };
 
 TEST_F(Tracing, AddKeepsOneNameGlobAppendsEveryMatchRemoveStarSwitchesOff) {
