@@ -1,8 +1,10 @@
 // Introspection: vars, walk, type, is_array, varname, explain and cmdcount.
 #include "core/introspect.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/assign.h"
 #include "core/command.h"
@@ -13,6 +15,7 @@
 #include "incw/encodings.h"
 #include "incw/heapstr.h"
 #include "incw/numtext.h"
+#include "incw/pager.h"
 #include "platform/console.h"
 
 namespace {
@@ -257,6 +260,37 @@ static int vormaCommandCmdcount(vormaInterp* interp, int argc, char** argv, void
   }
   vormaSetResultStr(interp, std::to_string(static_cast<int32_t>(ran)));
   return VORMA_OK;
+}
+
+std::vector<std::string> queltListKeywords(vormaInterp* interp, char** lines, int32_t count) {
+  std::vector<std::string> words;
+  if (interp) {
+    for (const vormaCommand& c : interp->commands) words.push_back(c.name);
+    // The names that proc and sub define in the text get the procedure colour.
+    std::string text;
+    for (int32_t i = 0; i < count; ++i) text += std::string(lines[i] ? lines[i] : "") + "\n";
+    for (const char* def : {"proc", "sub"}) {
+      size_t n = std::strlen(def);
+      for (size_t at = text.find(def); at != std::string::npos; at = text.find(def, at + n)) {
+        if (at + n >= text.size() || (text[at + n] != ' ' && text[at + n] != '\t')) continue;
+        size_t from = text.find_first_not_of(" \t", at + n);
+        if (from == std::string::npos) break;
+        size_t to = text.find_first_of(" \t\r\n", from);
+        words.push_back("#" + text.substr(from, to == std::string::npos ? std::string::npos : to - from));
+      }
+    }
+    std::stable_sort(words.begin(), words.end(),
+                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  }
+  return words;
+}
+
+int32_t vormaListProcs(char** lines, int32_t count, int16_t endmarker, int16_t paging) {
+  std::vector<std::string> words = queltListKeywords(_pglobal_interp, lines, count);
+  std::vector<char*> keywords;
+  for (std::string& w : words) keywords.push_back(w.data());
+  return ConsolePager(lines, count, 0, endmarker, paging, 0, keywords.empty() ? nullptr : keywords.data(),
+                      static_cast<int32_t>(keywords.size()));
 }
 
 const vormaCommandEntry kCommands[] = {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <algorithm>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -91,6 +92,33 @@ TEST_F(Tracing, WatchTraceShowsMatchesAndHaltAnswersSix) {
   EXPECT_EQ(out, "watch: 'gamma' -> '1'... (* Break *)\r\n");
   EXPECT_EQ(call({"watch", "trace", "b*", "-halt"}), 6);
   EXPECT_EQ(ip->result, "beta");
+}
+
+}  // namespace
+
+#include "core/introspect.h"
+
+namespace {
+
+class ListProcs : public ScriptTest {};
+
+TEST_F(ListProcs, KeywordsAreCommandsAndDefinedNamesLongestFirst) {
+  char l0[] = "proc alpha {x} {", l1[] = "  set y 1; sub\tbeta_long", l2[] = "}";
+  char* lines[] = {l0, l1, l2};
+  std::vector<std::string> k = queltListKeywords(ip, lines, 3);
+  EXPECT_EQ(k.size(), ip->commands.size() + 2);
+  EXPECT_NE(std::find(k.begin(), k.end(), "#alpha"), k.end());
+  EXPECT_NE(std::find(k.begin(), k.end(), "#beta_long"), k.end());
+  EXPECT_NE(std::find(k.begin(), k.end(), "set"), k.end());
+  EXPECT_TRUE(std::is_sorted(k.begin(), k.end(), [](auto& a, auto& b) { return a.size() > b.size(); }));
+  EXPECT_TRUE(queltListKeywords(nullptr, lines, 3).empty());
+}
+
+TEST_F(ListProcs, WithoutPagingEveryLineIsShownOnce) {
+  char l0[] = "proc a {} {", l1[] = "}";
+  char* lines[] = {l0, l1};
+  std::string shown = captured([&] { EXPECT_EQ(vormaListProcs(lines, 2, 0, 0), 0); });
+  EXPECT_NE(shown.find("proc a {} {\r\n}\r\n"), std::string::npos) << shown;
 }
 
 }  // namespace
