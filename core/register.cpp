@@ -4,6 +4,8 @@
 #include "commands/values/digests.h"
 #include "commands/values/predicates.h"
 #include "commands/values/randoms.h"
+#include "commands/system/consolewin.h"
+#include "commands/system/dialogs.h"
 #include "core/assign.h"
 #include "core/cmdtable.h"
 #include "core/errors.h"
@@ -39,6 +41,9 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterBinaryCommands(interp);
   vormaRegisterDigestCommands(interp);
   vormaRegisterRandomCommands(interp);
+  // The console window, dialogs and the clipboard.
+  vormaRegisterConsoleWindowCommands(interp);
+  vormaRegisterDialogCommands(interp);
   // New families go above: exit is the last of all, and only for flag 0.
   if (flag == 0) return vormaRegisterCommand(interp, "exit", vormaCommandExit, nullptr, 0);
   return 0;
