@@ -5,6 +5,7 @@
 #include "commands/values/predicates.h"
 #include "commands/values/randoms.h"
 #include "commands/system/consolewin.h"
+#include "commands/system/desktop.h"
 #include "commands/system/dialogs.h"
 #include "core/assign.h"
 #include "core/cmdtable.h"
@@ -44,6 +45,7 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   // The console window, dialogs and the clipboard.
   vormaRegisterConsoleWindowCommands(interp);
   vormaRegisterDialogCommands(interp);
+  vormaRegisterDesktopCommands(interp);
   // New families go above: exit is the last of all, and only for flag 0.
   if (flag == 0) return vormaRegisterCommand(interp, "exit", vormaCommandExit, nullptr, 0);
   return 0;

@@ -1,10 +1,13 @@
 // Message boxes, the input box and the file and folder dialogs.
 #include "commands/system/dialogs.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "core/command.h"
+#include "incw/console.h"
+#include "incw/inputbox.h"
 #include "incw/numtext.h"
 #include "platform/dialogs.h"
 
@@ -21,7 +24,36 @@ int msgbox_cmd(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_OK;
 }
 
+int inputbox_cmd(vormaInterp* interp, int argc, char** argv, void*) {
+  const char* texts[3] = {"Enter input:", "Input", ""};  // prompt, title, default
+  int given = 0;
+  int32_t place[4] = {-1, -1, 0, 0};  // x, y, width, height: unset
+  static const char* const kPlace[] = {"-x", "-y", "-w", "-h", nullptr};
+  bool password = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* w = argv[i];
+    if (*w != '-') {
+      if (given < 3) texts[given++] = w;
+      continue;
+    }
+    int which = queltWordIndex(w, kPlace);
+    if (which >= 0) {
+      if (i + 1 < argc) place[which] = std::max(readint32(argv[++i]), 0);
+    } else if (std::strcmp(w, "-password") == 0) {
+      password = true;
+    } else {
+      return queltError(interp, "%s: Unknown option '%s'", argv[0], w);
+    }
+  }
+  char* text = ShowInputBox(GetConsoleHwnd(), texts[0], texts[2], texts[1], place[0], place[1], place[2], place[3],
+                            -1, password);
+  vormaSetResult(interp, text ? text : "", 0);
+  freestr(&text);
+  return VORMA_OK;
+}
+
 const vormaCommandEntry kCommands[] = {
+    {"inputbox", inputbox_cmd},
     {"msgbox", msgbox_cmd},
 };
 
