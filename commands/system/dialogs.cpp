@@ -1,15 +1,20 @@
 // Message boxes, the input box and the file and folder dialogs.
 #include "commands/system/dialogs.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "core/command.h"
 #include "incw/console.h"
+#include "incw/filedlg.h"
+#include "incw/paths.h"
 #include "incw/inputbox.h"
 #include "incw/numtext.h"
 #include "platform/dialogs.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -52,7 +57,41 @@ int inputbox_cmd(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_OK;
 }
 
+// A system string as the result (empty for null), released.
+void set_path(vormaInterp* interp, char* path) {
+  if (path) vormaSetResult(interp, path, static_cast<int32_t>(qplat::sysstr_len(path)));
+  else vormaSetResultStr(interp, "");
+  qplat::sysstr_free(path);
+}
+
+int get_folder_cmd(vormaInterp* interp, int argc, char** argv, void*) {
+  static const queltOption kOptions[] = {{"-flags", true}, {"-initdir", true}, {"-title", true}};
+  queltArgScan scan = queltScanOptions(argc, argv, 1, kOptions);
+  uint32_t flags = scan.has(0) ? static_cast<uint32_t>(readint32(scan.value(0))) : 0;
+  std::string initial = scan.has(1) ? scan.value(1) : "";
+  std::replace(initial.begin(), initial.end(), '/', '\\');
+  set_path(interp, BrowseForFolder(nullptr, flags, initial.empty() ? nullptr : initial.c_str(), scan.value(2)));
+  return VORMA_OK;
+}
+
+// get_fileopen and get_filesave: each word in its place, "-" unset.
+int file_dialog_cmd(vormaInterp* interp, int argc, char** argv, void*) {
+  auto word = [argc, argv](int i) -> const char* {
+    return i < argc && std::strcmp(argv[i], "-") != 0 ? argv[i] : nullptr;
+  };
+  int16_t flags = word(4) ? static_cast<int16_t>(readint32(word(4))) : 0;
+  uint16_t bits = static_cast<uint16_t>(std::max<int16_t>(flags, 0));
+  if (strcasecmp(argv[0], "get_fileopen") == 0)
+    set_path(interp, OpenFileDialog(0, word(1), word(2), word(3), bits));
+  else
+    set_path(interp, SaveFileDialog(0, word(1), word(2), word(3), word(5), bits));
+  return VORMA_OK;
+}
+
 const vormaCommandEntry kCommands[] = {
+    {"get_fileopen", file_dialog_cmd},
+    {"get_filesave", file_dialog_cmd},
+    {"get_folder", get_folder_cmd},
     {"inputbox", inputbox_cmd},
     {"msgbox", msgbox_cmd},
 };
