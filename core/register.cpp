@@ -1,12 +1,12 @@
 // Registration of every built-in command: the families in start-up order.
 // A new family adds one line here; its file ends with its own table.
+#include "commands/system/consolewin.h"
+#include "commands/system/desktop.h"
+#include "commands/system/dialogs.h"
 #include "commands/values/binary.h"
 #include "commands/values/digests.h"
 #include "commands/values/predicates.h"
 #include "commands/values/randoms.h"
-#include "commands/system/consolewin.h"
-#include "commands/system/desktop.h"
-#include "commands/system/dialogs.h"
 #include "core/assign.h"
 #include "core/cmdtable.h"
 #include "core/errors.h"

@@ -318,8 +318,6 @@ const char* const kStandIns = R"(
 set ::log ""
 set ::active 0
 proc note {text} {set ::log "$::log|$text"}
-undef console
-undef msgbox
 proc console {what} {note "console $what"}
 proc msgbox {text} {note "msgbox $text"}
 proc puts {text} {note "puts $text"}
