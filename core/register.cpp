@@ -1,5 +1,8 @@
 // Registration of every built-in command: the families in start-up order.
 // A new family adds one line here; its file ends with its own table.
+#include "commands/system/consolewin.h"
+#include "commands/system/desktop.h"
+#include "commands/system/dialogs.h"
 #include "commands/values/binary.h"
 #include "commands/values/digests.h"
 #include "commands/values/predicates.h"
@@ -45,6 +48,10 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterBinaryCommands(interp);
   vormaRegisterDigestCommands(interp);
   vormaRegisterRandomCommands(interp);
+  // The console window, dialogs and the clipboard.
+  vormaRegisterConsoleWindowCommands(interp);
+  vormaRegisterDialogCommands(interp);
+  vormaRegisterDesktopCommands(interp);
   // New families go above: exit is the last of all, and only for flag 0.
   if (flag == 0) return vormaRegisterCommand(interp, "exit", vormaCommandExit, nullptr, 0);
   return 0;

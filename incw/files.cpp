@@ -344,11 +344,6 @@ int32_t resolvelnk(const char* path, char* out, int32_t size) {
   return fits ? 1 : 0;
 }
 
-char* BrowseForFolder(void*, uint32_t, const char*, const char*) {
-  // No folder dialog can be shown here: the answer of a cancelled one.
-  return nullptr;
-}
-
 char* getfolderpath(int32_t csidl) {
   std::string path;
   if (!qplat::special_folder(csidl, path) || path.empty()) return nullptr;

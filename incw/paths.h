@@ -91,7 +91,7 @@ char* ResolveShortcut(const char* path);
 // when it has at most size characters; 1 or 0.
 int32_t resolvelnk(const char* path, char* out, int32_t size);
 // The folder chosen in the platform's folder dialog as a system string;
-// null when cancelled.
+// null when cancelled (filedlg.cpp).
 char* BrowseForFolder(void* owner, uint32_t flags, const char* initial, const char* title);
 // A special folder's path by its original number as a system string; null
 // when there is none.

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/sound.h"
+#include "platform/dialogs.h"
 #include "platform/system.h"
 
 namespace {
@@ -32,19 +33,6 @@ std::string error_text_of(int32_t code) {
   std::string s = t ? t : "";
   while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == '.')) s.pop_back();
   return s;
-}
-
-// A message box with nobody to answer it: dismissed at once, its text on
-// standard error.
-void dismissed_message(const std::string& caption, const std::string& text) {
-  qplat::console_flush();
-  std::string out = caption + ": " + text + "\n";
-  size_t off = 0;
-  while (off < out.size()) {
-    ssize_t w = ::write(STDERR_FILENO, out.data() + off, out.size() - off);
-    if (w <= 0) break;
-    off += static_cast<size_t>(w);
-  }
 }
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -155,8 +143,8 @@ void ShowLastError(const char* text, int32_t msgbox) {
     qplat::console_write(line.data(), line.size());
     return;
   }
-  dismissed_message(systext,
-                    std::string(text ? text : "") + ": (GetLastError: " + std::to_string(static_cast<uint32_t>(code)) + ")");
+  qplat::message_box(std::string(text ? text : "") + ": (GetLastError: " + std::to_string(static_cast<uint32_t>(code)) + ")",
+                     systext, 0);
 }
 
 char* GetErrorText(int32_t code) {

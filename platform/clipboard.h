@@ -1,5 +1,7 @@
-// The clipboard's text: one store inside the process, shared by the program
-// and the plug-in, until the X selection takes its place.
+// The clipboard's text, shared by the program and the plug-in: the X
+// CLIPBOARD selection when a display is reachable (served while the process
+// lives, handed to a running clipboard manager at exit), else one store
+// inside the process.
 #pragma once
 #include <string>
 

@@ -29,6 +29,7 @@ namespace {
 constexpr int kCellWidth = 8, kCellHeight = 16;  // pixels of one cell
 constexpr size_t kFlushAt = 8192;
 constexpr int64_t kMaxCells = int64_t{1} << 24;
+constexpr int kMaxSide = 32766;  // columns or rows the console refuses beyond
 constexpr uintptr_t kWindowId = 0x10001;
 
 struct Console {
@@ -608,7 +609,7 @@ int console_write_attrs(int x, int y, const uint16_t* attrs, int n) {
 bool console_set_buffer_size(int width, int height) {
   console_open();
   Console& c = con();
-  if (!shadowed(c) || width < win_w(c) || height < win_h(c) ||
+  if (!shadowed(c) || width < win_w(c) || height < win_h(c) || width > kMaxSide || height > kMaxSide ||
       static_cast<int64_t>(width) * height > kMaxCells)
     return false;
   reshape(width, height);

@@ -304,12 +304,16 @@ int64_t private_resident_kb(int32_t pid) {
 
 namespace {
 void (*g_pump)() = nullptr;
+// The dialogs' connection serves its clipboard requests here too.
+void (*g_extra_pump)() = nullptr;
 }
 
 void set_event_pump(void (*pump)()) { g_pump = pump; }
+void set_extra_event_pump(void (*pump)()) { g_extra_pump = pump; }
 
 void pump_events() {
   if (g_pump) g_pump();
+  if (g_extra_pump) g_extra_pump();
 }
 
 }  // namespace qplat

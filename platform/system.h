@@ -84,6 +84,8 @@ int64_t private_resident_kb(int32_t pid);
 // Dispatches what is pending without blocking; the window layer installs its
 // dispatcher when it opens the display. Until then there is nothing to pump.
 void set_event_pump(void (*pump)());
+// A second connection's pump, run after the first.
+void set_extra_event_pump(void (*pump)());
 void pump_events();
 
 }  // namespace qplat

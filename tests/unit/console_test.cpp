@@ -607,6 +607,12 @@ TEST_F(VirtualConsole, WindowStateIsKept) {
   ASSERT_TRUE(qplat::console_info(&info));
   EXPECT_EQ(info.buffer_width * 1000 + info.buffer_height, 100030);
   EXPECT_EQ(SetConsoleBufferSize(50, 10), 0);  // smaller than the window
+  // No side above 32766 and no more than 16,777,216 cells, whatever fits.
+  EXPECT_EQ(SetConsoleBufferSize(32767, 30), 0);
+  EXPECT_EQ(SetConsoleBufferSize(100, 32767), 0);
+  EXPECT_EQ(SetConsoleBufferSize(32766, 513), 0);
+  EXPECT_EQ(SetConsoleBufferSize(32766, 512), 1);
+  EXPECT_EQ(SetConsoleBufferSize(100, 30), 1);
   // Sizes the console refuses leave it as it was.
   for (int32_t bad : {0, -5}) {
     EXPECT_EQ(ResizeConsole(bad, bad), 0) << bad;

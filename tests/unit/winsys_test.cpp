@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -113,10 +114,17 @@ TEST(Errors, ShowLastError) {
   std::string out = captured([] { ShowLastError("ignored", 0); });
   EXPECT_EQ(out, std::string("GetLastError(2) [") + qplat::error_text(2) + "]\n");
 
+  // The message box then has no one to answer it and reports on standard error.
+  setenv("DISPLAY", "", 1);
+  int saved_in = dup(0), null_in = open("/dev/null", O_RDONLY);
+  dup2(null_in, 0);
   qplat::set_last_error(5);
   testing::internal::CaptureStderr();
   std::string printed = captured([] { ShowLastError("Failed to open the console", 1); });
   std::string err = testing::internal::GetCapturedStderr();
+  dup2(saved_in, 0);
+  close(saved_in);
+  close(null_in);
   EXPECT_EQ(printed, "");
   EXPECT_NE(err.find("Failed to open the console: (GetLastError: 5)"), std::string::npos) << err;
   EXPECT_NE(err.find(qplat::error_text(5)), std::string::npos) << err;
@@ -143,6 +151,7 @@ TEST(UserAndRights, FromTheProcess) {
 }
 
 TEST(Clipboard, SetAppendClear) {
+  setenv("DISPLAY", "", 1);  // the store inside the process
   EXPECT_EQ(ClearClipboard(), -1);
   EXPECT_EQ(IsClipboardEmpty(), -1);
   EXPECT_EQ(sysstr(GetClipboardText()), "<null>");
