@@ -272,6 +272,7 @@ class Terminal {
         return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
       }
       wait_for("\x01never");  // drains the output meanwhile
+      usleep(20000);          // once the terminal is closed the drain answers at once
     }
     return -1;
   }
