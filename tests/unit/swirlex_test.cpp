@@ -322,6 +322,7 @@ proc console {what} {note "console $what"}
 proc msgbox {text} {note "msgbox $text"}
 proc puts {text} {note "puts $text"}
 proc pause {} {note pause}
+rename lib {}
 proc lib {args} {
 	note "lib $args"
 	if {== $::lib_fails 1} {error "no plugin"}
