@@ -32,7 +32,9 @@ constexpr size_t kMaxPath = 260;
 constexpr uint32_t kHandleBase = 0x7F000000;
 uint32_t g_handle_serial = 0;
 
-std::vector<vormaLibModule> g_modules;
+// Lives as long as the program: modules stay loaded until a script unloads
+// them, so the table is never torn down.
+std::vector<vormaLibModule>& g_modules = *new std::vector<vormaLibModule>;
 
 vormaLibModule* find_module(const std::string& stem) {
   for (vormaLibModule& m : g_modules)
