@@ -11,6 +11,7 @@
 #include "incw/encodings.h"
 
 void (*vormaFreeProcRecord)(void* record) = nullptr;
+void (*vormaTableFreedHook)(vormaInterp* interp) = nullptr;
 
 namespace {
 
@@ -176,6 +177,7 @@ int32_t vormaCountCommandUses(vormaInterp* interp, void* data) {
 
 void vormaFreeCommandTable(vormaInterp* interp) {
   if (!interp) return;
+  if (vormaTableFreedHook) vormaTableFreedHook(interp);
   std::vector<vormaCommand> table;
   table.swap(interp->commands);
   table_changed(interp);

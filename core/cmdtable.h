@@ -37,6 +37,8 @@ void vormaFreeCommandTable(vormaInterp* interp);
 // Procedure records are owned by the table entries that carry them; the
 // procedure code installs how one is freed (null: nothing to free).
 extern void (*vormaFreeProcRecord)(void* record);
+// Told when an interpreter's table is emptied (the plug-in host forgets it).
+extern void (*vormaTableFreedHook)(vormaInterp* interp);
 
 int vormaCommandIsCommand(vormaInterp* interp, int argc, char** argv, void* data);
 int vormaCommandCommands(vormaInterp* interp, int argc, char** argv, void* data);

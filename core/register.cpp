@@ -18,6 +18,7 @@
 #include "core/flowmore.h"
 #include "core/functs.h"
 #include "core/introspect.h"
+#include "core/libhost.h"
 #include "core/links.h"
 #include "core/operators.h"
 #include "core/options.h"
@@ -30,6 +31,7 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterOperators(interp);
   vormaRegisterTableCommands(interp);
   vormaRegisterEvalCommands(interp);
+  vormaRegisterLibCommands(interp);
   vormaRegisterExecCommands(interp);
   vormaRegisterExprCommands(interp);
   vormaRegisterFunctCommands(interp);

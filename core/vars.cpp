@@ -529,3 +529,19 @@ void vormaPropagateLinks(vormaVar* var) {
   write_through(var, var->value);
   var->changed = 1;
 }
+
+int16_t (*vormaStructRemoveHook)(vormaInterp* interp, vormaVar* root) = nullptr;
+
+int16_t vormaDeleteVar(vormaInterp* interp, const char* name) {
+  if (!interp || !name || !*name || !interp->callframe) return 0;
+  vormaCallFrame* frame = frame_for(interp, name);
+  if (!frame || !*name) return 0;
+  vormaVar* var = vormaFindVarInFrame(frame, name);
+  if (!var) return 0;
+  if (var->type == VT_STRUCT) return vormaStructRemoveHook ? vormaStructRemoveHook(interp, var) : 0;
+  // A field lives in its structure's member list: removing it alone would
+  // leave the list pointing at nothing.
+  if (var->type != VT_AUTO) return 0;
+  vormaRemoveVar(frame, var);
+  return 1;
+}

@@ -322,6 +322,7 @@ proc console {what} {note "console $what"}
 proc msgbox {text} {note "msgbox $text"}
 proc puts {text} {note "puts $text"}
 proc pause {} {note pause}
+foreach c {lib rnd rndseq} {if {is_command $c} {rename $c {}}}
 proc lib {args} {
 	note "lib $args"
 	if {== $::lib_fails 1} {error "no plugin"}

@@ -1,0 +1,334 @@
+// The window-graphics plug-in: its exports, and its window under an X server
+// of the test's own, driven with xdotool and a small Xlib client.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <thread>
+
+#include "interp_fixture.h"
+#include "platform/window.h"
+#include "xserver_fixture.h"
+// After the test framework: Xlib's macros clash with its names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef None
+#undef Bool
+
+namespace {
+
+std::string command_output(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[512];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+TEST(QueltWinModule, ExportsExactlyItsThirteenNamesAndNeedsNothingOfTheHost) {
+  std::string defined = command_output("nm -D --defined-only " QUELT_WIN_PATH);
+  std::set<std::string> names;
+  char name[256];
+  for (const char* line = defined.c_str(); *line;) {
+    if (std::sscanf(line, "%*s %*s %255s", name) == 1) names.insert(name);
+    const char* next = std::strchr(line, '\n');
+    line = next ? next + 1 : line + std::strlen(line);
+  }
+  const std::set<std::string> expected = {
+      "_get_dll_version",  "_get_dll_date",  "_get_function_list", "_get_command_list",  "_get_export_count",
+      "_get_dll_comment",  "_lib_cleanup",   "_export_common_routines", "vormaCommandWin", "vormaGetCSIDL",
+      "vormaINI",          "vormaCommandBellcode", "vormaCommandRGB"};
+  EXPECT_EQ(names, expected) << defined;
+  std::string undefined = command_output("nm -D --undefined-only " QUELT_WIN_PATH);
+  for (const char* host : {"vorma", "quelt", "Tcl"}) EXPECT_EQ(undefined.find(host), std::string::npos) << host;
+}
+
+// The plug-in loaded into a whole interpreter; vars and run stand in for
+// the host commands that do not exist yet.
+class PluginTest : public ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    ASSERT_EQ(eval("proc vars {} {}; proc run {} {}; lib quelt_win"), VORMA_OK) << out;
+    ASSERT_EQ(ip->result, "5");
+  }
+  void TearDown() override {
+    eval("win close");
+    EXPECT_EQ(eval("lib quelt_win -unload"), VORMA_OK) << out;
+    ScriptTest::TearDown();
+  }
+  std::string run(const char* script) {
+    EXPECT_EQ(eval(script), VORMA_OK) << script << "\n" << out;
+    return ip->result;
+  }
+};
+
+TEST_F(PluginTest, WithoutADisplayCreationFails) {
+  setenv("DISPLAY", "", 1);
+  EXPECT_EQ(eval("win create"), VORMA_ERROR);
+  EXPECT_EQ(ip->result, "0");
+  EXPECT_NE(out.find("CreateWindowEx@"), std::string::npos) << out;
+  EXPECT_NE(out.find("win create: Failed to create a window\r\n"), std::string::npos) << out;
+  // No window is open: the plug-in may go.
+  EXPECT_EQ(run("win active"), "0");
+}
+
+// A window on the test's own server.
+class WindowTest : public PluginTest {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(XServer::display().empty()) << "Xvfb did not start";
+    PluginTest::SetUp();
+    x = XOpenDisplay(XServer::display().c_str());
+    ASSERT_NE(x, nullptr);
+  }
+  void TearDown() override {
+    if (x) XCloseDisplay(x);
+    PluginTest::TearDown();
+  }
+
+  qplat::WindowId create(const char* options) {
+    std::string script = std::string("win create ") + options;
+    EXPECT_EQ(eval(script.c_str()), VORMA_OK) << out;
+    return static_cast<qplat::WindowId>(std::stoul(ip->result));
+  }
+  void xdotool(const std::string& args) {
+    std::string command = "xdotool " + args;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  // win active over a while, as a drawing loop calls it: true when it
+  // answered 0 within the time.
+  bool ends_within(int ms) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+      if (run("win active") == "0") return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+  }
+  // The display count of the pointer, shared with the plug-in.
+  int cursor_count() {
+    qplat::cursor_show(true);
+    return qplat::cursor_show(false);
+  }
+  void move(qplat::WindowId w, int px, int py) {
+    xdotool("mousemove --sync --window " + std::to_string(w) + " " + std::to_string(px) + " " + std::to_string(py));
+  }
+
+  Display* x = nullptr;
+};
+
+TEST_F(WindowTest, EscapeAndSpaceEndTheWindowAndCreateWaitsForClose) {
+  for (const char* key : {"Escape", "space"}) {
+    qplat::WindowId w = create("-x 10 -y 20 -w 300 -h 200");
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(run("win active"), "1");
+    xdotool("key --window " + std::to_string(w) + " a");
+    EXPECT_FALSE(ends_within(150)) << "a letter ends nothing";
+    xdotool(std::string("key --window ") + std::to_string(w) + " " + key);
+    EXPECT_TRUE(ends_within(2000)) << key;
+    // Ended, but open until win close: create refuses, the plug-in is busy.
+    EXPECT_EQ(eval("win create"), VORMA_ERROR);
+    EXPECT_EQ(ip->result, "");
+    EXPECT_NE(out.find("win create: A window is already open\r\n"), std::string::npos) << out;
+    EXPECT_EQ(eval("lib quelt_win -unload"), VORMA_ERROR);
+    EXPECT_NE(out.find("lib: Module quelt_win is busy. Can't be unloaded"), std::string::npos) << out;
+    EXPECT_EQ(run("win close"), "");
+  }
+}
+
+TEST_F(WindowTest, MovementStoresBelowTwentyPixelsAndEndsAtTwentyWithMovequit) {
+  qplat::WindowId w = create("-w 400 -h 300 -movequit");
+  move(w, 100, 100);  // the first position is only stored
+  EXPECT_FALSE(ends_within(150));
+  move(w, 119, 119);  // 19 in both: stored
+  EXPECT_FALSE(ends_within(150));
+  move(w, 138, 138);  // 19 from the stored position, 38 from the first
+  EXPECT_FALSE(ends_within(150));
+  int shown = cursor_count();
+  move(w, 158, 138);  // 20 in one axis
+  EXPECT_TRUE(ends_within(2000));
+  EXPECT_EQ(cursor_count(), shown + 1);
+}
+
+TEST_F(WindowTest, WithoutMovequitAFarMoveOnlyShowsThePointer) {
+  qplat::WindowId w = create("-w 400 -h 300");
+  run("win cursor hide");
+  int hidden = cursor_count();
+  move(w, 50, 50);
+  EXPECT_FALSE(ends_within(150));
+  move(w, 150, 50);
+  EXPECT_FALSE(ends_within(150));
+  EXPECT_EQ(cursor_count(), hidden + 1);
+  // The far position was not stored: the next far move shows it again.
+  move(w, 150, 150);
+  EXPECT_FALSE(ends_within(150));
+  EXPECT_EQ(cursor_count(), hidden + 2);
+}
+
+TEST_F(WindowTest, AMoveWithAButtonHeldEndsTheWindowUnlessPreviewing) {
+  qplat::WindowId w = create("-w 400 -h 300");
+  move(w, 50, 50);
+  EXPECT_FALSE(ends_within(100));
+  run("win preview 0");
+  xdotool("mousedown 1 mousemove --sync --window " + std::to_string(w) + " 60 60 mouseup 1");
+  EXPECT_FALSE(ends_within(150)) << "previewing";
+  run("win close");
+  // Preview cleared the click flag for good: a new window keeps it clear,
+  // so this part runs in a fresh plug-in.
+  ASSERT_EQ(eval("lib quelt_win -unload"), VORMA_OK);
+  ASSERT_EQ(eval("lib quelt_win"), VORMA_OK);
+  w = create("-w 400 -h 300");
+  move(w, 50, 50);
+  xdotool("mousedown 3 mousemove --sync --window " + std::to_string(w) + " 55 55 mouseup 3");
+  EXPECT_TRUE(ends_within(2000));
+}
+
+TEST_F(WindowTest, LostFocusEndsTheWindowWithCloseOnLostFocus) {
+  qplat::WindowId w = create("-fullscreen -closeonlostfocus");
+  EXPECT_FALSE(ends_within(100));
+  Window focus;
+  int revert;
+  XGetInputFocus(x, &focus, &revert);
+  EXPECT_EQ(focus, w) << "a full-screen window takes the focus";
+  Window other = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 50, 50, 0, 0, 0);
+  XMapWindow(x, other);
+  XSync(x, False);
+  XSetInputFocus(x, other, RevertToParent, CurrentTime);
+  XSync(x, False);
+  EXPECT_TRUE(ends_within(2000));
+  XDestroyWindow(x, other);
+}
+
+TEST_F(WindowTest, PreviewGuardsAgainstLostFocusAndEmbedsTheWindow) {
+  Window parent = XCreateSimpleWindow(x, DefaultRootWindow(x), 100, 100, 152, 112, 0, 0, 0);
+  XMapWindow(x, parent);
+  XSync(x, False);
+  qplat::WindowId w = create("-fullscreen -closeonlostfocus");
+  EXPECT_EQ(run(("win preview " + std::to_string(parent)).c_str()), "");
+  XSync(x, False);
+  Window root, up, *children = nullptr;
+  unsigned n = 0;
+  ASSERT_TRUE(XQueryTree(x, w, &root, &up, &children, &n));
+  if (children) XFree(children);
+  EXPECT_EQ(up, parent);
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(x, w, &a));
+  EXPECT_EQ(a.x, 0);
+  EXPECT_EQ(a.width, 152);
+  EXPECT_EQ(a.height, 112);
+  char* title = nullptr;
+  ASSERT_TRUE(XFetchName(x, w, &title));
+  EXPECT_STREQ(title, "Preview");
+  XFree(title);
+  XSetInputFocus(x, parent, RevertToParent, CurrentTime);
+  XSync(x, False);
+  EXPECT_FALSE(ends_within(200));
+  EXPECT_EQ(eval("win preview"), VORMA_ERROR);
+  EXPECT_EQ(ip->result, "quelt_win: Unknown error");
+}
+
+TEST_F(WindowTest, TheCloseRequestEndsTheWindow) {
+  qplat::WindowId w = create("-w 200 -h 100");
+  XEvent ev = {};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+  XSendEvent(x, w, False, NoEventMask, &ev);
+  XSync(x, False);
+  EXPECT_TRUE(ends_within(2000));
+  // A destroyed window stays stored; calls on it do nothing.
+  EXPECT_EQ(run("win cursor show"), "");
+  EXPECT_EQ(run("win preview 0"), "");
+}
+
+TEST_F(WindowTest, FullScreenCoversTheScreenAndNamesTheClassQuelt) {
+  qplat::WindowId w = create("-w 300 -h 200");
+  XClassHint hint;
+  ASSERT_TRUE(XGetClassHint(x, w, &hint));
+  EXPECT_STREQ(hint.res_name, "WindowsScreenSaverClass");
+  EXPECT_STREQ(hint.res_class, "WindowsScreenSaverClass");
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  char* title = nullptr;
+  ASSERT_TRUE(XFetchName(x, w, &title));
+  EXPECT_STREQ(title, "Quelt Window");
+  XFree(title);
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(x, w, &a));
+  EXPECT_EQ(a.width, 300);
+  EXPECT_EQ(a.height, 200);
+  EXPECT_EQ(a.border_width, 0);
+  run("win close");
+
+  w = create("-fullscreen");
+  ASSERT_TRUE(XGetWindowAttributes(x, w, &a));
+  EXPECT_EQ(a.override_redirect, True);
+  EXPECT_EQ(a.map_state, IsViewable);
+  EXPECT_EQ(a.x, 0);
+  EXPECT_EQ(a.y, 0);
+  EXPECT_EQ(a.border_width, 1);
+  EXPECT_EQ(a.width + 2, kScreenWidth);
+  EXPECT_EQ(a.height + 2, kScreenHeight);
+  ASSERT_TRUE(XGetClassHint(x, w, &hint));
+  EXPECT_STREQ(hint.res_class, "Quelt");
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  run("win close");
+
+  // The name stays for every later window; the full-screen size does too.
+  w = create("");
+  ASSERT_TRUE(XGetClassHint(x, w, &hint));
+  EXPECT_STREQ(hint.res_name, "Quelt");
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  ASSERT_TRUE(XGetWindowAttributes(x, w, &a));
+  EXPECT_EQ(a.width, kScreenWidth);
+}
+
+TEST_F(WindowTest, CentredWindowsAndSizeClamps) {
+  qplat::WindowId w = create("-center -w 200 -h 100 -x -5");
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(x, w, &a));
+  Window child;
+  int rx, ry;
+  XTranslateCoordinates(x, w, DefaultRootWindow(x), 0, 0, &rx, &ry, &child);
+  EXPECT_EQ(rx, kScreenWidth / 2 - 100);
+  EXPECT_EQ(ry, kScreenHeight / 2 - 50);
+  run("win close");
+  w = create("-w 0 -h 99999");
+  ASSERT_TRUE(XGetWindowAttributes(x, w, &a));
+  EXPECT_EQ(a.width, 1);
+  EXPECT_EQ(a.height, 32767);
+}
+
+TEST_F(WindowTest, SnoozeWaitsAndEscapeInterruptsIt) {
+  qplat::WindowId w = create("-w 200 -h 100");
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(run("win snooze 50"), "0");
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_GE(took, 95);
+  EXPECT_LT(took, 400);
+  t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(run("win snooze 300"), "0");
+  took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_GE(took, 295);
+  EXPECT_LT(took, 700);
+  std::thread press([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The press alone: the window may be gone before a release could reach it.
+    xdotool("keydown --window " + std::to_string(w) + " Escape");
+  });
+  t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(run("win snooze 5000"), "1");
+  took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  press.join();
+  EXPECT_LT(took, 2000);
+  EXPECT_EQ(run("win active"), "0");
+}
+
+}  // namespace
