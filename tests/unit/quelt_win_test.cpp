@@ -51,7 +51,7 @@ class PluginTest : public ScriptTest {
  protected:
   void SetUp() override {
     ScriptTest::SetUp();
-    ASSERT_EQ(eval("proc vars {} {}; proc run {} {}; lib quelt_win"), VORMA_OK) << out;
+    ASSERT_EQ(eval("lib quelt_win"), VORMA_OK) << out;
     ASSERT_EQ(ip->result, "5");
   }
   void TearDown() override {
