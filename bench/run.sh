@@ -62,3 +62,4 @@ bench lorenz 2000 200000 lorenz.qt lorenz_unbraced.tcl lorenz_braced.tcl
 bench fib 25 25 fib.qt fib.tcl
 bench lists 20000 20000 lists.qt lists.tcl
 bench links 1000 200000 links.qt links.tcl
+bench arrays 1000 100000 arrays.qt arrays.tcl

@@ -7,6 +7,7 @@
 #include "commands/values/digests.h"
 #include "commands/values/predicates.h"
 #include "commands/values/randoms.h"
+#include "core/arraycmd.h"
 #include "core/assign.h"
 #include "core/cmdline.h"
 #include "core/cmdtable.h"
@@ -44,6 +45,7 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterIntrospectCommands(interp);
   vormaRegisterCmdLineCommands(interp);
   vormaRegisterFlowMoreCommands(interp);
+  vormaRegisterArrayCommands(interp);
   vormaRegisterLinkCommands(interp);
   vormaRegisterUnsetCommands(interp);
   vormaRegisterPredicateCommands(interp);

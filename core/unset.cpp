@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/arraycmd.h"
 #include "core/arrays.h"
 #include "core/command.h"
 #include "incw/encodings.h"
@@ -74,11 +75,28 @@ Outcome remove_one(vormaInterp* interp, char** argv, const char* written, vormaC
     return kFailed;
   }
   switch (v->type) {
+    case VT_ARRAY: {
+      if (v->is_link) {  // a link goes alone; its target keeps its table
+        vormaRemoveVar(frame, v);
+        return kRemoved;
+      }
+      std::vector<std::string> words{"array", "unset", v->name};
+      if (o.quiet) words.push_back("-nocomplain");
+      std::vector<char*> w;
+      for (std::string& s : words) w.push_back(s.data());
+      w.push_back(nullptr);
+      vormaCallFrame* saved = interp->callframe;
+      interp->callframe = frame;
+      int code = queltCommandArray(interp, static_cast<int>(words.size()), w.data(), nullptr);
+      interp->callframe = saved;
+      if (code == VORMA_OK) return kRemoved;
+      queltError(interp, "%s: Failed to unset array '%s'", cmd, written);
+      vormaSetResult(interp, "0", 0);
+      return kFailed;
+    }
     case VT_AUTO:
     case VT_POINTER:
     case VT_DICT:
-    case VT_ARRAY:
-      // An array goes whole with its table (a link takes only itself).
       vormaRemoveVar(frame, v);
       return kRemoved;
     default:

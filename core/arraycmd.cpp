@@ -1,0 +1,625 @@
+// Whole arrays: dim, array_set and the array command. Elements are stored and
+// fetched through core/arrays.cpp; a link acts on its target's table.
+#include "core/arraycmd.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/arrays.h"
+#include "core/assign.h"
+#include "core/command.h"
+#include "core/flow.h"
+#include "core/unset.h"
+#include "incw/encodings.h"
+#include "incw/hashtable.h"
+#include "incw/console.h"
+#include "incw/numtext.h"
+
+namespace {
+
+// A table of more buckets than this is refused rather than allocated.
+constexpr int64_t kMaxBuckets = 16777216;
+
+bool noisy() { return vormaDebugOn || vormaVerbose; }
+
+// The array variable a name stands for: the end of its link chain; null
+// when there is none or the name is a link to one element.
+vormaVar* holder_of(vormaInterp* interp, const char* name) {
+  vormaVar* v = vormaFollowLinks(queltGetVar(interp, name, -1));
+  if (v && v->is_link) return nullptr;
+  return v;
+}
+
+hash_table* table_of(vormaVar* v) { return v && v->type == VT_ARRAY ? v->table : nullptr; }
+
+// A list item: braced when it holds a blank or a TAB, "{}" when empty.
+void append_item(std::string& out, const char* item) {
+  if (!item || !*item)
+    out += "{}";
+  else if (std::strpbrk(item, " \t"))
+    out.append("{").append(item).append("}");
+  else
+    out += item;
+}
+
+// Every element in the table's walk order.
+template <class Fn>
+void walk(hash_table* t, Fn fn) {
+  if (!t || !t->table()) return;
+  for (int32_t b = 0; b < t->tablesize(); ++b)
+    for (hash_node* n = t->table()[b]; n; n = n->next) fn(n);
+}
+
+std::string number(int64_t v) { return std::to_string(v); }
+
+int wrong(vormaInterp* interp, int argc, char** argv) { return vormaWrongArgs(interp, argc, argv); }
+
+}  // namespace
+
+int vormaCompareInt64Asc(const void* a, const void* b) {
+  int64_t x = readint64(*static_cast<char* const*>(a)), y = readint64(*static_cast<char* const*>(b));
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+int vormaCompareInt64Desc(const void* a, const void* b) { return vormaCompareInt64Asc(b, a); }
+int vormaCompareRealAsc(const void* a, const void* b) {
+  double x = readreal(*static_cast<char* const*>(a)), y = readreal(*static_cast<char* const*>(b));
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+int vormaCompareRealDesc(const void* a, const void* b) { return vormaCompareRealAsc(b, a); }
+
+namespace {
+
+int dim(vormaInterp* interp, const char* cmd, const char* name, int64_t size) {
+  if (size < 1) size = 1;
+  if (size > kMaxBuckets) return queltError(interp, "%s: Size %lli too large", cmd, static_cast<long long>(size));
+  vormaVar* named = queltGetVar(interp, name, -1);
+  vormaVar* holder = holder_of(interp, name);
+  if (holder && holder->type == VT_ARRAY) return queltError(interp, "%s: Array '%s' already exists", cmd, name);
+  if (named && (!holder || holder->type != VT_AUTO)) return VORMA_ERROR;
+  if (vormaSetVar(interp, name, "<array>", -1) != 0) return VORMA_ERROR;
+  named = queltGetVar(interp, name, -1);
+  holder = holder_of(interp, name);
+  if (!named || !holder) return VORMA_ERROR;
+  for (vormaVar* v = named;; v = v->parent) {
+    v->type = VT_ARRAY;
+    v->value = "<array>";
+    v->size = 0;
+    if (v == holder || !v->parent) break;
+  }
+  holder->table = new hash_table(static_cast<int32_t>(size));
+  return VORMA_OK;
+}
+
+int queltCommandDim(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 3) return wrong(interp, argc, argv);
+  return dim(interp, argv[0], argv[1], readint64(argv[2]));
+}
+
+}  // namespace
+
+int queltCommandArraySet(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 3) return wrong(interp, argc, argv);
+  try {
+    bool constant = queltHasOption(argc, argv, 3, "-const");
+    bool nocase = queltHasOption(argc, argv, 3, "-nocase");
+    int count = argc - (constant ? 1 : 0) - (nocase ? 1 : 0);
+    const char* name = argv[1];
+    vormaVar* v = holder_of(interp, name);
+    if (v && v->is_constant) return queltError(interp, "%s: Can't assign to const '%s'", "array set", name);
+    std::vector<std::string> items;
+    if (count == 3) {
+      char** list = nullptr;
+      int32_t n = TclTokenised3(argv[2], &list, 0);
+      for (int32_t i = 0; i < n; ++i) items.push_back(list[i] ? list[i] : "");
+      freestrarray(&list, n);
+    } else {
+      for (int i = 2; i < count; ++i) items.push_back(argv[i]);
+    }
+    if (items.empty() || items.size() % 2)
+      return queltError(interp, "array set: Bad list pair count (%i) for '%s'", static_cast<int>(items.size()), name);
+    int stored = 0;
+    for (size_t i = 0; i < items.size(); i += 2)
+      if (queltArraySet(interp, name, items[i].c_str(), items[i + 1].c_str(), 0, 0, nocase ? 1 : 0) == 0) ++stored;
+    if (constant) vormaSetConst(interp, name);
+    vormaSetResultStr(interp, number(stored));
+    return VORMA_OK;
+  } catch (const std::exception&) {
+    vormaReportException("queltCommandArraySet", "");
+    return VORMA_ERROR;
+  }
+}
+
+int32_t queltArraySetInt(vormaInterp* interp, const char* name, const char* list, int32_t* count, int32_t base,
+                         uint16_t constant, uint16_t nocase) {
+  if (count) *count = 0;
+  if (!list || !*list) return 1;
+  try {
+    vormaVar* v = holder_of(interp, name);
+    if (!queltGetVar(interp, name, -1)) {
+      if (dim(interp, "array setint", name, 100) != VORMA_OK || !(v = holder_of(interp, name)))
+        return queltError(interp, "array setint: Failed to create array variable '%s'", name);
+    } else if (!v || v->type != VT_ARRAY) {
+      return queltError(interp, "array setint: '%s' exists and is not an array", name);
+    } else if (v->is_constant) {
+      return queltError(interp, "%s: Can't assign to const '%s'", "array setint", name);
+    }
+    char** items = nullptr;
+    int32_t n = TclTokenised3(list, &items, 0);
+    if (n < 1) {
+      freestrarray(&items, n);
+      return 1;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      std::string key = number(int64_t{base} + i);
+      if (queltArraySet(interp, name, key.c_str(), items[i] ? items[i] : "", 0, 0, 0) != 0) {
+        freestrarray(&items, n);
+        return queltError(interp, "array setint: Failed to create set array element for '%s'", name);
+      }
+    }
+    freestrarray(&items, n);
+    if (count) *count = n;
+    if (constant) {
+      v->is_constant = 1;
+      vormaSetConst(interp, name);
+    }
+    if (nocase) {
+      v->ignore_case = 1;
+      queltArraySetNocase(interp, name);
+    }
+    vormaSetResult(interp, "", 0);
+    return 0;
+  } catch (const std::exception&) {
+    vormaReportException("queltArraySetInt", "");
+    return 1;
+  }
+}
+
+namespace {
+
+bool same(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+
+int sub_exists(vormaInterp* interp, char** argv) {
+  std::string word = argv[2], name = word, key;
+  bool has_key = false;
+  size_t open = word.find('(');
+  if (open != std::string::npos && open > 0) {
+    name = word.substr(0, open);
+    int depth = 0;
+    size_t close = std::string::npos;
+    for (size_t i = open; i < word.size(); ++i) {
+      if (word[i] == '(') ++depth;
+      if (word[i] == ')' && --depth == 0) {
+        close = i;
+        break;
+      }
+    }
+    if (close == std::string::npos || close == open + 1) {
+      vormaSetResult(interp, "0", 0);
+      return queltError(interp, "%s %s: Syntax error '%s'", argv[0], argv[1], argv[2]);
+    }
+    key = word.substr(open + 1, close - open - 1);
+    has_key = true;
+  }
+  vormaVar* v = holder_of(interp, name.c_str());
+  hash_table* t = table_of(v);
+  bool yes = v && v->type == VT_ARRAY;
+  if (yes && has_key) {
+    char* value = nullptr;
+    yes = t && (v->ignore_case ? t->find(key.c_str(), &value, 1) : t->get(key.c_str(), &value));
+  }
+  vormaSetResult(interp, yes ? "1" : "0", 0);
+  return VORMA_OK;
+}
+
+int sub_listing(vormaInterp* interp, int argc, char** argv, bool pairs_of_values) {
+  const char* pattern = nullptr;
+  for (int i = 3; i < argc && !pattern; ++i)
+    if (argv[i][0] != '-') pattern = argv[i];
+  bool quiet = queltHasOption(argc, argv, 2, "-nocomplain");
+  bool pair = queltHasOption(argc, argv, 2, "-pair");
+  vormaVar* v = holder_of(interp, argv[2]);
+  hash_table* t = table_of(v);
+  if (!t) {
+    if (pairs_of_values && !quiet) return queltError(interp, "%s %s: No array variable '%s'", argv[0], argv[1], argv[2]);
+    if (!pairs_of_values && !quiet && noisy())
+      return queltError(interp, "%s %s: No such array variable '%s'", argv[0], argv[1], argv[2]);
+    return VORMA_ERROR;
+  }
+  if (t->count() == 0) return VORMA_ERROR;
+  bool nocase = queltHasOption(argc, argv, 2, "-nocase") || v->ignore_case;
+  std::string out;
+  walk(t, [&](hash_node* n) {
+    if (pattern && !wildmatch(n->key, pattern, nocase ? 1 : 0)) return;
+    if (pair) out += '{';
+    else if (!out.empty()) out += ' ';
+    append_item(out, n->key);
+    if (pairs_of_values) {
+      out += ' ';
+      append_item(out, n->value);
+    }
+    if (pair) out += "} ";
+  });
+  vormaSetResultStr(interp, out);
+  return VORMA_OK;
+}
+
+int sub_size(vormaInterp* interp, char** argv) {
+  hash_table* t = table_of(holder_of(interp, argv[2]));
+  if (!t) return VORMA_OK;
+  vormaSetResultStr(interp, number(t->count()));
+  return VORMA_OK;
+}
+
+int sub_trim(vormaInterp* interp, int argc, char** argv) {
+  hash_table* t = table_of(holder_of(interp, argv[2]));
+  if (!t) return queltError(interp, "%s %s: Invalid array", argv[0], argv[1]);
+  int mode = 0;
+  const char* set = nullptr;
+  if (argc > 3) {
+    const char* end = argv[argc - 1];
+    bool is_end = std::strcmp(end, "-left") == 0 || std::strcmp(end, "-right") == 0;
+    if (argc == 4 && !is_end) {
+      set = argv[3];
+    } else {
+      if (argc == 5) set = argv[3];
+      mode = std::strcmp(end, "-left") == 0 ? 1 : std::strcmp(end, "-right") == 0 ? 2 : 0;
+    }
+  }
+  t->trimvalues(set, mode);
+  return VORMA_OK;
+}
+
+int sub_sort_list(vormaInterp* interp, int argc, char** argv, bool sorting) {
+  const char* target = nullptr;
+  bool names = false, numeric = false, descending = false, decided = false;
+  std::vector<const char*> words;
+  for (int i = 0; i < argc; ++i) {
+    const char* w = argv[i];
+    if (i < 2 || w[0] != '-') {
+      words.push_back(w);
+      continue;
+    }
+    if (std::strcmp(w, "-array") == 0 && i + 1 < argc) target = argv[++i];
+    else if (std::strcmp(w, "-names") == 0) names = true;
+    else if (std::strcmp(w, "-numeric") == 0) numeric = true;
+    else if (!decided && std::strcmp(w, "-reverse") == 0) descending = decided = true;
+    else if (std::strcmp(w, "-normal") == 0) decided = true;
+  }
+  bool quiet = queltHasOption(argc, argv, 2, "-nocomplain");
+  hash_table* t = words.size() > 2 ? table_of(holder_of(interp, words[2])) : nullptr;
+  if (!t) {
+    if (!quiet && noisy()) queltError(interp, "%s %s: No such array variable '%s'", argv[0], argv[1], argv[2]);
+    return VORMA_ERROR;
+  }
+  std::vector<const char*> items;
+  walk(t, [&](hash_node* n) { items.push_back(names ? n->key : (n->value ? n->value : "")); });
+  if (sorting) {
+    if (numeric) {
+      // Each item read once; a stable sort keeps equal items in walk order.
+      std::vector<std::pair<int64_t, const char*>> keyed;
+      for (const char* s : items) keyed.emplace_back(readint64(s), s);
+      std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
+        return descending ? a.first > b.first : a.first < b.first;
+      });
+      for (size_t i = 0; i < keyed.size(); ++i) items[i] = keyed[i].second;
+    } else {
+      sortstrarray(const_cast<char**>(items.data()), static_cast<int32_t>(items.size()), descending ? 0 : 1, 1);
+    }
+  }
+  if (target) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      std::string key = number(static_cast<int64_t>(i));
+      if (queltArraySet(interp, target, key.c_str(), items[i], 0, 0, 0) != 0)
+        return queltError(interp, "array sort: Failed to write %s(%lli)", target, static_cast<long long>(i));
+    }
+    vormaSetResultStr(interp, number(static_cast<int64_t>(items.size())));
+    return VORMA_OK;
+  }
+  std::string out;
+  for (const char* s : items) {
+    if (!out.empty()) out += ' ';
+    append_item(out, s);
+  }
+  if (words.size() >= 4) {
+    if (vormaSetVarEx(interp, words[3], out.c_str(), 1) != 0) return VORMA_ERROR;
+    vormaSetResultStr(interp, number(static_cast<int64_t>(items.size())));
+    return VORMA_OK;
+  }
+  vormaSetResultStr(interp, out);
+  return VORMA_OK;
+}
+
+int sub_statistics(vormaInterp* interp, int argc, char** argv) {
+  hash_table* t = table_of(holder_of(interp, argv[2]));
+  if (!t) {
+    if (!queltHasOption(argc, argv, 2, "-nocomplain") && noisy())
+      queltError(interp, "%s %s: No such array '%s'", argv[0], argv[1], argv[2]);
+    return VORMA_ERROR;
+  }
+  t->stats();
+  return VORMA_OK;
+}
+
+// The frame whose list holds the variable, searched from the current one.
+vormaCallFrame* frame_holding(vormaInterp* interp, vormaVar* v) {
+  for (vormaCallFrame* f = interp->callframe; f; f = f->parent)
+    for (vormaVar* w = f->vars; w; w = w->next)
+      if (w == v) return f;
+  return nullptr;
+}
+
+// Removes a variable by unset, from the frame that holds it (a link's
+// target may live in another frame).
+int unset_in_frame(vormaInterp* interp, vormaVar* v, const char* name) {
+  vormaCallFrame* frame = frame_holding(interp, v);
+  vormaCallFrame* saved = interp->callframe;
+  if (frame) interp->callframe = frame;
+  int code = vormaUnsetWords(interp, {"unset", frame ? v->name : std::string(name)});
+  interp->callframe = saved;
+  return code;
+}
+
+int sub_unset(vormaInterp* interp, int argc, char** argv) {
+  bool constants = queltHasOption(argc, argv, 2, "-const");
+  bool quiet = queltHasOption(argc, argv, 2, "-nocomplain");
+  int64_t removed = 0;
+  for (int i = 2; i < argc; ++i) {
+    const char* word = argv[i];
+    if (word[0] == '-') continue;
+    int code = VORMA_OK;
+    if (const char* open = std::strchr(word, '(')) {
+      const char* close = std::strchr(open, ')');
+      if (!close || close < open + 2) {
+        vormaSetResult(interp, "0", 0);
+        return queltError(interp, "%s %s: %s Syntax error", argv[0], argv[1], word);
+      }
+      code = vormaUnsetWords(interp, {"unset", word});
+    } else {
+      vormaVar* named = queltGetVar(interp, word, -1);
+      vormaVar* v = vormaFollowLinks(named);
+      if (!v) {
+        if (quiet) continue;
+        vormaSetResult(interp, "0", 0);
+        if (noisy()) return queltError(interp, "%s %s: No such array '%s'", argv[0], argv[1], word);
+        continue;
+      }
+      if ((v->is_constant || named->is_constant) && !constants && !quiet) {
+        if (noisy()) queltError(interp, "%s: Can't unset a const '%s'", argv[0], word);
+        vormaSetResult(interp, "0", 0);
+        return VORMA_ERROR;
+      }
+      if (v->type == VT_ARRAY) {
+        v->is_constant = 0;
+        if (v->is_protected) {
+          // unset will refuse it: it stays an array, emptied.
+          if (v->table) v->table->clear();
+        } else {
+          delete v->table;
+          v->table = nullptr;
+          v->type = VT_AUTO;
+          if (named != v) named->table = nullptr;
+        }
+        if (named != v) named->is_constant = 0;
+      }
+      code = unset_in_frame(interp, v, word);
+    }
+    if (code != VORMA_OK) {
+      if (quiet) continue;
+      vormaSetResult(interp, "0", 0);
+      return VORMA_ERROR;
+    }
+    ++removed;
+  }
+  vormaSetResultStr(interp, number(removed));
+  return VORMA_OK;
+}
+
+int sub_swap(vormaInterp* interp, int argc, char** argv) {
+  hash_table* t = argc >= 5 ? table_of(holder_of(interp, argv[2])) : nullptr;
+  if (!t) {
+    vormaSetResult(interp, "", 0);
+    vormaSetErrorMsg(interp, "%s %s: Syntax error\r\n", argv[0], argv[1]);
+    return VORMA_ERROR;
+  }
+  char *a = nullptr, *b = nullptr;
+  bool has_a = t->get(argv[3], &a), has_b = t->get(argv[4], &b);
+  if (!has_a || !has_b)
+    return queltError(interp, "%s %s: Subscript '%s' not found in %s", argv[0], argv[1], has_a ? argv[4] : argv[3],
+                      argv[2]);
+  std::string va = a ? a : "", vb = b ? b : "";
+  if (!t->set(argv[3], vb.c_str()) && !vb.empty())
+    return queltError(interp, "%s %s: Failed to update %s", argv[0], argv[1], argv[2]);
+  if (!t->set(argv[4], va.c_str()) && !va.empty())
+    return queltError(interp, "%s %s: Failed to update %s", argv[0], argv[1], argv[2]);
+  vormaSetResult(interp, "1", 0);
+  return VORMA_OK;
+}
+
+int sub_walk(vormaInterp* interp, int argc, char** argv) {
+  bool integer = false, bare = false;
+  int64_t limit = 0;
+  for (int i = 3; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-integer") == 0) {
+      integer = true;
+      break;
+    }
+    if (std::strcmp(argv[i], "-bare") == 0) bare = true;
+    else limit = std::max<int64_t>(0, readint64(argv[i]));
+  }
+  vormaVar* v = holder_of(interp, argv[2]);
+  hash_table* t = v ? v->table : nullptr;
+  if (!t) return queltError(interp, "%s %s: Variable '%s' not found", argv[0], argv[1], argv[2]);
+  if (!integer) {
+    t->dump(static_cast<int32_t>(std::min<int64_t>(limit, INT32_MAX)), 0, bare ? 1 : 0);
+    return VORMA_OK;
+  }
+  int64_t count = t->count();
+  std::string out = strprintf("ARRAY WALK: %s (%lli elements)\r\n\r\n", argv[2], static_cast<long long>(count));
+  int64_t end = limit > 0 && limit < count ? limit : count;
+  for (int64_t i = 0; i < end; ++i) {
+    char* value = nullptr;
+    if (t->get(number(i).c_str(), &value))
+      out += strprintf("%lli:\t'%s'\r\n", static_cast<long long>(i), value ? value : "");
+  }
+  SafeWriteFile(out.c_str());
+  return VORMA_OK;
+}
+
+int sub_item(vormaInterp* interp, int argc, char** argv) {
+  bool nocase = queltHasOption(argc, argv, 2, "-nocase");
+  bool quiet = queltHasOption(argc, argv, 2, "-nocomplain");
+  const char* fallback = "";
+  for (int i = 4; i < argc; ++i)
+    if (std::strcmp(argv[i], "-nocase") != 0 && std::strcmp(argv[i], "-nocomplain") != 0) fallback = argv[i];
+  vormaSetResult(interp, "", 0);
+  vormaVar* v = holder_of(interp, argv[2]);
+  if (!v) {
+    if (quiet) {
+      vormaSetResult(interp, fallback, 0);
+      return VORMA_OK;
+    }
+    if (noisy()) queltError(interp, "%s %s: Array '%s' not found (Use -nocomplain)", argv[0], argv[1], argv[2]);
+    return VORMA_ERROR;
+  }
+  if (!v->table) return queltError(interp, "array item: Empty variable");
+  char* value = nullptr;
+  // Keys are unique: the key's own bucket answers as the full scan does.
+  bool found = nocase || v->ignore_case ? v->table->find(argv[3], &value, nocase ? 1 : 0) : v->table->get(argv[3], &value);
+  vormaSetResult(interp, found ? (value ? value : "") : fallback, 0);
+  return VORMA_OK;
+}
+
+int sub_find(vormaInterp* interp, int argc, char** argv) {
+  bool nocase = false;
+  int64_t length = 0, nth = 0;
+  for (int i = 4; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-nocase") == 0) nocase = true;
+    else if (std::strcmp(argv[i], "-length") == 0 && i + 1 < argc) length = std::max<int64_t>(0, readint64(argv[++i]));
+    else if (i == 4 && argv[i][0] != '-') nth = std::max<int64_t>(0, readint64(argv[i]));
+  }
+  hash_table* t = table_of(holder_of(interp, argv[2]));
+  if (!t) return queltError(interp, "%s %s: Array '%s' not found", argv[0], argv[1], argv[2]);
+  const char* key = t->findvalue(argv[3], nocase ? 1 : 0, static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX)),
+                                 static_cast<int32_t>(std::min<int64_t>(nth, INT32_MAX)));
+  vormaSetResult(interp, key ? key : "", 0);
+  return VORMA_OK;
+}
+
+int sub_setint(vormaInterp* interp, int argc, char** argv) {
+  bool constant = false, nocase = false;
+  int64_t base = 0;
+  std::vector<int> lists;
+  for (int i = 3; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-const") == 0) constant = true;
+    else if (std::strcmp(argv[i], "-nocase") == 0) nocase = true;
+    else if (std::strcmp(argv[i], "-base") == 0 && i + 1 < argc) base = std::max<int64_t>(0, readint64(argv[++i]));
+    else lists.push_back(i);
+  }
+  if (!*argv[3]) return queltError(interp, "%s %s: Requires at least 1 list item", argv[0], argv[1]);
+  int64_t next = base;
+  for (int i : lists) {
+    int32_t count = 0;
+    int32_t code = queltArraySetInt(interp, argv[2], argv[i], &count, static_cast<int32_t>(next), constant, nocase);
+    if (code != 0) {
+      queltError(interp, "%s %s: Error setting '%s' using '%.40s'... (arg %i)", argv[0], argv[1], argv[2], argv[i], i);
+      return code;
+    }
+    next += count;
+  }
+  vormaSetResult(interp, "", 0);
+  return VORMA_OK;
+}
+
+int sub_append(vormaInterp* interp, int argc, char** argv) {
+  hash_table* target = table_of(holder_of(interp, argv[2]));
+  hash_table* source = table_of(holder_of(interp, argv[3]));
+  int64_t had = target ? target->count() : 0;
+  int64_t available = source ? source->count() : 0;
+  int64_t count = argc > 4 ? readint64(argv[4]) : available;
+  if (count < 1 || count >= available) count = available;
+  for (int64_t i = 0; i < count; ++i) {
+    char* value = nullptr;
+    std::string from = number(i), to = number(i + had);
+    if (!source || !source->get(from.c_str(), &value)) value = nullptr;
+    queltArraySet(interp, argv[2], to.c_str(), value ? value : "", 0, 0, 0);
+  }
+  vormaSetResultStr(interp, number(count + had));
+  return VORMA_OK;
+}
+
+int sub_blank(vormaInterp* interp, int argc, char** argv) {
+  int64_t count = std::max<int64_t>(0, readint64(argv[3]));
+  if (count == 0) return VORMA_OK;
+  const char* value = argc > 4 && std::strcmp(argv[4], "-start") != 0 ? argv[4] : "";
+  int64_t start = 0;
+  for (int i = 4; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "-start") == 0) start = std::max<int64_t>(0, readint64(argv[i + 1]));
+  int64_t stored = 0;
+  int code = VORMA_OK;
+  for (int64_t i = 0; i < count; ++i) {
+    std::string key = number(start + i);
+    code = queltArraySet(interp, argv[2], key.c_str(), value, 0, 0, 0) ? VORMA_ERROR : VORMA_OK;
+    if (code != VORMA_OK) break;
+    ++stored;
+  }
+  vormaSetResultStr(interp, number(stored));
+  return code;
+}
+
+int array_command(vormaInterp* interp, int argc, char** argv) {
+  if (argc < 3) return wrong(interp, argc, argv);
+  const char* sub = argv[1];
+  if (same(sub, "create")) {
+    int64_t size = argc > 3 ? readint64(argv[3]) : 1;
+    if (size < 1) return queltError(interp, "%s create: size <=0 (try: array set)", argv[0]);
+    return dim(interp, "dim", argv[2], size);
+  }
+  if (strncasecmp(sub, "exist", 5) == 0 || same(sub, "is_set")) return sub_exists(interp, argv);
+  if (same(sub, "get")) return sub_listing(interp, argc, argv, true);
+  if (same(sub, "names")) return sub_listing(interp, argc, argv, false);
+  if (same(sub, "size")) return sub_size(interp, argv);
+  if (same(sub, "trim")) return sub_trim(interp, argc, argv);
+  if (same(sub, "sort")) return sub_sort_list(interp, argc, argv, true);
+  if (same(sub, "list")) return sub_sort_list(interp, argc, argv, false);
+  if (same(sub, "foreach")) return vormaForeachArray(interp, argc - 1, argv + 1, nullptr);
+  if (same(sub, "statistics")) return sub_statistics(interp, argc, argv);
+  if (same(sub, "unset")) return sub_unset(interp, argc, argv);
+  if (same(sub, "swap")) return sub_swap(interp, argc, argv);
+  if (same(sub, "walk")) return sub_walk(interp, argc, argv);
+  if (argc < 4) return wrong(interp, argc, argv);
+  if (same(sub, "item")) return sub_item(interp, argc, argv);
+  if (same(sub, "find")) return sub_find(interp, argc, argv);
+  if (same(sub, "set")) return queltCommandArraySet(interp, argc - 1, argv + 1, nullptr);
+  if (same(sub, "setint")) return sub_setint(interp, argc, argv);
+  if (same(sub, "append")) return sub_append(interp, argc, argv);
+  if (same(sub, "blank")) return sub_blank(interp, argc, argv);
+  return queltError(interp, "array %s: Not implemented", sub);
+}
+
+}  // namespace
+
+int queltCommandArray(vormaInterp* interp, int argc, char** argv, void*) {
+  try {
+    return array_command(interp, argc, argv);
+  } catch (const std::exception&) {
+    vormaReportException("queltCommandArray", "");
+    return VORMA_ERROR;
+  }
+}
+
+namespace {
+
+const vormaCommandEntry kCommands[] = {
+    {"array", queltCommandArray},
+    {"array_set", queltCommandArraySet},
+    {"dim", queltCommandDim},
+};
+
+}  // namespace
+
+void vormaRegisterArrayCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
