@@ -1,5 +1,6 @@
 // Registration of every built-in command: the families in start-up order.
 // A new family adds one line here; its file ends with its own table.
+#include "commands/system/console_cmds.h"
 #include "commands/system/consolewin.h"
 #include "commands/system/desktop.h"
 #include "commands/system/dialogs.h"
@@ -50,6 +51,7 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterBinaryCommands(interp);
   vormaRegisterDigestCommands(interp);
   vormaRegisterRandomCommands(interp);
+  vormaRegisterConsoleCommands(interp);
   // The console window, dialogs and the clipboard.
   vormaRegisterConsoleWindowCommands(interp);
   vormaRegisterDialogCommands(interp);
