@@ -288,7 +288,10 @@ int main(int argc, char** argv) {
     std::cerr << "usage: script-runner QUELT-RUN TABLE\n";
     return 2;
   }
-  std::string host = argv[1];
+  // Absolute, since a case may run in another folder.
+  char* resolved = realpath(argv[1], nullptr);
+  std::string host = resolved ? resolved : argv[1];
+  std::free(resolved);
   std::vector<Case> cases = parse(argv[2]);
   char tmpl[] = "/tmp/quelt-script-XXXXXX";
   char* dir = mkdtemp(tmpl);
