@@ -43,10 +43,9 @@ bool write_stdout(const char* bytes, size_t n, bool crlf) {
 
 bool same_nocase(const char* word, const char* name) { return wildmatch(word, name, 1) != 0; }
 
-void sleep_ms(int ms) {
-  qplat::console_flush();
-  usleep(static_cast<useconds_t>(ms) * 1000);
-}
+// Between key polls: the poll wrote what was pending, and a flush here would
+// end the raw mode that keeps keys typed meanwhile from echoing.
+void sleep_ms(int ms) { usleep(static_cast<useconds_t>(ms) * 1000); }
 
 // A colour word where a number stands for itself: 4 bits, times 16 for a
 // background.
