@@ -1,7 +1,6 @@
 // Channel and whole-file handlers at unit level: the seek operation (only
 // the file command reaches it), binary round trips and the CSV field text.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,7 +14,8 @@
 #include "core/eval.h"
 #include "core/options.h"
 #include "incw/heapstr.h"
-#include "tests/unit/console_capture.h"
+#include "tests/unit/interp_fixture.h"
+#include "tests/unit/temp_folder.h"
 
 namespace {
 
@@ -23,9 +23,6 @@ class Channels : public InterpTest {
  protected:
   void SetUp() override {
     InterpTest::SetUp();
-    char tmpl[] = "/tmp/quelt-channels-XXXXXX";
-    ASSERT_TRUE(mkdtemp(tmpl));
-    dir = tmpl;
     vormaRegisterChannelCommands(ip);
     vormaRegisterWholeFileCommands(ip);
   }
@@ -34,30 +31,21 @@ class Channels : public InterpTest {
       std::fclose(vormaChannelTable.begin()->second);
       vormaChannelTable.erase(vormaChannelTable.begin());
     }
-    std::system(("rm -rf " + dir).c_str());
     InterpTest::TearDown();
   }
-  std::string path(const char* name) { return dir + "/" + name; }
-  void write(const char* name, const std::string& bytes) { std::ofstream(path(name), std::ios::binary) << bytes; }
+  void write(const char* name, const std::string& bytes) { std::ofstream(name, std::ios::binary) << bytes; }
   std::string slurp(const char* name) {
-    std::ifstream f(path(name), std::ios::binary);
+    std::ifstream f(name, std::ios::binary);
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
   }
-  int call(std::vector<std::string> words) {
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    vormaCommand* cmd = queltGetCommand(ip, words[0].c_str());
-    int (*proc)(vormaInterp*, int, char**, void*) = cmd ? cmd->proc : vormaCommandSeek;
-    return proc(ip, static_cast<int>(words.size()), argv.data(), nullptr);
-  }
+  int seek(std::vector<std::string> words) { return call_handler(vormaCommandSeek, std::move(words)); }
   std::string open(const char* name) {
-    EXPECT_EQ(call({"open", path(name)}), VORMA_OK);
+    EXPECT_EQ(call({"open", name}), VORMA_OK);
     return ip->result;
   }
-  std::string dir;
+  TempFolder folder{"quelt-channels"};
 };
 
 TEST_F(Channels, SeekFromStartCurrentAndEnd) {
@@ -69,21 +57,21 @@ TEST_F(Channels, SeekFromStartCurrentAndEnd) {
       {{"seek", ch, "3", "-5"}, "3"},  // below 0 from the start
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(call(c.words), VORMA_OK);
+    ASSERT_EQ(seek(c.words), VORMA_OK);
     EXPECT_EQ(ip->result, "1");
     ASSERT_EQ(call({"read", ch, "-bytes", "1"}), VORMA_OK);
     EXPECT_EQ(ip->result, c.next);
   }
-  ASSERT_EQ(call({"seek", ch, "-100"}), VORMA_OK);
+  ASSERT_EQ(seek({"seek", ch, "-100"}), VORMA_OK);
   EXPECT_EQ(ip->result, "0");  // before the start: refused
   ip->result = "kept";
-  EXPECT_EQ(call({"seek", "9", "0"}), VORMA_ERROR);
+  EXPECT_EQ(seek({"seek", "9", "0"}), VORMA_ERROR);
   EXPECT_EQ(ip->result, "kept");  // an unknown channel answers nothing
-  EXPECT_NE(call({"seek", ch}), VORMA_OK);  // the offset is needed
+  EXPECT_NE(seek({"seek", ch}), VORMA_OK);  // the offset is needed
 }
 
 TEST_F(Channels, TellAnswersSixtyFourBitPositions) {
-  FILE* f = std::fopen(path("big.bin").c_str(), "wb");
+  FILE* f = std::fopen("big.bin", "wb");
   ASSERT_TRUE(f);
   ASSERT_EQ(ftruncate(fileno(f), int64_t{5} << 30), 0);  // sparse: no space used
   std::fclose(f);
@@ -91,22 +79,22 @@ TEST_F(Channels, TellAnswersSixtyFourBitPositions) {
   ASSERT_EQ(fseeko(queltChannelWord(ch.c_str()), (int64_t{5} << 30) - 1, SEEK_SET), 0);
   ASSERT_EQ(call({"tell", ch}), VORMA_OK);
   EXPECT_EQ(ip->result, "5368709119");
-  ASSERT_EQ(call({"filesize", path("big.bin")}), VORMA_OK);
+  ASSERT_EQ(call({"filesize", "big.bin"}), VORMA_OK);
   EXPECT_EQ(ip->result, "5368709120");
 }
 
 TEST_F(Channels, BinaryBytesSurviveReadfileAndWritefileVar) {
   const std::string bytes("a\0b\r\n\xff\0", 7);
   write("in.bin", bytes);
-  ASSERT_EQ(call({"readfile", path("in.bin"), "v"}), VORMA_OK);
+  ASSERT_EQ(call({"readfile", "in.bin", "v"}), VORMA_OK);
   EXPECT_EQ(ip->result, "7");
   EXPECT_EQ(var("v"), bytes);
-  ASSERT_EQ(call({"writefile", path("out.bin"), "v", "-var"}), VORMA_OK);
+  ASSERT_EQ(call({"writefile", "out.bin", "v", "-var"}), VORMA_OK);
   EXPECT_EQ(ip->result, "1");
   EXPECT_EQ(slurp("out.bin"), bytes);
-  ASSERT_EQ(call({"writefile", path("cut.bin"), "v", "3", "-var"}), VORMA_OK);
+  ASSERT_EQ(call({"writefile", "cut.bin", "v", "3", "-var"}), VORMA_OK);
   EXPECT_EQ(slurp("cut.bin"), bytes.substr(0, 3));
-  ASSERT_EQ(call({"readfile", path("in.bin")}), VORMA_OK);
+  ASSERT_EQ(call({"readfile", "in.bin"}), VORMA_OK);
   EXPECT_EQ(ip->result, "a");  // a text result ends at the first NUL
   std::string ch = open("in.bin");
   ASSERT_EQ(call({"read", ch}), VORMA_OK);

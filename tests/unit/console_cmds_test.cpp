@@ -8,7 +8,7 @@
 #include "core/eval.h"
 #include "incw/console.h"
 #include "platform/console.h"
-#include "tests/unit/console_capture.h"
+#include "tests/unit/interp_fixture.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ class ConsoleCmds : public InterpTest {
     ConsoleState = ConsoleStateRecord{};
     vormaRegisterConsoleCommands(ip);
   }
-  int run(const char* script) { return queltEval(ip, script); }
+  int run(const char* script) { return eval(script); }
   std::string row(int y, int x, int n) {
     std::string s(static_cast<size_t>(n), '\0');
     qplat::console_read_chars(x, y, s.data(), n);

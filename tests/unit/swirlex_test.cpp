@@ -320,9 +320,7 @@ set ::active 0
 proc note {text} {set ::log "$::log|$text"}
 proc console {what} {note "console $what"}
 proc msgbox {text} {note "msgbox $text"}
-undef puts
 proc puts {text} {note "puts $text"}
-undef pause
 proc pause {} {note pause}
 foreach c {lib rnd rndseq} {if {is_command $c} {rename $c {}}}
 proc lib {args} {
