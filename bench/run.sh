@@ -63,3 +63,32 @@ bench fib 25 25 fib.qt fib.tcl
 bench lists 20000 20000 lists.qt lists.tcl
 bench links 1000 200000 links.qt links.tcl
 bench arrays 1000 100000 arrays.qt arrays.tcl
+
+# Stream I/O, two phases: write puts @N@ lines through standard output
+# redirected into a file, read reads the file Quelt wrote (@F@) back with
+# gets and prints its line count on standard error. One ratio per phase.
+io_bench() { # name size quelt-script tcl-script
+  local name=$1 n=$2 q=$3 t=$4 phase qout tout qt tt same
+  printf '%-8s\n' "$name"
+  for phase in write read; do
+    sed "s/@N@/$n/g; s#@F@#$tmp/q.out#g; s/@PHASE@/$phase/g" "$here/$q" > "$tmp/$phase.$q"
+    sed "s/@N@/$n/g; s#@F@#$tmp/q.out#g; s/@PHASE@/$phase/g" "$here/$t" > "$tmp/$phase.$t"
+    local out=/dev/null
+    [ "$phase" = write ] && out=$tmp/q.out
+    if ! qout=$("$qr" -e "$(cat "$tmp/$phase.$q")" 2>&1 >"$out"); then
+      echo "  $phase: skipped (the Quelt script does not run yet: $qout)"
+      return
+    fi
+    [ "$phase" = write ] && out=$tmp/t.out
+    tout=$("$tclsh" "$tmp/$phase.$t" 2>&1 >"$out")
+    same=same
+    same_numbers "$tout" "$qout" || same="DIFFERENT: quelt '$qout', tclsh '$tout'"
+    [ "$phase" = write ] && out=$tmp/q.out
+    qt=$(best_time sh -c '"$1" -e "$(cat "$2")" >"$3"' sh "$qr" "$tmp/$phase.$q" "$out")
+    [ "$phase" = write ] && out=$tmp/t.out
+    tt=$(best_time sh -c '"$1" "$2" >"$3"' sh "$tclsh" "$tmp/$phase.$t" "$out")
+    printf '  %-6s quelt %8ss  tclsh %8ss  ratio %6s  %s\n' "$phase" "$qt" "$tt" "$(ratio "$tt" "$qt")" "$same"
+  done
+}
+
+io_bench io 200000 io.qt io.tcl

@@ -347,3 +347,10 @@ char* vormaUnescapeInPlace(char* text) {
   *w = 0;
   return text;
 }
+
+std::string vormaUnescapedCopy(const char* text) {
+  std::string copy = text ? text : "";
+  vormaUnescapeInPlace(copy.data());
+  copy.resize(std::strlen(copy.c_str()));
+  return copy;
+}

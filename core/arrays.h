@@ -17,3 +17,5 @@ int32_t vormaClearConst(vormaInterp* interp, const char* name);
 char* vormaEscapeSpecials(const char* text);
 char* vormaEscapeListElement(const char* text);
 char* vormaUnescapeInPlace(char* text);
+// The same on a copy, for words that must stay as the script wrote them.
+std::string vormaUnescapedCopy(const char* text);

@@ -1,8 +1,11 @@
 // Registration of every built-in command: the families in start-up order.
 // A new family adds one line here; its file ends with its own table.
+#include "commands/system/channels.h"
+#include "commands/system/console_cmds.h"
 #include "commands/system/consolewin.h"
 #include "commands/system/desktop.h"
 #include "commands/system/dialogs.h"
+#include "commands/system/wholefile.h"
 #include "commands/values/binary.h"
 #include "commands/values/digests.h"
 #include "commands/values/predicates.h"
@@ -52,10 +55,13 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterBinaryCommands(interp);
   vormaRegisterDigestCommands(interp);
   vormaRegisterRandomCommands(interp);
+  vormaRegisterConsoleCommands(interp);
   // The console window, dialogs and the clipboard.
   vormaRegisterConsoleWindowCommands(interp);
   vormaRegisterDialogCommands(interp);
   vormaRegisterDesktopCommands(interp);
+  vormaRegisterChannelCommands(interp);
+  vormaRegisterWholeFileCommands(interp);
   // New families go above: exit is the last of all, and only for flag 0.
   if (flag == 0) return vormaRegisterCommand(interp, "exit", vormaCommandExit, nullptr, 0);
   return 0;

@@ -325,14 +325,19 @@ void at_exit() {
   console_flush();
 }
 
-void write_all(int fd, const char* p, size_t n) {
+bool write_all(int fd, const char* p, size_t n) {
   while (n) {
     ssize_t w = ::write(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
+    if (w <= 0) return false;
     p += w, n -= static_cast<size_t>(w);
   }
+  return true;
 }
+
+// Set by the first write to standard output that failed: a closed or broken
+// output stays broken.
+bool g_output_failed = false;
 
 void default_window(Console& c) {
   c.win = ConsoleWindowState{};
@@ -345,7 +350,7 @@ namespace detail {
 
 void flush_output() {
   Console& c = con();
-  write_all(STDOUT_FILENO, c.pending.data(), c.pending.size());
+  if (!c.pending.empty() && !write_all(STDOUT_FILENO, c.pending.data(), c.pending.size())) g_output_failed = true;
   c.pending.clear();
 }
 
@@ -420,10 +425,12 @@ void console_flush() {
   detail::flush_output();
 }
 
-void console_write_error(const char* bytes, size_t n) {
+bool console_write_error(const char* bytes, size_t n) {
   console_flush();
-  if (bytes && n) write_all(STDERR_FILENO, bytes, n);
+  return !bytes || !n || write_all(STDERR_FILENO, bytes, n);
 }
+
+bool console_output_failed() { return g_output_failed; }
 
 void console_set_tap(void (*tap)(const char*, size_t)) { con().tap = tap; }
 

@@ -28,8 +28,11 @@ void console_use_virtual(int width, int height);
 // flushed before input is read, when the buffer fills, and at exit.
 void console_write(const char* bytes, size_t n);
 void console_flush();
-// Standard error, in order with the console output before it.
-void console_write_error(const char* bytes, size_t n);
+// Standard error, in order with the console output before it; false when
+// the write failed.
+bool console_write_error(const char* bytes, size_t n);
+// True once a write of console output to standard output has failed.
+bool console_output_failed();
 // Tests: sees every console_write call (nullptr to stop).
 void console_set_tap(void (*tap)(const char* bytes, size_t n));
 

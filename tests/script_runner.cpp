@@ -9,6 +9,8 @@
 //   --- noscript                  optional: run the host with the arguments only
 //   --- env NAME=VALUE ...        optional: set in the host's environment
 //   --- stdin                     optional: lines fed to standard input
+//   --- merged                    optional: standard error into the out section
+//   --- tmpdir                    optional: run in a fresh empty folder
 //   --- out                       expected standard output
 //   --- err                       optional: expected standard error
 //   --- code 1                    expected exit status (default 0)
@@ -20,6 +22,7 @@
 // followed by LF; escapes: \\ \r \n \t \e \xHH, and \c at the end of a line
 // drops its LF. Lines starting with "#" before the first case are comments.
 #include <fcntl.h>
+#include <ftw.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -42,6 +45,8 @@ struct Case {
   std::string script;
   bool eval = false;
   bool noscript = false;
+  bool merged = false;
+  bool tmpdir = false;
   std::vector<std::string> env;
   std::vector<std::string> args;
   std::string in;
@@ -173,6 +178,8 @@ std::vector<Case> parse(const std::string& path) {
       section = w;
       if (w == "eval") c.eval = true;
       else if (w == "noscript") c.noscript = true;
+      else if (w == "merged") c.merged = true;
+      else if (w == "tmpdir") c.tmpdir = true;
       else if (w == "env") {
         while (words >> w) c.env.push_back(w);
       } else if (w == "args") {
@@ -196,15 +203,17 @@ std::vector<Case> parse(const std::string& path) {
 }
 
 // Runs argv with the given stdin; collects stdout and stderr; answers the exit status.
+// cwd: the folder to run in, empty for the runner's own.
 int run(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& in,
-        std::string& out, std::string& err) {
+        bool merged, const std::string& cwd, std::string& out, std::string& err) {
   int pin[2], pout[2], perr[2];
   if (pipe(pin) || pipe(pout) || pipe(perr)) return -1;
   pid_t pid = fork();
   if (pid == 0) {
     dup2(pin[0], 0);
     dup2(pout[1], 1);
-    dup2(perr[1], 2);
+    dup2(merged ? pout[1] : perr[1], 2);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     for (int fd : {pin[0], pin[1], pout[0], pout[1], perr[0], perr[1]}) close(fd);
     for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> a;
@@ -268,6 +277,10 @@ int run(const std::vector<std::string>& argv, const std::vector<std::string>& en
   return 128 + WTERMSIG(status);
 }
 
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+void remove_tree(const std::string& dir) { nftw(dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -275,7 +288,10 @@ int main(int argc, char** argv) {
     std::cerr << "usage: script-runner QUELT-RUN TABLE\n";
     return 2;
   }
-  std::string host = argv[1];
+  // Absolute, since a case may run in another folder.
+  char* resolved = realpath(argv[1], nullptr);
+  std::string host = resolved ? resolved : argv[1];
+  std::free(resolved);
   std::vector<Case> cases = parse(argv[2]);
   char tmpl[] = "/tmp/quelt-script-XXXXXX";
   char* dir = mkdtemp(tmpl);
@@ -296,8 +312,14 @@ int main(int argc, char** argv) {
       cmd.push_back(file);
       for (auto& a : c.args) cmd.push_back(a);
     }
-    std::string out, err;
-    int code = run(cmd, c.env, c.in, out, err);
+    std::string out, err, cwd;
+    if (c.tmpdir) {
+      char folder[] = "/tmp/quelt-case-XXXXXX";
+      if (!mkdtemp(folder)) return 2;
+      cwd = folder;
+    }
+    int code = run(cmd, c.env, c.in, c.merged, cwd, out, err);
+    if (!cwd.empty()) remove_tree(cwd);
     bool ok = code == c.code && (!c.check_out || out == c.out) && (!c.check_err || err == c.err);
     if (!ok) {
       ++failed;

@@ -1,0 +1,9 @@
+// Console commands: writing text, painting on the text console, reading
+// keys and lines.
+#pragma once
+#include "core/interp.h"
+
+// The file command hands its flush subcommand here.
+int vormaCommandFlush(vormaInterp* interp, int argc, char** argv, void* data);
+
+void vormaRegisterConsoleCommands(vormaInterp* interp);

@@ -1,1 +1,0 @@
-// Commands on the world outside the interpreter are added to this library family by family.
