@@ -26,9 +26,15 @@ $(BUILD)/build.ninja: | deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# On a display until ESC, SPACE or the mouse ends it; without one on a
+# private Xvfb for ten seconds, with a screenshot in the build folder.
 run: configure
-	cmake --build $(BUILD) -j $(JOBS) --target screensaver
-	./$(BUILD)/core/swirlex
+	@if [ -n "$$DISPLAY" ] && xdpyinfo >/dev/null 2>&1; then \
+	  cmake --build $(BUILD) -j $(JOBS) --target screensaver && ./$(BUILD)/core/swirlex; \
+	else \
+	  echo "no display: running the screensaver on Xvfb for ten seconds"; \
+	  cmake --build $(BUILD) -j $(JOBS) --target screensaver xshot && tests/screensaver_xvfb.sh $(BUILD) 10; \
+	fi
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

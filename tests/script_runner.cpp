@@ -15,8 +15,8 @@
 //   --- err                       optional: expected standard error
 //   --- code 1                    expected exit status (default 0)
 //   --- each                      optional, last: the case once per line;
-//   0.5|1 1 1                     fields split at "|", @1..@9 in the name and
-//                                 script stand for the fields before the last,
+//   0.5|1 1 1                     fields split at "|", @1..@9 in the name,
+//                                 script and args stand for the fields before the last,
 //                                 the last field is the expected output line
 // In stdin, out and err sections each line stands for its unescaped text
 // followed by LF; escapes: \\ \r \n \t \e \xHH, and \c at the end of a line
@@ -143,6 +143,7 @@ std::vector<Case> expand_each(const std::vector<Case>& cases) {
       one.each.clear();
       one.name = fill(c.name, fields);
       one.script = fill(c.script, fields);
+      for (std::string& a : one.args) a = fill(a, fields);
       one.out = c.out + unescape_line(expected);
       one.check_out = true;
       out.push_back(one);
