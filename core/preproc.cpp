@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/arrays.h"
+#include "core/cmdline.h"  // vormaScriptName
 #include "core/eval.h"
 #include "core/options.h"
 #include "core/preprocint.h"
@@ -21,8 +22,6 @@
 #include "incw/numtext.h"
 #include "incw/paths.h"
 #include "incw/strformat.h"
-
-std::string vormaScriptName;
 
 const char* const vormaPreprocessErrors[11] = {
     "Premature EOF",

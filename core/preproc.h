@@ -5,12 +5,8 @@
 // a constant calc needs one, its own private interpreter.
 #pragma once
 #include <cstdint>
-#include <string>
 
 class KeyValueList;
-
-// The script being run, for #__FILE__; `source` and `load` set it. Empty: none.
-extern std::string vormaScriptName;
 
 // Texts of the preprocessor's answers, indexed by the negated answer (0..10).
 extern const char* const vormaPreprocessErrors[11];

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "incw/containers.h"
 #include "incw/heapstr.h"
 #include "interp_fixture.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -264,6 +266,20 @@ TEST_F(Preproc, ManyNestedBracesPreprocessAndRun) {
   Pass r = engine(deep);
   EXPECT_EQ(r.braces, 0);
   EXPECT_EQ(engine(std::string(1100, '{') + std::string(1101, '}')).braces, -1);
+}
+
+TEST_F(Preproc, ADirectiveScriptThatPreprocessesAgainNestsAtMost32Runs) {
+  TempFolder folder("quelt-preproc");
+  // Each load of r.tcl runs the preprocessor over it, whose #exec loads it again.
+  std::ofstream("r.tcl", std::ios::binary) << "set a 1\n#exec load r.tcl -quiet\n";
+  Answer a = preprocess("set a 0\n#exec load r.tcl -quiet\n");
+  EXPECT_EQ(a.code, -9);
+  size_t failed = 0;
+  for (size_t at = a.out.find("Error in #if or #exec"); at != std::string::npos;
+       at = a.out.find("Error in #if or #exec", at + 1))
+    ++failed;
+  EXPECT_EQ(failed, 32u);
+  EXPECT_EQ(_pglobal_interp, ip);
 }
 
 TEST(ExpandLineMacros, ReplacesWholeWordsOneLevel) {

@@ -83,7 +83,9 @@ TEST(Swirlex, EchoShowsThePreparedScript) {
     EXPECT_NE(r.out.find(piece), std::string::npos) << piece;
   // Every line keeps its CR LF; only the final line feed of the echo stands alone.
   for (size_t i = 0; i + 1 < r.out.size(); ++i)
-    if (r.out[i] == '\n') EXPECT_EQ(r.out[i - 1], '\r') << "at " << i;
+    if (r.out[i] == '\n') {
+      EXPECT_EQ(r.out[i - 1], '\r') << "at " << i;
+    }
 }
 
 TEST(Swirlex, TheScriptStartsWithAnEmptyLineEndsLinesWithCrLfAndIndentsWithTabs) {
