@@ -92,3 +92,21 @@ io_bench() { # name size quelt-script tcl-script
 }
 
 io_bench io 200000 io.qt io.tcl
+
+# The preprocessor alone: a 2 MB script of macro words, comments, escapes,
+# calc calls and radix literals inside one braced word, so that running it
+# costs next to nothing; its time less that of an empty script.
+big="$tmp/preproc.qt"
+awk 'BEGIN {
+  print "#define N 10"; print "#define WIDTH 80"; print "set s {"
+  for (i = 0; size < 2000000; i++) {
+    line = sprintf("x%d [+ N WIDTH] [calc 1+2*3] 0x1F &b101 \\101 /* c */ N # note %d", i, i)
+    print line; size += length(line) + 1
+  }
+  print "}"; print "set r ok"
+}' > "$big"
+: > "$tmp/empty.qt"
+pt=$(best_time "$qr" "$big")
+et=$(best_time "$qr" "$tmp/empty.qt")
+printf '%-8s quelt %8ss  (%s MB; an empty script %ss)\n' preproc "$(elapsed "$et" "$pt")" \
+  "$(awk -v n="$(wc -c < "$big")" 'BEGIN { printf "%.1f", n / 1e6 }')" "$et"

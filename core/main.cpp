@@ -120,5 +120,6 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   qplat::console_open();
+  OpenConsole(0);
   return queltRunInterpreterThread([&] { return run(argc, argv); });
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/eval.h"
@@ -466,7 +467,11 @@ int32_t vormaIsConstantExpr(const char* text) {
   for (const char* p = text; *p;) {
     if (std::strncmp(p, "funct ", 6) == 0) {
       p += 6;
+      const char* name = p;
       while (*p && *p != ' ' && *p != '\t') ++p;
+      // A random number folded once would be the same number on every run.
+      std::string_view fn(name, static_cast<size_t>(p - name));
+      if (fn == "rand" || fn == "rnd" || fn == "srand") return 0;
       if (*p) ++p;
       continue;
     }

@@ -14,6 +14,8 @@
 #include "core/arrays.h"
 #include "core/builddate.h"  // generated in the build folder
 #include "core/cmdtable.h"
+#include "core/preproc.h"
+#include "core/radix.h"
 #include "core/unset.h"
 #include "core/vars.h"
 #include "incw/containers.h"
@@ -142,7 +144,17 @@ vormaInterp* queltNewInterp(int count, char** texts) {
   return interp;
 }
 
-bool queltPrepareScript(std::string&) { return true; }
+bool queltPrepareScript(std::string& text) {
+  if (text.empty() || !text[0]) return true;
+  char* h = nullptr;
+  appendstr(&h, text.c_str(), 0);
+  int32_t code = vormaPreprocess(&h, "", 1, 1, 0);
+  // #exit keeps the text before it; an empty result runs nothing.
+  if (code > 0 || code == -12) vormaConvertRadixLiterals(&h);
+  text = h ? h : "";
+  freestr(&h);
+  return code >= 0 || code == -12;
+}
 
 namespace {
 void* thread_main(void* p) {

@@ -9,6 +9,7 @@
 
 #include "core/eval.h"
 #include "core/startup.h"
+#include "incw/console.h"
 #include "platform/console.h"
 
 namespace {
@@ -72,5 +73,6 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   qplat::console_open();
+  OpenConsole(0);  // as swirlex does
   return queltRunInterpreterThread([&] { return run(argc, argv); });
 }

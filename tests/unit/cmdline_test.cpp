@@ -57,7 +57,7 @@ TEST_F(CmdLine, LoadAddsTclToANameWithoutExtensionAndCutsTrailingLineEnds) {
 }
 
 TEST_F(CmdLine, LoadGroupsTheLengthWithCommas) {
-  file("big.tcl", "#" + std::string(1233, 'x'));
+  file("big.tcl", "set a " + std::string(1228, 'x'));
   EXPECT_EQ(call({"load", "big"}), 0);
   EXPECT_EQ(out, "Loaded big.tcl OK 1,234 byte(s)\r\n");
 }

@@ -57,12 +57,35 @@ bool is_dir(const std::string& path) {
 
 std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
+// The embedded script as swirlex runs it: through the preprocessor and the radix pass.
+std::string prepared_script() {
+  std::string s = vormaEmbeddedScript;
+  EXPECT_TRUE(queltPrepareScript(s));
+  return s;
+}
+
 TEST(Swirlex, EchoPrintsTheScriptInAnyCaseAndRunsNothing) {
   for (const char* sw : {"/echo", "/ECHO", "/Echo"}) {
     Proc r = swirlex(sw);
     EXPECT_EQ(r.code, 0) << sw;
-    EXPECT_EQ(r.out, std::string(vormaEmbeddedScript) + "\n") << sw;
+    EXPECT_EQ(r.out, prepared_script() + "\n") << sw;
   }
+}
+
+TEST(Swirlex, EchoShowsThePreparedScript) {
+  Proc r = swirlex("/echo");
+  EXPECT_EQ(r.out.rfind("option expression off\r\noption autoexec off\r\n", 0), 0u);
+  for (const char* piece : {
+           "\tset xx [expr $x +( 0.002 * ($a * $x +( $b * $y)))]\r\n",
+           "\twin circle $x1 $y1 #[rgb [% $count 255] [% $count 255] [rndseq $seed_a $seed_b]] $dot_size -fill\r\n",
+           "\t\twin cls #[rgb [rnd 0 150] [rnd 0 150] [rnd 0 150]]\r\n",
+       })
+    EXPECT_NE(r.out.find(piece), std::string::npos) << piece;
+  // Every line keeps its CR LF; only the final line feed of the echo stands alone.
+  for (size_t i = 0; i + 1 < r.out.size(); ++i)
+    if (r.out[i] == '\n') {
+      EXPECT_EQ(r.out[i - 1], '\r') << "at " << i;
+    }
 }
 
 TEST(Swirlex, TheScriptStartsWithAnEmptyLineEndsLinesWithCrLfAndIndentsWithTabs) {
@@ -413,6 +436,7 @@ std::string stand_ins(vormaInterp* ip) {
 }
 
 TEST(EmbeddedScript, StepByStep) {
+  std::string script = prepared_script();
   for (const ScriptRun& r : kRuns) {
     Interp in(r.args);
     std::string setup = stand_ins(in.ip) + "set ::passes " + std::to_string(r.passes) + "\nset ::start " +
@@ -420,7 +444,7 @@ TEST(EmbeddedScript, StepByStep) {
                         "\nset ::lib_fails " + std::to_string(r.lib_fails) + "\n";
     if (!r.have_win) setup += "undef win\n";
     ASSERT_EQ(queltEval(in.ip, setup.c_str()), VORMA_OK) << r.name << ": " << in.ip->result;
-    EXPECT_EQ(queltEval(in.ip, vormaEmbeddedScript), r.code) << r.name;
+    EXPECT_EQ(queltEval(in.ip, script.c_str()), r.code) << r.name;
     EXPECT_EQ(in.value("log"), r.log) << r.name;
   }
 }
@@ -429,7 +453,7 @@ TEST(EmbeddedScript, TheNewPictureTakesNewSeedsAndCount) {
   Interp in({"prog"});
   std::string setup = stand_ins(in.ip) + "set ::passes 1\nset ::start 30000\nset ::rnd_high 0\nset ::lib_fails 0\n";
   ASSERT_EQ(queltEval(in.ip, setup.c_str()), VORMA_OK);
-  EXPECT_EQ(queltEval(in.ip, vormaEmbeddedScript), VORMA_OK);
+  EXPECT_EQ(queltEval(in.ip, prepared_script().c_str()), VORMA_OK);
   EXPECT_EQ(in.value("count"), "0");
   EXPECT_EQ(in.value("seed_a"), "10");
   EXPECT_EQ(in.value("seed_b"), "160");
