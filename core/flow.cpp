@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/assign.h"
 #include "core/cmdtable.h"
 #include "core/eval.h"
 #include "core/expr.h"
@@ -277,8 +278,9 @@ static int vormaCommandLoop(vormaInterp* interp, int argc, char** argv, void*) {
     }
     if (!explicit_step) step = -1;
   }
+  vormaVarCache cache;
   for (;;) {
-    if (vormaSetVar(interp, var, int64text(counter).c_str(), -1)) return VORMA_ERROR;
+    if (vormaSetVarChecked(interp, argv[0], var, int64text(counter).c_str(), &cache)) return VORMA_ERROR;
     if (step > 0 ? counter >= to : counter <= to) return VORMA_OK;
     int code = queltEval(interp, body);
     if (const char* v = read_back(interp, var)) counter = readint64(v);
@@ -297,8 +299,9 @@ static int vormaCommandFloop(vormaInterp* interp, int argc, char** argv, void*) 
   double step = argc >= 6 ? readreal(argv[4]) : 1.0;
   if (step == 0) return zero_increment(interp, argv[0]);
   if (counter > to) step = -1.0;
+  vormaVarCache cache;
   for (;;) {
-    if (vormaSetVar(interp, var, realtext(counter).c_str(), -1)) return VORMA_ERROR;
+    if (vormaSetVarChecked(interp, argv[0], var, realtext(counter).c_str(), &cache)) return VORMA_ERROR;
     if (step > 0 ? !(counter < to) : !(counter > to)) return VORMA_OK;
     int code = queltEval(interp, body);
     if (const char* v = read_back(interp, var)) counter = readreal(v);
@@ -318,6 +321,9 @@ static int vormaCommandForeach(vormaInterp* interp, int argc, char** argv, void*
   }
   struct Pair {
     Words vars, values;
+    // For the first few variables, kept in place: a foreach is often
+    // short, and a cache on the heap would cost more than it saves.
+    vormaVarCache caches[4];
   };
   std::vector<Pair> pairs;
   int64_t passes = 0;
@@ -332,11 +338,12 @@ static int vormaCommandForeach(vormaInterp* interp, int argc, char** argv, void*
     pairs.push_back(std::move(p));
   }
   for (int64_t pass = 0; pass < passes; ++pass) {
-    for (const Pair& p : pairs) {
+    for (Pair& p : pairs) {
       for (int32_t j = 0; j < p.vars.count; ++j) {
         int64_t at = pass * p.vars.count + j;
         const char* value = at < p.values.count && p.values.items[at] ? p.values.items[at] : "";
-        if (vormaSetVar(interp, p.vars.items[j], value, -1)) return VORMA_ERROR;
+        vormaVarCache* cache = j < 4 ? &p.caches[j] : nullptr;
+        if (vormaSetVarChecked(interp, argv[0], p.vars.items[j], value, cache)) return VORMA_ERROR;
       }
     }
     int out;
