@@ -90,9 +90,10 @@ bool overflows(int64_t counter, int64_t step) {
   return step > 0 ? counter > INT64_MAX - step : counter < INT64_MIN - step;
 }
 
-// The loop variable as the body left it: its value when it exists and has one.
-const char* read_back(vormaInterp* interp, const char* name) {
-  vormaVar* v = queltGetVar(interp, name, -1);
+// The loop variable as the body left it: its value when it exists and has
+// one. The cache is the one the loop sets the variable through.
+const char* read_back(vormaInterp* interp, const char* name, vormaVarCache& cache) {
+  vormaVar* v = queltGetVarLen(interp, name, std::strlen(name), &cache);
   return v && !v->value.empty() ? v->value.c_str() : nullptr;
 }
 
@@ -283,7 +284,7 @@ static int vormaCommandLoop(vormaInterp* interp, int argc, char** argv, void*) {
     if (vormaSetVarChecked(interp, argv[0], var, int64text(counter).c_str(), &cache)) return VORMA_ERROR;
     if (step > 0 ? counter >= to : counter <= to) return VORMA_OK;
     int code = queltEval(interp, body);
-    if (const char* v = read_back(interp, var)) counter = readint64(v);
+    if (const char* v = read_back(interp, var, cache)) counter = readint64(v);
     if (!body_goes_on(code, &out)) return out;
     if (overflows(counter, step)) return VORMA_OK;
     counter += step;
@@ -304,7 +305,7 @@ static int vormaCommandFloop(vormaInterp* interp, int argc, char** argv, void*) 
     if (vormaSetVarChecked(interp, argv[0], var, realtext(counter).c_str(), &cache)) return VORMA_ERROR;
     if (step > 0 ? !(counter < to) : !(counter > to)) return VORMA_OK;
     int code = queltEval(interp, body);
-    if (const char* v = read_back(interp, var)) counter = readreal(v);
+    if (const char* v = read_back(interp, var, cache)) counter = readreal(v);
     int out;
     if (!body_goes_on(code, &out)) return out;
     counter += step;
@@ -321,9 +322,6 @@ static int vormaCommandForeach(vormaInterp* interp, int argc, char** argv, void*
   }
   struct Pair {
     Words vars, values;
-    // For the first few variables, kept in place: a foreach is often
-    // short, and a cache on the heap would cost more than it saves.
-    vormaVarCache caches[4];
   };
   std::vector<Pair> pairs;
   int64_t passes = 0;
@@ -337,12 +335,17 @@ static int vormaCommandForeach(vormaInterp* interp, int argc, char** argv, void*
     if (need > passes) passes = need;
     pairs.push_back(std::move(p));
   }
+  // Look-ups saved for the first few variables; a foreach is often short,
+  // and caches on the heap would cost more than they save.
+  constexpr size_t kCached = 8;
+  vormaVarCache caches[kCached];
   for (int64_t pass = 0; pass < passes; ++pass) {
-    for (Pair& p : pairs) {
-      for (int32_t j = 0; j < p.vars.count; ++j) {
+    size_t k = 0;
+    for (const Pair& p : pairs) {
+      for (int32_t j = 0; j < p.vars.count; ++j, ++k) {
         int64_t at = pass * p.vars.count + j;
         const char* value = at < p.values.count && p.values.items[at] ? p.values.items[at] : "";
-        vormaVarCache* cache = j < 4 ? &p.caches[j] : nullptr;
+        vormaVarCache* cache = k < kCached ? &caches[k] : nullptr;
         if (vormaSetVarChecked(interp, argv[0], p.vars.items[j], value, cache)) return VORMA_ERROR;
       }
     }
