@@ -421,8 +421,9 @@ int32_t vormaSetVarEx(vormaInterp* interp, const char* name, const char* value, 
   return write_var(interp, name, v, value, complain != 0);
 }
 
-int32_t vormaSetVarChecked(vormaInterp* interp, const char* cmd, const char* name, const char* value) {
-  vormaVar* v = queltGetVar(interp, name, -1);
+int32_t vormaSetVarChecked(vormaInterp* interp, const char* cmd, const char* name, const char* value,
+                           vormaVarCache* cache) {
+  vormaVar* v = cache && name ? queltGetVarLen(interp, name, std::strlen(name), cache) : queltGetVar(interp, name, -1);
   if (v && (v->is_constant || reaches_constant(v))) {
     queltError(interp, "%s: Variable '%s', object type '%s' not handled", cmd, name, "const");
     return 1;

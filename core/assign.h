@@ -7,6 +7,8 @@
 
 #include "core/interp.h"
 
+struct vormaVarCache;
+
 // Reads (value null) or writes a variable of any kind, an element reference
 // name(key) included, leaving the value as the interpreter's result. 0 or 1;
 // complain selects whether failures are reported. Messages name "set".
@@ -14,8 +16,10 @@ int32_t vormaSetVarEx(vormaInterp* interp, const char* name, const char* value, 
 
 // vormaSetVar for commands that write a variable the script names: a
 // constant, or a link that reaches one, is refused with the message of
-// `set` naming cmd. 0 or 1.
-int32_t vormaSetVarChecked(vormaInterp* interp, const char* cmd, const char* name, const char* value);
+// `set` naming cmd. 0 or 1. A loop that writes the same name again and
+// again keeps a cache for it, which saves the look-up of the check.
+int32_t vormaSetVarChecked(vormaInterp* interp, const char* cmd, const char* name, const char* value,
+                           vormaVarCache* cache = nullptr);
 
 int vormaCommandSwap(vormaInterp* interp, int argc, char** argv, void* data);
 int vormaCommandSetResult(vormaInterp* interp, int argc, char** argv, void* data);

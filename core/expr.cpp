@@ -304,17 +304,16 @@ const char* close_of(const Closes* closes, const char* p, const char* end) {
 // succeeds; so a dry run over the text's shape, with every operation taken
 // to succeed, tells the pushes, operations and groups of every text of that
 // shape, and a replay runs them without reading the text again. Should an
-// operation fail, the levels around it go on reading the text (go_on).
+// operation fail, the whole evaluation fails, at any depth.
 enum StepKind : uint8_t { P_OPEN, P_PUSH, P_APPLY, P_SIGN, P_SETTLE, P_CLOSE };
 
 struct Step {
   uint8_t kind = 0;
   uint8_t arity = 0;   // P_APPLY
   uint8_t plain = 0;   // P_APPLY: which operands are plain words in every text of the shape
-  char op[8] = {};     // P_APPLY: the operator; P_OPEN: the enclosing level's pending one
-  int32_t op_arity = 0;  // P_OPEN: the arity of that one
-  int32_t off = 0;     // P_PUSH: the operand's place in the plan's text; P_OPEN: where the enclosing level goes on
-  int32_t len = 0;     // P_PUSH: the operand's length; P_OPEN: where the group's text ends
+  char op[8] = {};     // P_APPLY: the operator
+  int32_t off = 0;     // P_PUSH: the operand's place in the plan's text
+  int32_t len = 0;     // P_PUSH: the operand's length
   int32_t run = 0;     // P_PUSH: the first digit run the operand takes
   int32_t ones = 0;    // P_PUSH: the digit runs it takes
 };
@@ -334,9 +333,8 @@ struct Recorder {
     steps.emplace_back();
     steps.back().kind = kind;
   }
-  void open(const char* end) {
+  void open() {
     add(P_OPEN);
-    steps.back().len = static_cast<int32_t>(end - base);
     deepest = ++depth > deepest ? depth : deepest;
   }
   void operand(const char* p, size_t n) {
@@ -385,10 +383,6 @@ public:
   Infix(vormaInterp* interp, InfixLevel& L, int32_t& err, const Closes* closes, Recorder* rec)
       : interp_(interp), L(L), err_(err), closes_(closes), rec_(rec) {}
   bool run(const char* text, const char* end, const char** stop, std::string& out);
-  // Goes on as a level that waited for a group at the "(" and now gets the
-  // group's answer (value in L.group when has): op is its pending
-  // operator, p where it reads on.
-  bool resume(const char (&op)[8], int arity, bool has, const char* p, const char* end, std::string& out);
 
 private:
   vormaInterp* interp_;
@@ -497,7 +491,7 @@ bool infix(vormaInterp* interp, const char* text, const char* end, const char** 
     return false;
   }
   DepthGuard guard(infix_depth);
-  if (rec) rec->open(end);
+  if (rec) rec->open();
   Infix run(interp, infix_level(infix_depth), err, closes, rec);
   bool has = run.run(text, end, stop, out);
   if (rec && !has) rec->spoil();
@@ -565,14 +559,6 @@ bool Infix::run(const char* text, const char* end, const char** stop, std::strin
   L.count = 0;
   drop_collected();
   return loop(text, end, stop, out);
-}
-
-bool Infix::resume(const char (&op)[8], int arity, bool has, const char* p, const char* end, std::string& out) {
-  std::memcpy(op_, op, sizeof op_);
-  op_arity_ = arity;
-  drop_collected();
-  if (has && !push(L.group)) return false;
-  return loop(p, end, nullptr, out);
 }
 
 bool Infix::loop(const char* p, const char* end, const char** stop, std::string& out) {
@@ -660,19 +646,12 @@ bool Infix::loop(const char* p, const char* end, const char** stop, std::string&
       }
     }
     if (c == '(') {
+      // A group without a value fails the evaluation as the same failure
+      // outside parentheses would, with its code.
       const char* m = close_of(closes_, p, end);
-      int32_t ignored = 0;
-      size_t at = rec_ ? rec_->steps.size() : 0;
-      bool has = infix(interp_, p + 1, m ? m : end, nullptr, ignored, L.group, closes_, rec_);
+      if (!infix(interp_, p + 1, m ? m : end, nullptr, err_, L.group, closes_, rec_)) return false;
       p = m ? m : end - 1;
-      if (rec_ && at < rec_->steps.size() && rec_->steps[at].kind == P_OPEN) {
-        // What this level needs to go on should the group fail.
-        Step& open = rec_->steps[at];
-        std::memcpy(open.op, op_, sizeof op_);
-        open.op_arity = op_arity_;
-        open.off = static_cast<int32_t>(p + 1 - rec_->base);
-      }
-      if (has && !push(L.group)) return false;
+      if (!push(L.group)) return false;
     }
     ++p;
   }
@@ -740,8 +719,6 @@ struct ExprLevel {
   std::string shape;             // of the joined words
   std::vector<WordRun> words;    // their digit runs, in the words
   std::vector<DigitRun> runs;    // their digit runs, in the joined text (made when needed)
-  std::vector<size_t> opened;    // a replay's open levels: their P_OPEN steps
-  std::string filled;            // the pass's answer, made when a replay goes on the ordinary way
 };
 std::vector<std::unique_ptr<ExprLevel>> expr_pool;
 int32_t expr_depth = 0;
@@ -890,7 +867,7 @@ void join_words(ExprLevel& L) {
 }
 
 // The joined words and their digit runs in them (the shape into shape),
-// for a dry run or a replay that must read the text after all.
+// for a dry run.
 void join_with_runs(ExprLevel& L, std::string& shape) {
   join_words(L);
   text_shape(L.joined.data(), L.joined.size(), shape, L.runs);
@@ -999,32 +976,6 @@ void fill_operand(const Plan& plan, const Step& st, const ExprLevel& E, std::str
   }
 }
 
-// A failure in the innermost open level: that level gives no value, and
-// every level around it goes on from its group as the engine would, now
-// reading the text itself.
-bool go_on(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& value, int32_t& err, int32_t base) {
-  std::string shape;
-  join_with_runs(E, shape);
-  fill_shape(plan.text, E.joined.data(), E.runs, E.filled);
-  auto place = [&](int32_t off) {
-    size_t extra = 0, r = 0;
-    for (int32_t i = 0; i < off; ++i)
-      if (plan.text[static_cast<size_t>(i)] == '1') extra += E.runs[r++].len - 1;
-    return E.filled.data() + off + extra;
-  };
-  bool has = false;
-  for (size_t k = E.opened.size() - 1; k-- > 0;) {
-    const Step& child = plan.steps[E.opened[k + 1]];
-    const Step& own = plan.steps[E.opened[k]];
-    infix_depth = base + static_cast<int32_t>(k) + 1;
-    int32_t ignored = 0;
-    Infix level(interp, infix_level(infix_depth), k == 0 ? err : ignored, nullptr, nullptr);
-    std::string& out = k == 0 ? value : infix_level(infix_depth - 1).group;
-    has = level.resume(child.op, child.op_arity, has, place(child.off), place(own.len), out);
-  }
-  return has;
-}
-
 struct DepthKeeper {
   int32_t& depth;
   int32_t saved;
@@ -1035,15 +986,13 @@ struct DepthKeeper {
 // The plan's steps on the operands of E's words, in the engine's own levels
 // and with its own calls; answers as the top level of the engine would.
 bool run_plan(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& value, int32_t& err) {
-  const int32_t base = infix_depth;
   DepthKeeper keep(infix_depth);
-  E.opened.clear();
+  int32_t open = 0;  // the levels the replay has open
   InfixLevel* L = nullptr;
-  for (size_t i = 0; i < plan.steps.size(); ++i) {
-    const Step& st = plan.steps[i];
+  for (const Step& st : plan.steps) {
     switch (st.kind) {
       case P_OPEN:
-        E.opened.push_back(i);
+        ++open;
         L = &infix_level(++infix_depth);
         L->count = 0;
         break;
@@ -1055,9 +1004,9 @@ bool run_plan(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& 
         int code = st.arity == 1 ? run_operation(interp, *L, st.op, top, nullptr, st.plain)
                                  : run_operation(interp, *L, st.op, top - 1, top, st.plain);
         if (fails(code)) {
-          if (E.opened.size() == 1) err = code;
+          err = code;
           interp->lastbracketcode = code;
-          return go_on(interp, plan, E, value, err, base);
+          return false;
         }
         L->count -= st.arity;
         next_slot(*L).assign(interp->result);
@@ -1069,22 +1018,17 @@ bool run_plan(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& 
         L->stack[0].assign("0");
         L->count = 2;
         break;
-      case P_SETTLE: {
-        int32_t e = 0;
-        if (!settle_last(interp, L->stack[static_cast<size_t>(L->count - 1)], e)) {
-          if (E.opened.size() == 1) err = e;
-          return go_on(interp, plan, E, value, err, base);
-        }
+      case P_SETTLE:
+        if (!settle_last(interp, L->stack[static_cast<size_t>(L->count - 1)], err)) return false;
         break;
-      }
       case P_CLOSE:
-        if (E.opened.size() == 1) {
+        if (open == 1) {
           join_operands(*L, L->count, value);
           return true;
         }
         InfixLevel& outer = infix_level(--infix_depth);
         join_operands(*L, L->count, next_slot(outer));
-        E.opened.pop_back();
+        --open;
         L = &outer;
         break;
     }

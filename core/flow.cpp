@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/assign.h"
 #include "core/cmdtable.h"
 #include "core/eval.h"
 #include "core/expr.h"
@@ -89,9 +90,10 @@ bool overflows(int64_t counter, int64_t step) {
   return step > 0 ? counter > INT64_MAX - step : counter < INT64_MIN - step;
 }
 
-// The loop variable as the body left it: its value when it exists and has one.
-const char* read_back(vormaInterp* interp, const char* name) {
-  vormaVar* v = queltGetVar(interp, name, -1);
+// The loop variable as the body left it: its value when it exists and has
+// one. The cache is the one the loop sets the variable through.
+const char* read_back(vormaInterp* interp, const char* name, vormaVarCache& cache) {
+  vormaVar* v = queltGetVarLen(interp, name, std::strlen(name), &cache);
   return v && !v->value.empty() ? v->value.c_str() : nullptr;
 }
 
@@ -277,11 +279,12 @@ static int vormaCommandLoop(vormaInterp* interp, int argc, char** argv, void*) {
     }
     if (!explicit_step) step = -1;
   }
+  vormaVarCache cache;
   for (;;) {
-    if (vormaSetVar(interp, var, int64text(counter).c_str(), -1)) return VORMA_ERROR;
+    if (vormaSetVarChecked(interp, argv[0], var, int64text(counter).c_str(), &cache)) return VORMA_ERROR;
     if (step > 0 ? counter >= to : counter <= to) return VORMA_OK;
     int code = queltEval(interp, body);
-    if (const char* v = read_back(interp, var)) counter = readint64(v);
+    if (const char* v = read_back(interp, var, cache)) counter = readint64(v);
     if (!body_goes_on(code, &out)) return out;
     if (overflows(counter, step)) return VORMA_OK;
     counter += step;
@@ -297,11 +300,12 @@ static int vormaCommandFloop(vormaInterp* interp, int argc, char** argv, void*) 
   double step = argc >= 6 ? readreal(argv[4]) : 1.0;
   if (step == 0) return zero_increment(interp, argv[0]);
   if (counter > to) step = -1.0;
+  vormaVarCache cache;
   for (;;) {
-    if (vormaSetVar(interp, var, realtext(counter).c_str(), -1)) return VORMA_ERROR;
+    if (vormaSetVarChecked(interp, argv[0], var, realtext(counter).c_str(), &cache)) return VORMA_ERROR;
     if (step > 0 ? !(counter < to) : !(counter > to)) return VORMA_OK;
     int code = queltEval(interp, body);
-    if (const char* v = read_back(interp, var)) counter = readreal(v);
+    if (const char* v = read_back(interp, var, cache)) counter = readreal(v);
     int out;
     if (!body_goes_on(code, &out)) return out;
     counter += step;
@@ -331,12 +335,18 @@ static int vormaCommandForeach(vormaInterp* interp, int argc, char** argv, void*
     if (need > passes) passes = need;
     pairs.push_back(std::move(p));
   }
+  // Look-ups saved for the first few variables; a foreach is often short,
+  // and caches on the heap would cost more than they save.
+  constexpr size_t kCached = 8;
+  vormaVarCache caches[kCached];
   for (int64_t pass = 0; pass < passes; ++pass) {
+    size_t k = 0;
     for (const Pair& p : pairs) {
-      for (int32_t j = 0; j < p.vars.count; ++j) {
+      for (int32_t j = 0; j < p.vars.count; ++j, ++k) {
         int64_t at = pass * p.vars.count + j;
         const char* value = at < p.values.count && p.values.items[at] ? p.values.items[at] : "";
-        if (vormaSetVar(interp, p.vars.items[j], value, -1)) return VORMA_ERROR;
+        vormaVarCache* cache = k < kCached ? &caches[k] : nullptr;
+        if (vormaSetVarChecked(interp, argv[0], p.vars.items[j], value, cache)) return VORMA_ERROR;
       }
     }
     int out;

@@ -305,6 +305,36 @@ TEST_F(Expr, InfixStopsAtTheEnd) {
   EXPECT_EQ(ip->lastbracketcode, 1);
 }
 
+TEST_F(Expr, AFailingGroupFailsTheInfixWithItsCode) {
+  // An operator that stops the script: its code reaches the error slot
+  // from any depth, as it does outside parentheses.
+  vormaUnregisterCommand(ip, "^");
+  ASSERT_EQ(run("proc ^ {a b} {error halted {} 6}").code, 0) << error_msg();
+  const struct {
+    const char* text;
+    int32_t error;
+  } cases[] = {
+      {"2 ^ 3 + 1", 6},      {"(2 ^ 3) + 1", 6},    {"1 + ((2 ^ 3))", 6}, {"sqrt(-1) + 1", 1},
+      {"(sqrt(-1)) + 1", 1}, {"foo(1) + 1", 0},     {"(foo(1)) + 1", 0},  {"() + 1", 1},
+      {"( ) + 1", 0},        {"(1 / 0) * 2", 1},
+  };
+  for (const auto& c : cases) {
+    const char* p = c.text;
+    int32_t error = -1;
+    char* v = vormaEvalInfix(ip, &p, &error);
+    EXPECT_EQ(v, nullptr) << c.text << " gave " << (v ? v : "");
+    EXPECT_EQ(error, c.error) << c.text;
+    freestr(&v);
+  }
+  const char* fine = "(2 + (3 * 4)) - 1";
+  int32_t error = -1;
+  char* v = vormaEvalInfix(ip, &fine, &error);
+  ASSERT_NE(v, nullptr);
+  EXPECT_STREQ(v, "13");
+  EXPECT_EQ(error, 0);
+  freestr(&v);
+}
+
 TEST_F(Expr, RedefinedOperatorsAndMissingOnes) {
   EXPECT_EQ(run("expr 1 + 2").result, "3");  // the operator's entry is now kept
   vormaUnregisterCommand(ip, "+");
