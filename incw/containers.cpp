@@ -49,6 +49,10 @@ void freecell(KeyValueCell& cell) {
 
 // ---------------------------------------------------------------- Stack
 
+namespace {
+constexpr int32_t kFirstSlots = 16;
+}
+
 Stack::Stack(int32_t capacity, bool owns_strings) { init(capacity, owns_strings); }
 
 Stack::~Stack() { release(); }
@@ -62,20 +66,37 @@ int32_t Stack::init(int32_t capacity, bool owns_strings) {
     capacity_ = capacity;
     owns_strings_ = owns_strings ? 1 : 0;
     // Zeroed so that release() can tell stored texts from empty slots.
-    items_ = static_cast<slot*>(std::calloc(static_cast<size_t>(capacity), sizeof(slot)));
+    allocated_ = capacity < kFirstSlots ? capacity : kFirstSlots;
+    items_ = static_cast<slot*>(std::calloc(static_cast<size_t>(allocated_), sizeof(slot)));
+    if (!items_) allocated_ = 0;
     return items_ ? 1 : 0;
+}
+
+// Doubles the slots (up to the capacity) when the next push needs one more.
+bool Stack::grow() {
+    if (count_ < allocated_) return true;
+    if (!items_ || allocated_ >= capacity_) return false;
+    int64_t want = int64_t(allocated_) * 2;
+    int32_t n = want > capacity_ ? capacity_ : static_cast<int32_t>(want);
+    slot* p = static_cast<slot*>(std::realloc(items_, static_cast<size_t>(n) * sizeof(slot)));
+    if (!p) return false;
+    std::memset(p + allocated_, 0, static_cast<size_t>(n - allocated_) * sizeof(slot));
+    items_ = p;
+    allocated_ = n;
+    return true;
 }
 
 int32_t Stack::push(slot value) {
     if (!items_ || count_ >= capacity_) return -1;
     if (owns_strings_) return -2;
+    if (!grow()) return -1;
     items_[count_] = value;
     return count_++;
 }
 
 int32_t Stack::pushstr(const char* text) {
     if (!text || !*text || !owns_strings_) return -1;
-    if (!items_ || count_ >= capacity_) return -1;
+    if (!items_ || count_ >= capacity_ || !grow()) return -1;
     char* copy = copytext(text);
     // A copy that cannot be made is a refused push, never an index.
     if (!copy) return -1;
@@ -108,7 +129,7 @@ Stack::slot Stack::item(int32_t index) const {
 void Stack::clear() {
     count_ = 0;
     if (!items_) return;
-    for (int32_t i = 0; i < capacity_; ++i) {
+    for (int32_t i = 0; i < allocated_; ++i) {
         if (owns_strings_) std::free(reinterpret_cast<char*>(items_[i]));
         items_[i] = 0;
     }
@@ -116,9 +137,10 @@ void Stack::clear() {
 
 void Stack::release() {
     if (items_ && owns_strings_)
-        for (int32_t i = 0; i < capacity_; ++i) std::free(reinterpret_cast<char*>(items_[i]));
+        for (int32_t i = 0; i < allocated_; ++i) std::free(reinterpret_cast<char*>(items_[i]));
     std::free(items_);
     items_ = nullptr;
+    allocated_ = 0;
     default_capacity_ = 0;
     capacity_ = 0;
     count_ = 0;
@@ -292,6 +314,7 @@ Buffer::~Buffer() {
     std::free(text_);
     stage_ = text_ = nullptr;
     size_ = fill_ = adds_ = flushes_ = 0;
+    text_len_ = text_cap_ = 0;
 }
 
 void Buffer::addstr(const char* text) {
@@ -318,8 +341,25 @@ void Buffer::addchar(char c) {
 void Buffer::flush() {
     if (size_ < 1) return;
     ++flushes_;
-    growtext(&text_, stage_, static_cast<size_t>(fill_));
-    std::memset(stage_, 0, static_cast<size_t>(size_));
+    // The text grows geometrically, so a long text costs amortised O(1) per
+    // character; when it cannot grow, the stage is dropped as before.
+    size_t n = static_cast<size_t>(fill_);
+    if (text_len_ + n + 1 > text_cap_) {
+        size_t cap = text_cap_ ? text_cap_ : 64;
+        while (cap < text_len_ + n + 1) cap *= 2;
+        char* p = static_cast<char*>(std::realloc(text_, cap));
+        if (p) {
+            text_ = p;
+            text_cap_ = cap;
+        }
+    }
+    if (text_len_ + n + 1 <= text_cap_) {
+        std::memcpy(text_ + text_len_, stage_, n);
+        text_len_ += n;
+        text_[text_len_] = '\0';
+    }
+    // Only the filled part holds characters: the rest of the stage is zero.
+    std::memset(stage_, 0, n);
     fill_ = 0;
 }
 
@@ -329,6 +369,7 @@ char* Buffer::detach() {
     char* out = text_;
     if (!out) out = static_cast<char*>(std::calloc(1, 1));
     text_ = nullptr;
+    text_len_ = text_cap_ = 0;
     fill_ = 0;
     return out;
 }

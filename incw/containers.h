@@ -6,7 +6,8 @@
 #include <cstdint>
 
 // Fixed-capacity stack of values or of owned texts. Slots are pointer-sized so
-// a text stack can hold its copies.
+// a text stack can hold its copies. The capacity is a bound: slots are
+// allocated as items are pushed, so a large bound costs nothing until used.
 class Stack {
 public:
     using slot = intptr_t;
@@ -44,7 +45,10 @@ public:
     void release();
 
 private:
+    bool grow();
+
     slot* items_ = nullptr;
+    int32_t allocated_ = 0;  // slots in items_, up to capacity_
     uint32_t default_capacity_ = 0;
     int32_t capacity_ = 0;
     int32_t count_ = 0;
@@ -136,12 +140,17 @@ public:
     int32_t adds() const { return adds_; }
     int32_t flushes() const { return flushes_; }
     const char* text() const { return text_; }
+    // Characters moved out of the stage so far, and with the stage: the whole text.
+    size_t text_length() const { return text_len_; }
+    size_t length() const { return text_len_ + static_cast<size_t>(fill_); }
 
 private:
     int32_t size_ = 0;
     int32_t fill_ = 0;
     char* stage_ = nullptr;
     char* text_ = nullptr;
+    size_t text_len_ = 0;
+    size_t text_cap_ = 0;  // bytes held by text_, its terminator included
     int32_t adds_ = 0;
     int32_t flushes_ = 0;
 };

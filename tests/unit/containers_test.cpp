@@ -128,6 +128,26 @@ TEST(Stack, ReleaseGivesEverythingUp) {
     EXPECT_EQ(s.pushstr("b"), 0);
 }
 
+TEST(Stack, CapacityIsABoundNotAnAllocation) {
+    // Two billion slots up front would be 16 GB; they come as items arrive.
+    Stack s(2000000000, true);
+    ASSERT_EQ(s.isvalid(), 1);
+    EXPECT_EQ(s.size(), 2000000000);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(s.pushstr(std::to_string(i).c_str()), i);
+    EXPECT_STREQ(s.itemstr(0), "0");
+    EXPECT_STREQ(s.peekstr(), "999");
+    s.clear();
+    EXPECT_EQ(s.pushstr("again"), 0);
+}
+
+TEST(Stack, GrowthStopsAtTheCapacity) {
+    Stack s(20, false);
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(s.push(i), i);
+    EXPECT_EQ(s.push(20), -1);
+    EXPECT_EQ(s.item(19), 19);
+    EXPECT_EQ(s.item(0), 0);
+}
+
 TEST(KeyValueList, KeysAreUniqueAndKeepTheirOrder) {
     KeyValueList l;
     KeyValueNode* a = l.addkey("alpha");
@@ -257,6 +277,18 @@ TEST(Buffer, LongTextsSurviveManyFlushes) {
         want += piece;
     }
     EXPECT_EQ(take(b.detach()), want);
+}
+
+TEST(Buffer, LengthCountsTheTextAndTheStage) {
+    Buffer b(4);
+    EXPECT_EQ(b.length(), 0u);
+    b.addstr("abcdefghij");
+    EXPECT_EQ(b.text_length(), 8u);
+    EXPECT_EQ(b.length(), 10u);
+    b.addstr("");
+    EXPECT_EQ(b.length(), 10u);
+    EXPECT_EQ(take(b.detach()), "abcdefghij");
+    EXPECT_EQ(b.length(), 0u);
 }
 
 TEST(Staging, CallerHeldStage) {
