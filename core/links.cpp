@@ -9,6 +9,7 @@
 #include "core/arrays.h"
 #include "core/assign.h"
 #include "core/command.h"
+#include "core/stackvars.h"
 #include "core/unset.h"
 #include "incw/hashtable.h"
 #include "incw/numtext.h"
@@ -236,7 +237,7 @@ int queltCommandStatic(vormaInterp* interp, int argc, char** argv, void*) {
     if (!v->is_protected) return quiet ? VORMA_OK : queltError(interp, "%s: Can't unset non-static variable '%s'", cmd, name);
     v->is_protected = 0;
     std::string word = name;
-    int code = vormaUnsetWords(interp, {"unset", word, "-nocomplain"});
+    int code = v->type == VT_STACK ? vormaStackUnset(interp, name) : vormaUnsetWords(interp, {"unset", word, "-nocomplain"});
     if (code != VORMA_OK && !quiet) queltError(interp, "%s: Failed to unset '%s'", cmd, name);
     return code;
   }

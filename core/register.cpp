@@ -28,7 +28,9 @@
 #include "core/operators.h"
 #include "core/options.h"
 #include "core/procs.h"
+#include "core/stackvars.h"
 #include "core/startup.h"
+#include "core/store.h"
 #include "core/tracing.h"
 #include "core/unset.h"
 
@@ -52,6 +54,8 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterArrayCommands(interp);
   vormaRegisterLinkCommands(interp);
   vormaRegisterUnsetCommands(interp);
+  vormaRegisterStackCommands(interp);
+  vormaRegisterStoreCommands(interp);
   vormaRegisterPredicateCommands(interp);
   vormaRegisterBinaryCommands(interp);
   vormaRegisterDigestCommands(interp);

@@ -9,6 +9,7 @@
 #include "core/arraycmd.h"
 #include "core/arrays.h"
 #include "core/command.h"
+#include "core/stackvars.h"
 #include "incw/encodings.h"
 #include "incw/hashtable.h"
 
@@ -239,7 +240,9 @@ int queltCommandClear(vormaInterp* interp, int argc, char** argv, void*) {
     }
     v->is_constant = 0;
     std::string name = v->name;
-    if (vormaUnsetWords(interp, {"unset", name, "-nocomplain"}) == VORMA_OK &&
+    int code = v->type == VT_STACK ? vormaStackUnset(interp, name.c_str())
+                                   : vormaUnsetWords(interp, {"unset", name, "-nocomplain"});
+    if (code == VORMA_OK &&
         !vormaFindVarInFrame(global, name.c_str())) {
       ++count;
       if (name.empty())

@@ -1,0 +1,5 @@
+// Named buffers: the store command.
+#pragma once
+#include "core/interp.h"
+
+void vormaRegisterStoreCommands(vormaInterp* interp);
