@@ -101,6 +101,16 @@ TEST_F(CmdLine, RunGivesTheScriptItsOwnArgvAndOnlyTheStartupGlobals) {
   EXPECT_EQ(var("argv0"), "");
 }
 
+TEST_F(CmdLine, RunEmptiesTheStoreBeforeTheScript) {
+  file("f.tcl", "set seen [store exists old]; store add new x\n");
+  EXPECT_EQ(eval("store add old text"), 0);
+  EXPECT_EQ(call({"run", "f"}), 0);
+  EXPECT_EQ(var("seen"), "0");
+  EXPECT_EQ(call({"store", "list"}), 0);
+  EXPECT_EQ(result(), "new 1");
+  EXPECT_EQ(call({"store", "clear"}), 0);
+}
+
 TEST_F(CmdLine, RunReportsAFailedScriptAndStillAnswersZero) {
   file("bad.tcl", "set ok 1\nerror boom\n");
   file("ends.tcl", "exit 4\n");
