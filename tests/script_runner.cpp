@@ -15,7 +15,7 @@
 //   --- err                       optional: expected standard error
 //   --- code 1                    expected exit status (default 0)
 //   --- rss 300                   optional: the most resident megabytes allowed
-//   --- seconds 5                 optional: the most wall-clock seconds allowed
+//   --- seconds 5                 optional: the most processor seconds allowed
 //   --- unsanitized               optional: skipped in the sanitizer build, where
 //                                 the case would take minutes
 //   --- each                      optional, last: the case once per line;
@@ -30,7 +30,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -228,12 +227,6 @@ std::vector<Case> parse(const std::string& path) {
   return expand_each(cases);
 }
 
-double now() {
-  timeval t;
-  gettimeofday(&t, nullptr);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
 // Runs argv with the given stdin; collects stdout and stderr and what the
 // run cost; answers the exit status. cwd: the folder to run in, empty for the
 // runner's own.
@@ -241,7 +234,6 @@ int run(const std::vector<std::string>& argv, const std::vector<std::string>& en
         bool merged, const std::string& cwd, std::string& out, std::string& err, Usage& usage) {
   int pin[2], pout[2], perr[2];
   if (pipe(pin) || pipe(pout) || pipe(perr)) return -1;
-  double started = now();
   pid_t pid = fork();
   if (pid == 0) {
     dup2(pin[0], 0);
@@ -308,7 +300,9 @@ int run(const std::vector<std::string>& argv, const std::vector<std::string>& en
   int status = 0;
   rusage ru{};
   wait4(pid, &status, 0, &ru);
-  usage.seconds = now() - started;
+  // Processor time, which a busy machine changes far less than the clock.
+  usage.seconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                  static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
   usage.rss_mb = ru.ru_maxrss / 1024;  // kilobytes on Linux
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + WTERMSIG(status);
