@@ -46,15 +46,23 @@ struct Level {
   const vormaPlanCommand* running = nullptr;
   // Words a plan may use without growing the buffers; they only ever grow.
   int32_t room = 0;
+  // Gives back buffers grown past big bytes.
+  void shed(size_t big) {
+    for (std::string* s : {&name, &piece})
+      if (s->capacity() > big) std::string().swap(*s);
+    for (std::string& w : words)
+      if (w.capacity() > big) std::string().swap(w);
+  }
 };
 std::vector<std::unique_ptr<Level>> pool;
 
 // Levels kept for good; once the pool has grown past kPoolDeep levels,
 // those above kKeptLevels are given back when the evaluation is shallow
-// again, so that one deep nest leaves no buffers behind while ordinary
-// recursion keeps its levels.
+// again, and the idle kept ones give back their big buffers, so that one
+// deep nest leaves nothing behind while ordinary recursion keeps its levels.
 constexpr size_t kKeptLevels = 64;
 constexpr size_t kPoolDeep = 256;
+constexpr size_t kBigBuffer = size_t(1) << 16;
 bool pool_deep = false;
 
 __attribute__((noinline)) void grow_pool(int32_t depth) {
@@ -62,8 +70,9 @@ __attribute__((noinline)) void grow_pool(int32_t depth) {
   pool_deep = pool.size() > kPoolDeep;
 }
 
-__attribute__((noinline)) void trim_pool() {
+__attribute__((noinline)) void trim_pool(int32_t depth) {
   pool.resize(kKeptLevels);
+  for (size_t d = static_cast<size_t>(depth) + 1; d < kKeptLevels; ++d) pool[d]->shed(kBigBuffer);
   pool_deep = false;
 }
 
@@ -82,7 +91,7 @@ struct NestGuard {
   NestGuard() { ++nesting; }
   ~NestGuard() {
     --nesting;
-    if (__builtin_expect(pool_deep, 0) && nesting < static_cast<int32_t>(kKeptLevels / 2)) trim_pool();
+    if (__builtin_expect(pool_deep, 0) && nesting < static_cast<int32_t>(kKeptLevels / 2)) trim_pool(nesting);
   }
 };
 
