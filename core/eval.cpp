@@ -70,11 +70,6 @@ __attribute__((noinline)) void grow_pool(int32_t depth) {
   pool_deep = pool.size() > kPoolDeep;
 }
 
-__attribute__((noinline)) void trim_pool(int32_t depth) {
-  pool.resize(kKeptLevels);
-  for (size_t d = static_cast<size_t>(depth) + 1; d < kKeptLevels; ++d) pool[d]->shed(kBigBuffer);
-  pool_deep = false;
-}
 
 inline Level& level_at(int32_t depth) {
   if (__builtin_expect(static_cast<size_t>(depth) >= pool.size(), 0)) grow_pool(depth);
@@ -87,11 +82,20 @@ void print(const char* s) { print(s, std::strlen(s)); }
 
 
 
+// Called on the way out of every evaluation while the pool is deep: the
+// levels above the current one are idle.
+__attribute__((noinline)) void trim_pool() {
+  if (nesting >= static_cast<int32_t>(kKeptLevels / 2)) return;
+  pool.resize(kKeptLevels);
+  for (size_t d = static_cast<size_t>(nesting) + 1; d < kKeptLevels; ++d) pool[d]->shed(kBigBuffer);
+  pool_deep = false;
+}
+
 struct NestGuard {
   NestGuard() { ++nesting; }
   ~NestGuard() {
     --nesting;
-    if (__builtin_expect(pool_deep, 0) && nesting < static_cast<int32_t>(kKeptLevels / 2)) trim_pool(nesting);
+    if (__builtin_expect(pool_deep, 0)) trim_pool();
   }
 };
 
