@@ -46,12 +46,30 @@ struct Level {
   const vormaPlanCommand* running = nullptr;
   // Words a plan may use without growing the buffers; they only ever grow.
   int32_t room = 0;
+  // Gives back buffers grown past big bytes.
+  void shed(size_t big) {
+    for (std::string* s : {&name, &piece})
+      if (s->capacity() > big) std::string().swap(*s);
+    for (std::string& w : words)
+      if (w.capacity() > big) std::string().swap(w);
+  }
 };
 std::vector<std::unique_ptr<Level>> pool;
 
+// Levels kept for good; once the pool has grown past kPoolDeep levels,
+// those above kKeptLevels are given back when the evaluation is shallow
+// again, and the idle kept ones give back their big buffers, so that one
+// deep nest leaves nothing behind while ordinary recursion keeps its levels.
+constexpr size_t kKeptLevels = 64;
+constexpr size_t kPoolDeep = 256;
+constexpr size_t kBigBuffer = size_t(1) << 16;
+bool pool_deep = false;
+
 __attribute__((noinline)) void grow_pool(int32_t depth) {
   while (static_cast<int32_t>(pool.size()) <= depth) pool.push_back(std::make_unique<Level>());
+  pool_deep = pool.size() > kPoolDeep;
 }
+
 
 inline Level& level_at(int32_t depth) {
   if (__builtin_expect(static_cast<size_t>(depth) >= pool.size(), 0)) grow_pool(depth);
@@ -64,9 +82,21 @@ void print(const char* s) { print(s, std::strlen(s)); }
 
 
 
+// Called on the way out of every evaluation while the pool is deep: the
+// levels above the current one are idle.
+__attribute__((noinline)) void trim_pool() {
+  if (nesting >= static_cast<int32_t>(kKeptLevels / 2)) return;
+  pool.resize(kKeptLevels);
+  for (size_t d = static_cast<size_t>(nesting) + 1; d < kKeptLevels; ++d) pool[d]->shed(kBigBuffer);
+  pool_deep = false;
+}
+
 struct NestGuard {
   NestGuard() { ++nesting; }
-  ~NestGuard() { --nesting; }
+  ~NestGuard() {
+    --nesting;
+    if (__builtin_expect(pool_deep, 0)) trim_pool();
+  }
 };
 
 // The place of a failing variable token: the text before it and the token.
@@ -412,10 +442,9 @@ inline bool planned_entry(vormaInterp* interp, const vormaPlanCommand& pc, const
 
 // Runs the command whose words are in L; answers its code and whether the
 // evaluation must end. pc is the command's plan, when it has one.
-int run_command(vormaInterp* interp, Level& L, int nwords, uint32_t startcount, bool& stop,
+int run_command(vormaInterp* interp, char** argv, int nwords, uint32_t startcount, bool& stop,
                 const vormaPlanCommand* pc = nullptr) {
   stop = false;
-  char** argv = L.argv.data();
   const char* name = argv[0];
   vormaCallFrame* saved = nullptr;
   if (name[0] == ':' && name[1] == ':') {
@@ -589,7 +618,7 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
       if (c.plain_name && planned_entry(interp, c, argv[0])) {
         code = call_handler(interp, c.proc, c.data, c.is_proc, count, argv, nullptr, startcount, stop);
       } else {
-        code = run_command(interp, L, count, startcount, stop, &c);
+        code = run_command(interp, argv, count, startcount, stop, &c);
       }
       L.running = nullptr;
       if (stop) return code;
@@ -600,6 +629,14 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
     throw;
   }
   return code;
+}
+
+// A long bracketed command has the ends of the brackets inside it found in
+// one pass before it runs, unless an enclosing one has them already.
+__attribute__((noinline)) int eval_long_bracket(vormaInterp* interp, const char* text, int32_t len) {
+  if (vormaBracketEnds::covers(text)) return eval_range(interp, text, len, false);
+  vormaBracketEnds ends(text, len);
+  return eval_range(interp, text, len, false);
 }
 
 int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode) {
@@ -694,7 +731,7 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
         for (int i = 0; i < nwords; ++i) L.argv[static_cast<size_t>(i)] = L.words[static_cast<size_t>(i)].data();
         L.argv[static_cast<size_t>(nwords)] = nullptr;
         bool stop = false;
-        code = run_command(interp, L, nwords, startcount, stop);
+        code = run_command(interp, L.argv.data(), nwords, startcount, stop);
         nwords = 0;
         if (stop) return code;
         continue;
@@ -719,7 +756,9 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
           direct = p.start;
           directlen = tlen;
         } else {
-          int c = eval_range(interp, p.start, static_cast<int32_t>(tlen), false);
+          int c = __builtin_expect(tlen >= static_cast<size_t>(vormaBracketEnds::kWorthFrom), 0)
+                      ? eval_long_bracket(interp, p.start, static_cast<int32_t>(tlen))
+                      : eval_range(interp, p.start, static_cast<int32_t>(tlen), false);
           if (c != VORMA_OK && c != VORMA_RETURN && c != VORMA_BREAK) return c;
           interp->lastbracketcode = c;
           piece = &interp->result;
@@ -878,6 +917,37 @@ int vormaEvalKept(vormaInterp* interp, const std::string& text, vormaPlanRef& ke
 
 int queltEvalLen(vormaInterp* interp, const char* text, int32_t len) {
   return eval_range(interp, text, len, false);
+}
+
+bool vormaPlainWord(const char* word, bool first) {
+  // What ends or interrupts a bare word, opens a braced one, or (first)
+  // starts a comment.
+  static constexpr struct Special {
+    bool of[256] = {};
+    constexpr Special() {
+      for (const char* c = " \t\r\n;\"$[\\"; *c; ++c) of[static_cast<unsigned char>(*c)] = true;
+    }
+  } special;
+  if (!*word || *word == '{' || (first && *word == '#')) return false;
+  for (const char* c = word; *c; ++c)
+    if (special.of[static_cast<unsigned char>(*c)]) return false;
+  return true;
+}
+
+int vormaEvalWords(vormaInterp* interp, int argc, char** argv) {
+  if (argc < 1) return VORMA_OK;
+  if (nesting >= VORMA_MAX_NESTING) return vormaReportNesting(interp);
+  NestGuard nest;
+  interp->result.clear();
+  interp->resultlen = 0;
+  interp->dictresult = 0;
+  bool stop = false;
+  try {
+    return run_command(interp, argv, argc, interp->cmdcount, stop);
+  } catch (...) {
+    vormaReportException("queltEval", "Unhandled exception");
+    throw;
+  }
 }
 
 int vormaCallCommand(vormaInterp* interp, int argc, char** argv, const vormaCommand* cmd) {

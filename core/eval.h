@@ -28,6 +28,13 @@ int queltEvalLen(vormaInterp* interp, const char* text, int32_t len);
 // command's entry (or a copy of it); else the name is looked up, and a
 // missing command is the evaluator's not-found error (no unknown, no exec).
 int vormaCallCommand(vormaInterp* interp, int argc, char** argv, const vormaCommand* cmd = nullptr);
+// Whether the tokeniser gives the word back as it is, as one bare word (the
+// first word of a command also not starting a comment).
+bool vormaPlainWord(const char* word, bool first);
+// Runs the words as the evaluation of the text joining them with blanks
+// runs them, without making that text: every word must be plain, and argv
+// ends with a null pointer.
+int vormaEvalWords(vormaInterp* interp, int argc, char** argv);
 char* vormaJoinArgs(char** out, int count, char** words);
 char* vormaListFromArgv(char** words, int count, int limit);
 char* vormaSubstText(vormaInterp* interp, const char* text, int vars, int cmds, int backslashes);

@@ -7,6 +7,12 @@
 
 static int vormaCommandEval(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  // The text is the words themselves: nested evaluations copy nothing their
+  // caller already holds.
+  if (argc == 2 && argv[1][0] && argv[1][0] != '{') return queltEval(interp, argv[1]);
+  bool plain = true;
+  for (int i = 1; plain && i < argc; ++i) plain = vormaPlainWord(argv[i], i == 1);
+  if (plain) return vormaEvalWords(interp, argc - 1, argv + 1);
   std::string text;
   for (int i = 1; i < argc; ++i) {
     const char* w = argv[i];

@@ -8,6 +8,19 @@ vormaPlan::~vormaPlan() {
   for (vormaPlanPart& part : parts) delete part.sub;
 }
 
+size_t vormaPlanBytes(const vormaPlan& plan) {
+  size_t n = sizeof plan + plan.commands.capacity() * sizeof(vormaPlanCommand) +
+             plan.words.capacity() * sizeof(vormaPlanWord) + plan.parts.capacity() * sizeof(vormaPlanPart);
+  for (const vormaPlanCommand& c : plan.commands)
+    n += c.argv.capacity() * sizeof(char*) + c.dynamic.capacity() * sizeof(int32_t);
+  for (const vormaPlanPart& part : plan.parts) {
+    // Texts past the string's own small buffer sit on the heap.
+    if (part.text.capacity() > 15) n += part.text.capacity() + 1;
+    if (part.sub) n += vormaPlanBytes(*part.sub);
+  }
+  return n;
+}
+
 vormaPlan* vormaMakePlan(const char* text, const std::vector<vormaTokenSnap>& stream) {
   auto plan = std::make_unique<vormaPlan>();
   int32_t nwords = 0;  // words of the command being planned

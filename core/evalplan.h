@@ -102,6 +102,9 @@ inline bool vormaNumberAsCommand(const char* w) {
   return ((c0 >= '0' && c0 <= '9') || c0 == '.' || c0 == '+' || c0 == '-') && isnumstr(w);
 }
 
+// The bytes a plan keeps, its bracket plans included.
+size_t vormaPlanBytes(const vormaPlan& plan);
+
 // The plan of a text from its token stream; null when a piece is not covered.
 vormaPlan* vormaMakePlan(const char* text, const std::vector<vormaTokenSnap>& stream);
 

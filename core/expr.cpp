@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cachebudget.h"
 #include "core/cmdtable.h"
 #include "core/eval.h"
 #include "core/exprtext.h"
@@ -829,6 +830,8 @@ struct Plan {
 struct PlanSlot {
   std::string key;  // the shape of the joined words
   std::shared_ptr<const Plan> plan;
+  size_t bytes = 0;
+  bool used = false;
 };
 // Two ways to a set, the one used less recently replaced: a loop's few
 // dozen shapes (its signs change as its values do) never push each other
@@ -836,9 +839,24 @@ struct PlanSlot {
 struct PlanSet {
   PlanSlot way[2];
   uint8_t recent = 0;
+  // The hash of the shape last met here without a plan: a dry run is made
+  // only for a shape met twice in a row, so expressions built on the fly
+  // cost no more than their evaluation.
+  size_t seen = 0;
 };
 constexpr size_t kPlanSets = 256;
 PlanSet plans[kPlanSets];
+vormaCacheBudget plan_budget(kExprPlanBytes);
+
+size_t plan_bytes(const PlanSlot& slot) {
+  return sizeof(Plan) + slot.key.capacity() + slot.plan->text.capacity() + slot.plan->steps.capacity() * sizeof(Step);
+}
+
+void forget(PlanSlot& slot) {
+  std::string().swap(slot.key);
+  slot.plan.reset();
+  slot.used = false;
+}
 
 // The characters of the texts that plans serve: with them the engine's way
 // depends only on the characters and on each operation's success (no
@@ -881,7 +899,8 @@ std::shared_ptr<const Plan> build_plan(vormaInterp* interp, ExprLevel& L) {
   join_with_runs(L, shape);
   if (shape != L.shape) return plan;
   if (precedence(L.joined.data(), L.joined.size(), ruled) || ruled.empty()) return plan;
-  if (precedence_unmemoised(L.shape.data(), L.shape.size(), plan->text)) return plan;
+  // A shape is its own shape: the memo answers for it what the pass would.
+  if (precedence(L.shape.data(), L.shape.size(), plan->text)) return plan;
   // The shape's answer must give back this text's answer.
   if (!fill_shape(plan->text, L.joined.data(), L.runs, filled) || filled != ruled || !plan_text(plan->text))
     return plan;
@@ -938,14 +957,32 @@ std::shared_ptr<const Plan> plan_for(vormaInterp* interp, ExprLevel& L) {
   PlanSet& set = plans[hash % kPlanSets];
   int w = set.way[0].plan && set.way[0].key == L.shape ? 0 : set.way[1].plan && set.way[1].key == L.shape ? 1 : -1;
   if (w < 0) {
+    if (set.seen != hash) {
+      set.seen = hash;
+      return nullptr;
+    }
     std::shared_ptr<const Plan> built = build_plan(interp, L);
     if (!built) return nullptr;
     w = set.recent ^ 1;
-    set.way[w].key = L.shape;
-    set.way[w].plan = std::move(built);
+    PlanSlot& slot = set.way[w];
+    slot.key = L.shape;
+    slot.plan = built;
+    slot.used = false;
+    size_t bytes = plan_bytes(slot);
+    if (plan_budget.fits(bytes)) {
+      plan_budget.charge(slot, bytes);
+      plan_budget.sweep(
+          2 * kPlanSets, [](size_t i) -> PlanSlot& { return plans[i / 2].way[i % 2]; }, &slot, forget);
+    } else {
+      // Too big to keep: it serves this evaluation only.
+      forget(slot);
+      plan_budget.charge(slot, 0);
+      return built->usable && infix_depth + built->depth <= VORMA_MAX_NESTING ? built : nullptr;
+    }
   }
   set.recent = static_cast<uint8_t>(w);
   PlanSlot& slot = set.way[w];
+  slot.used = true;
   // The engine would meet its nesting limit here: it answers that itself.
   if (!slot.plan->usable || infix_depth + slot.plan->depth > VORMA_MAX_NESTING) return nullptr;
   return slot.plan;

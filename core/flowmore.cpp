@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -36,44 +37,49 @@ struct Items {
 
 // Runs a command from words that are taken literally, as the evaluator runs
 // a command whose words it has built: a number in the command place is its
-// own result.
-int call_words(vormaInterp* interp, std::vector<std::string>& words) {
+// own result. argv ends with a null pointer.
+int call_words(vormaInterp* interp, int argc, char** argv) {
   vormaSetResult(interp, "", 0);
-  if (words.empty()) return VORMA_OK;
-  const char* name = words[0].c_str();
+  if (argc < 1) return VORMA_OK;
+  const char* name = argv[0];
   char c0 = name[0];
   if (((c0 >= '0' && c0 <= '9') || c0 == '.' || c0 == '+' || c0 == '-') && isnumstr(name)) {
     vormaSetResult(interp, name, 0);
     return VORMA_OK;
   }
-  std::vector<char*> argv;
-  argv.reserve(words.size() + 2);
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(words.size());
-  if (queltGetCommand(interp, name)) return vormaCallCommand(interp, argc, argv.data());
+  if (queltGetCommand(interp, name)) return vormaCallCommand(interp, argc, argv);
   // No such command: where the evaluator sends it, to an external program
   // with autoexec on, else to the command unknown when there is one.
   if (vormaAutoexec) {
     ++interp->cmdcount;
     static char zeroed[16];
-    return vormaCommandExec(interp, argc, argv.data(), zeroed);
+    return vormaCommandExec(interp, argc, argv, zeroed);
   }
   vormaCommand* unknown = queltGetCommand(interp, "unknown");
-  if (!unknown) return vormaCallCommand(interp, argc, argv.data());  // the not-found report
+  if (!unknown) return vormaCallCommand(interp, argc, argv);  // the not-found report
   static char unknown_word[] = "unknown";
-  argv.insert(argv.begin(), unknown_word);
-  return vormaCallCommand(interp, argc + 1, argv.data(), unknown);
+  std::vector<char*> shifted{unknown_word};
+  shifted.insert(shifted.end(), argv, argv + argc);
+  shifted.push_back(nullptr);
+  return vormaCallCommand(interp, argc + 1, shifted.data(), unknown);
 }
 
-// Appends the words of text separated by any run of blanks, TABs or line ends.
-void append_words(std::vector<std::string>& words, const std::string& text) {
+bool is_blank_or_line(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The words of text separated by any run of blanks, TABs or line ends,
+// appended to buf with a NUL after each; their offsets go to starts.
+void append_words(std::string& buf, std::vector<size_t>& starts, std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
-    size_t e = text.find_first_of(" \t\r\n", i);
-    if (e == std::string::npos) e = text.size();
-    if (e > i) words.emplace_back(text, i, e - i);
-    i = e + 1;
+    while (i < text.size() && is_blank_or_line(text[i])) ++i;
+    size_t e = i;
+    while (e < text.size() && !is_blank_or_line(text[e])) ++e;
+    if (e > i) {
+      starts.push_back(buf.size());
+      buf.append(text.substr(i, e - i));
+      buf += '\0';
+    }
+    i = e;
   }
 }
 
@@ -89,7 +95,7 @@ uint32_t read_unsigned32(const char* s) {
 
 struct JumpEntry {
   std::string label;
-  std::string code;
+  char* code;  // in the command's list items
 };
 
 int64_t find_label(const std::vector<JumpEntry>& table, const std::string& label, bool nocase) {
@@ -121,7 +127,8 @@ static int vormaCommandGotoBlock(vormaInterp* interp, int argc, char** argv, voi
   for (int32_t i = 0; i < items.count; i += 2) {
     char* label = vormaSubstText(interp, items.at(i), 1, 0, 0);
     if (!label) return VORMA_ERROR;  // the missing variable is reported
-    table.push_back({label, items.at(i + 1)});
+    static char empty_code[] = "";
+    table.push_back({label, items.items[i + 1] ? items.items[i + 1] : empty_code});
     std::free(label);
   }
   std::vector<int32_t> returns;  // gosub return points
@@ -142,7 +149,7 @@ static int vormaCommandGotoBlock(vormaInterp* interp, int argc, char** argv, voi
     if (e.label == "goto" || e.label == "gosub") {
       int64_t target = find_label(table, e.code, false);
       if (target < 0) {
-        queltError(interp, "goto: label '%s' not found", e.code.c_str());
+        queltError(interp, "goto: label '%s' not found", e.code);
         return VORMA_ERROR;
       }
       gosub = e.label == "gosub";
@@ -150,13 +157,14 @@ static int vormaCommandGotoBlock(vormaInterp* interp, int argc, char** argv, voi
       index = target;
       continue;
     }
-    if (e.code.empty()) {
+    if (!*e.code) {
       vormaSetResult(interp, "", 0);
       code = VORMA_OK;
     } else {
       if (!e.label.empty() && vormaSetVarChecked(interp, argv[0], "this", e.label.c_str())) return VORMA_ERROR;
-      std::string w0 = "eval", w1 = e.code;
-      char* words[] = {w0.data(), w1.data(), nullptr};
+      // Handlers only read their words: the item goes as it is.
+      static char eval_word[] = "eval";
+      char* words[] = {eval_word, e.code, nullptr};
       code = vormaCallCommand(interp, 2, words);
     }
     switch (code) {
@@ -216,24 +224,46 @@ static int vormaCommandDie(vormaInterp* interp, int argc, char** argv, void*) {
 static int vormaCommandStop(vormaInterp*, int, char**, void*) { return VORMA_STOP; }
 
 static int vormaCommandPipe(vormaInterp* interp, int argc, char** argv, void*) {
+  // Words that make one piece as they stand, with no result to go in: they
+  // are the command's words already, so a pipe nested in pipes copies
+  // nothing per level.
+  bool as_they_stand = argc >= 2;
+  for (int i = 1; as_they_stand && i < argc; ++i)
+    as_they_stand = *argv[i] && !std::strpbrk(argv[i], ", \t\r\n");
+  if (as_they_stand) {
+    std::string_view result = interp->result;
+    for (char c : result) as_they_stand = as_they_stand && is_blank_or_line(c);
+    if (as_they_stand) return call_words(interp, argc - 1, argv + 1);
+  }
   std::string joined;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) joined += ' ';
     joined += argv[i];
   }
+  std::string buf;
+  std::vector<size_t> starts;
+  std::vector<char*> words;
   size_t start = 0;
   while (start <= joined.size()) {
     size_t comma = joined.find(',', start);
     if (comma == std::string::npos) comma = joined.size();
-    std::vector<std::string> piece;
-    append_words(piece, joined.substr(start, comma - start));
+    std::string_view piece(joined.data() + start, comma - start);
     start = comma + 1;
-    if (piece.empty()) continue;
+    size_t first = 0;
+    while (first < piece.size() && is_blank_or_line(piece[first])) ++first;
+    if (first == piece.size()) continue;
+    size_t rest = first;
+    while (rest < piece.size() && !is_blank_or_line(piece[rest])) ++rest;
+    buf.clear();
+    starts.clear();
+    append_words(buf, starts, piece.substr(first, rest - first));
     // The result goes in as words of its own, never as script text.
-    std::vector<std::string> words{piece[0]};
-    append_words(words, interp->result);
-    words.insert(words.end(), piece.begin() + 1, piece.end());
-    int code = call_words(interp, words);
+    append_words(buf, starts, interp->result);
+    append_words(buf, starts, piece.substr(rest));
+    words.clear();
+    for (size_t at : starts) words.push_back(buf.data() + at);
+    words.push_back(nullptr);
+    int code = call_words(interp, static_cast<int>(starts.size()), words.data());
     if (code != VORMA_OK) return code;
   }
   return VORMA_OK;
@@ -299,11 +329,13 @@ static int vormaCommandExpand(vormaInterp* interp, int argc, char** argv, void*)
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   Items list;
   list.count = TclTokenised3(argv[1], &list.items, 0);
-  std::vector<std::string> words;
-  words.reserve(static_cast<size_t>(list.count));
+  std::vector<char*> words;
+  words.reserve(static_cast<size_t>(list.count) + 1);
   // As {*} expansion: an empty element stands as "{}".
-  for (int32_t i = 0; i < list.count; ++i) words.emplace_back(*list.at(i) ? list.at(i) : "{}");
-  return call_words(interp, words);
+  static char empty_word[] = "{}";
+  for (int32_t i = 0; i < list.count; ++i) words.push_back(*list.at(i) ? list.items[i] : empty_word);
+  words.push_back(nullptr);
+  return call_words(interp, list.count, words.data());
 }
 
 static int vormaCommandSleep(vormaInterp* interp, int argc, char** argv, void*) {

@@ -180,6 +180,8 @@ std::optional<std::string> one_argument(vormaInterp* interp, Funct f, const char
   return realtext(0);
 }
 
+constexpr int32_t kMostRoundPlaces = 10000;
+
 // A bound of the closed range: the text as a 32-bit integer, negatives
 // counting as 0.
 int32_t rnd_bound(const char* text) {
@@ -205,6 +207,13 @@ std::optional<std::string> two_arguments(vormaInterp* interp, Funct f, const cha
       return realtext(std::pow(a, b));
     case F_ROUND: {
       int32_t places = read_int32(tb);
+      // Beyond a few hundred places a real has only zeros to show; a count
+      // past the limit would only build a text of zeros.
+      if (places > kMostRoundPlaces) {
+        char* words[] = {const_cast<char*>(name), const_cast<char*>(ta), const_cast<char*>(tb), nullptr};
+        vormaWrongArgs(interp, 3, words);
+        return std::nullopt;
+      }
       return fixed_text(roundto(a, places), places);
     }
     case F_RND: return int64text(mtrandom(rnd_bound(ta), rnd_bound(tb)));

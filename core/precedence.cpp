@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cachebudget.h"
 #include "core/eval.h"
 #include "core/expr.h"
 #include "core/exprtext.h"
@@ -320,14 +321,24 @@ int pass(const char* text, size_t len, size_t depth, std::string& result) {
 // shape with each '1' replaced by the text's next digit run, and the
 // expressions of a loop, whose substituted numbers change at every step,
 // are rewritten once per shape. A slot keeps its buffers, so a miss
-// allocates nothing once warm.
+// allocates nothing once warm, until the budget empties it.
 struct Memo {
   std::string key;
   std::string value;  // the pass's answer for the shape
   int code = -1;
+  size_t bytes = 0;
+  bool used = false;
 };
 constexpr size_t kMemoSlots = 256;
 Memo memo[kMemoSlots];
+vormaCacheBudget memo_budget(kPrecedenceMemoBytes);
+
+void forget(Memo& m) {
+  std::string().swap(m.key);
+  std::string().swap(m.value);
+  m.code = -1;
+  m.used = false;
+}
 
 }  // namespace
 
@@ -378,17 +389,26 @@ int precedence_unmemoised(const char* text, size_t len, std::string& out) { retu
 int precedence(const char* text, size_t len, std::string& out) {
   Memo& m = memo[text_shape(text, len, shape_text, shape_runs) % kMemoSlots];
   if (m.code >= 0 && m.key == shape_text) {
+    m.used = true;
     if (m.code == 0) fill_shape(m.value, text, shape_runs, out);
     return m.code;
   }
   int code = pass(text, len, 0, out);
-  // Kept only when the shape's own answer gives back this very answer.
-  int shape_code = pass(shape_text.data(), shape_text.size(), 0, shape_answer);
-  if (shape_code != code) return code;
-  if (code == 0 && (!fill_shape(shape_answer, text, shape_runs, shape_check) || shape_check != out)) return code;
+  if (!memo_budget.fits(2 * shape_text.size())) return code;
+  // Kept only when the shape's own answer gives back this very answer; a
+  // text that is its own shape has it already.
+  bool own_shape = shape_text.size() == len && std::memcmp(shape_text.data(), text, len) == 0;
+  if (!own_shape) {
+    int shape_code = pass(shape_text.data(), shape_text.size(), 0, shape_answer);
+    if (shape_code != code) return code;
+    if (code == 0 && (!fill_shape(shape_answer, text, shape_runs, shape_check) || shape_check != out)) return code;
+  }
   m.key = shape_text;
   m.code = code;
-  if (code == 0) m.value = shape_answer;
+  if (code == 0) m.value = own_shape ? out : shape_answer;
+  m.used = false;
+  memo_budget.charge(m, m.key.capacity() + m.value.capacity());
+  memo_budget.sweep(kMemoSlots, [](size_t i) -> Memo& { return memo[i]; }, &m, forget);
   return code;
 }
 

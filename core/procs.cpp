@@ -15,6 +15,7 @@
 #include "core/evalint.h"
 #include "core/evalplan.h"
 #include "core/listsplit.h"
+#include "core/sanitizer.h"
 #include "core/vars.h"
 #include "incw/encodings.h"
 #include "incw/heapstr.h"
@@ -28,8 +29,9 @@ namespace {
 
 // Procedure frames have levels 1 to this.
 constexpr int32_t kMaxLevel = 1000;
-// Frames kept for reuse, enough for the deepest recursion.
-constexpr size_t kPoolMax = kMaxLevel + 24;
+// Frames kept for reuse, enough for the deepest recursion; none under the
+// address sanitizer, so that it sees a frame used after its call ended.
+constexpr size_t kPoolMax = vormaAddressSanitizer ? 0 : kMaxLevel + 24;
 
 
 // Frames of finished calls, reused so that a call in steady state makes no

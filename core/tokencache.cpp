@@ -1,10 +1,12 @@
 #include "core/tokencache.h"
 
+#include "core/cachebudget.h"
 #include "core/evalplan.h"
 
 #include <string>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -13,20 +15,65 @@ constexpr int32_t kLongest = 16384;  // longer texts are tokenised as they come
 constexpr size_t kSlots = 8192;      // direct-mapped by the text's hash
 
 // A slot holds the stream of one text; a text whose slot is taken by
-// another replaces it. A text is kept only the second time it is seen in a
-// row, so texts built on the fly (operator commands of expressions) cost a
-// hash and nothing more.
+// another replaces it unless that one is in use. A text is kept only the
+// second time it is seen in a row, so texts built on the fly (operator
+// commands of expressions) cost a hash and nothing more.
 struct Slot {
   uint64_t hash = 0;
   std::string text;
   vormaTokenStream stream;
   bool planned = false;  // plan tried: made, or null when not covered
   vormaPlanRef plan;
+  size_t bytes = 0;   // charged to the budget
+  bool used = false;  // looked up since the budget's hand last passed
 };
 
 std::vector<Slot>& slots() {
   static std::vector<Slot> s(kSlots);
   return s;
+}
+
+vormaCacheBudget budget(kTokenCacheBytes);
+
+// The text last met once for each slot.
+struct Seen {
+  uint64_t hash = 0;
+  int32_t len = 0;
+};
+
+Seen& seen_at(uint64_t hash) {
+  static std::vector<Seen> s(kSlots);
+  return s[hash % kSlots];
+}
+
+size_t slot_bytes(const Slot& slot) {
+  size_t n = slot.text.capacity();
+  if (slot.stream) n += slot.stream->capacity() * sizeof(vormaTokenSnap);
+  if (slot.plan) n += vormaPlanBytes(*slot.plan.get());
+  return n;
+}
+
+void drop(Slot& slot) {
+  slot.hash = 0;
+  std::string().swap(slot.text);
+  slot.stream.reset();
+  slot.planned = false;
+  slot.plan = vormaPlanRef();
+  slot.used = false;
+}
+
+// Charges what the slot now keeps and makes room for it; false when it is
+// too big to keep, and then the slot is emptied.
+bool keep(Slot& slot) {
+  size_t bytes = slot_bytes(slot);
+  if (!budget.fits(bytes)) {
+    drop(slot);
+    budget.charge(slot, 0);
+    return false;
+  }
+  budget.charge(slot, bytes);
+  budget.sweep(kSlots, [](size_t i) -> Slot& { return slots()[i]; }, &slot, drop);
+  return true;
 }
 
 uint64_t text_hash(const char* text, int32_t len) {
@@ -123,24 +170,38 @@ Slot* lookup(const char* text, int32_t len) {
   Place& at_place = place_of(text, len);
   if (at_place.text == text && at_place.len == len && at_place.slot->stream &&
       at_place.slot->text.size() == static_cast<size_t>(len) &&
-      std::memcmp(at_place.slot->text.data(), text, static_cast<size_t>(len)) == 0)
+      std::memcmp(at_place.slot->text.data(), text, static_cast<size_t>(len)) == 0) {
+    at_place.slot->used = true;
     return at_place.slot;
+  }
   uint64_t h = text_hash(text, len);
   Slot& slot = slots()[h % kSlots];
   at_place = Place{text, len, &slot};
-  bool same = slot.hash == h && slot.text.size() == static_cast<size_t>(len) &&
-              std::memcmp(slot.text.data(), text, static_cast<size_t>(len)) == 0;
-  if (same && slot.stream) return &slot;
-  if (!same) {
-    slot.hash = h;
-    slot.text.assign(text, static_cast<size_t>(len));
-    slot.stream.reset();
-    slot.planned = false;
-    slot.plan = vormaPlanRef();
+  bool kept = slot.stream && slot.hash == h && slot.text.size() == static_cast<size_t>(len);
+  if (kept && std::memcmp(slot.text.data(), text, static_cast<size_t>(len)) == 0) {
+    slot.used = true;
+    return &slot;
+  }
+  // The first sight of a text leaves only its hash and length, beside the
+  // slot: texts met once disturb nothing kept.
+  Seen& seen = seen_at(h);
+  if (seen.hash != h || seen.len != len) {
+    seen = Seen{h, len};
     return nullptr;
   }
+  // Met twice in a row; a text in use since the budget's hand passed keeps
+  // its slot, and the newcomer tries again later.
+  if (slot.stream && slot.used) {
+    slot.used = false;
+    return nullptr;
+  }
+  seen = Seen{};
+  drop(slot);
+  slot.hash = h;
+  slot.text.assign(text, static_cast<size_t>(len));
   slot.stream = std::make_shared<const std::vector<vormaTokenSnap>>(vormaTokenStreamOf(text, len));
-  return &slot;
+  slot.used = true;
+  return keep(slot) ? &slot : nullptr;
 }
 
 }  // namespace
@@ -154,8 +215,18 @@ vormaPlanRef vormaCachedPlan(const char* text, int32_t len, vormaTokenStream* st
   Slot* slot = lookup(text, len);
   if (!slot) return vormaPlanRef();
   if (!slot->planned) {
+    // The plan tokenises every bracket inside: their ends are found once.
+    std::optional<vormaBracketEnds> ends;
+    if (len >= vormaBracketEnds::kWorthFrom && !vormaBracketEnds::covers(text)) ends.emplace(text, len);
+    vormaPlanRef made(vormaMakePlan(text, *slot->stream));
+    vormaTokenStream own = slot->stream;
     slot->planned = true;
-    slot->plan = vormaPlanRef(vormaMakePlan(text, *slot->stream));
+    slot->plan = made;
+    if (!keep(*slot)) {
+      // Too big to keep: it serves this evaluation only.
+      if (!made && stream) *stream = own;
+      return made;
+    }
   }
   if (!slot->plan && stream) *stream = slot->stream;
   return slot->plan;

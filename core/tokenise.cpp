@@ -3,6 +3,8 @@
 // test is one lookup in a table over unsigned bytes.
 #include "core/tokenise.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -119,11 +121,78 @@ int vormaParseComment(vormaParser* p) {
   return 0;
 }
 
+const vormaBracketEnds* vormaBracketEnds::live_ = nullptr;
+
+// The same state machine as the scan of vormaParseCommand, run once over the
+// whole text. A "[" met outside quotes and braces is where a scan of its own
+// would start in the very state this one is in, so the "]" that brings this
+// one back to its level is the one that scan finds. Inside quotes the two
+// would differ, and those are left to the scan.
+vormaBracketEnds::vormaBracketEnds(const char* text, int32_t len) : lo_(text), hi_(text + len), outer_(live_) {
+  std::vector<int32_t> open;  // per open bracket its entry, or -1
+  bool quote = false;
+  int32_t brace = 0;
+  for (int32_t i = 0; i < len; ++i) {
+    switch (text[i]) {
+      case '"': quote = !quote; break;
+      case '[':
+        if (brace != 0) break;
+        if (quote) {
+          open.push_back(-1);
+        } else {
+          open.push_back(static_cast<int32_t>(at_.size()));
+          at_.emplace_back(i, -1);
+        }
+        break;
+      case ']':
+        if (brace != 0 || open.empty()) break;
+        if (open.back() >= 0) at_[static_cast<size_t>(open.back())].second = i;
+        open.pop_back();
+        break;
+      case '\\': if (len - i >= 2) ++i; break;
+      case '{': if (!quote) ++brace; break;
+      case '}': if (!quote && brace > 0) --brace; break;
+    }
+  }
+  live_ = this;
+}
+
+vormaBracketEnds::~vormaBracketEnds() { live_ = outer_; }
+
+bool vormaBracketEnds::covers(const char* at) {
+  for (const vormaBracketEnds* b = live_; b; b = b->outer_)
+    if (at >= b->lo_ && at < b->hi_) return true;
+  return false;
+}
+
+int vormaBracketEnds::known(const char* open, const char* limit, const char** close) {
+  for (const vormaBracketEnds* b = live_; b; b = b->outer_) {
+    if (open < b->lo_ || open >= b->hi_ || limit > b->hi_) continue;
+    auto off = static_cast<int32_t>(open - b->lo_);
+    auto it = std::lower_bound(b->at_.begin(), b->at_.end(), std::make_pair(off, INT32_MIN));
+    if (it == b->at_.end() || it->first != off) continue;
+    // Not closed before the end of the whole text: not before any limit.
+    if (it->second < 0) return 2;
+    if (b->lo_ + it->second >= limit) return 2;
+    *close = b->lo_ + it->second;
+    return 1;
+  }
+  return 0;
+}
+
 int vormaParseCommand(vormaParser* p) {
   if (empty(p)) return atend(p);
   const char* e = limit(p);
   const char* q = p->p + 1;  // over the "["
   const char* s = q;
+  if (__builtin_expect(vormaBracketEnds::any(), 0)) {
+    const char* close = nullptr;
+    switch (vormaBracketEnds::known(p->p, e, &close)) {
+      case 1: return token(p, s, close - 1, close + 1, TOK_CMD);
+      case 2: return token(p, s, e - 1, e, TOK_CMD);
+      default: break;
+    }
+  }
   int32_t level = 1, brace = 0;
   bool quote = false;
   for (;;) {

@@ -1,6 +1,8 @@
 // The tokeniser: cuts script text into tokens without copying.
 #pragma once
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 enum vormaTokenType : int32_t {
   TOK_STR = 0,     // word piece
@@ -39,3 +41,33 @@ int vormaParseVar(vormaParser* p);
 int vormaParseBrace(vormaParser* p);
 int vormaParseString(vormaParser* p);
 int vormaParseComment(vormaParser* p);
+
+// The ends of the brackets in a text, found in one pass: while one lives, a
+// bracketed command inside that text is not scanned again for its end, so
+// brackets nested in brackets cost linear time, not a scan of the rest of
+// the text at every level. The text must not change while it lives (the
+// evaluator already holds to that for a text it evaluates).
+class vormaBracketEnds {
+ public:
+  // Texts from this long are worth the pass.
+  static constexpr int32_t kWorthFrom = 4096;
+
+  vormaBracketEnds(const char* text, int32_t len);
+  ~vormaBracketEnds();
+  vormaBracketEnds(const vormaBracketEnds&) = delete;
+  vormaBracketEnds& operator=(const vormaBracketEnds&) = delete;
+
+  static bool any() { return live_ != nullptr; }
+  // Whether a live one holds the ends of the brackets at at.
+  static bool covers(const char* at);
+  // The end of the bracket opening at open, as a scan up to limit would
+  // find it: 1 closed at *close, 2 unclosed, 0 not known.
+  static int known(const char* open, const char* limit, const char** close);
+
+ private:
+  const char* lo_;
+  const char* hi_;
+  std::vector<std::pair<int32_t, int32_t>> at_;  // offsets of "[" and its "]" (-1: none), by "["
+  const vormaBracketEnds* outer_;
+  static const vormaBracketEnds* live_;
+};

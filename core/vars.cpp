@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/sanitizer.h"
 #include "incw/containers.h"
 #include "incw/encodings.h"
 #include "incw/hashtable.h"
@@ -202,11 +203,7 @@ namespace {
 
 // Freed variable blocks, all of sizeof(vormaVar). The sanitizer build leaves
 // them to the allocator, which then sees every use after a free.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kKeptBlocks = 0;
-#else
-constexpr size_t kKeptBlocks = 4096;
-#endif
+constexpr size_t kKeptBlocks = vormaAddressSanitizer ? 0 : 4096;
 
 std::vector<void*>& kept_blocks() {
   static std::vector<void*>* blocks = new std::vector<void*>();  // lives past exit

@@ -14,6 +14,10 @@
 //   --- out                       expected standard output
 //   --- err                       optional: expected standard error
 //   --- code 1                    expected exit status (default 0)
+//   --- rss 300                   optional: the most resident megabytes allowed
+//   --- seconds 5                 optional: the most processor seconds allowed
+//   --- unsanitized               optional: skipped in the sanitizer build, where
+//                                 the case would take minutes
 //   --- each                      optional, last: the case once per line;
 //   0.5|1 1 1                     fields split at "|", @1..@9 in the name,
 //                                 script and args stand for the fields before the last,
@@ -25,6 +29,7 @@
 #include <ftw.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +41,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "core/sanitizer.h"
 
 namespace {
 
@@ -56,7 +63,21 @@ struct Case {
   std::string err;
   bool check_err = false;
   int code = 0;
+  long rss_mb = 0;   // 0: not checked
+  double seconds = 0;
+  bool unsanitized = false;
 };
+
+// What a run of the host cost.
+struct Usage {
+  long rss_mb = 0;
+  double seconds = 0;
+};
+
+// The sanitizers' shadow memory, quarantine and checks make the host
+// bigger and slower; their builds get wider bounds.
+constexpr long kRssScale = vormaAddressSanitizer ? 4 : 1;
+constexpr double kTimeScale = vormaAddressSanitizer ? 20 : 1;
 
 int hexval(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -186,6 +207,9 @@ std::vector<Case> parse(const std::string& path) {
       } else if (w == "args") {
         while (words >> w) c.args.push_back(w);
       } else if (w == "code") words >> c.code;
+      else if (w == "rss") words >> c.rss_mb;
+      else if (w == "seconds") words >> c.seconds;
+      else if (w == "unsanitized") c.unsanitized = true;
       else if (w == "out") c.check_out = true;
       else if (w == "err") c.check_err = true;
       else if (w != "stdin" && w != "each") {
@@ -203,10 +227,11 @@ std::vector<Case> parse(const std::string& path) {
   return expand_each(cases);
 }
 
-// Runs argv with the given stdin; collects stdout and stderr; answers the exit status.
-// cwd: the folder to run in, empty for the runner's own.
+// Runs argv with the given stdin; collects stdout and stderr and what the
+// run cost; answers the exit status. cwd: the folder to run in, empty for the
+// runner's own.
 int run(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& in,
-        bool merged, const std::string& cwd, std::string& out, std::string& err) {
+        bool merged, const std::string& cwd, std::string& out, std::string& err, Usage& usage) {
   int pin[2], pout[2], perr[2];
   if (pipe(pin) || pipe(pout) || pipe(perr)) return -1;
   pid_t pid = fork();
@@ -273,7 +298,12 @@ int run(const std::vector<std::string>& argv, const std::vector<std::string>& en
   if (pout[0] >= 0) close(pout[0]);
   if (perr[0] >= 0) close(perr[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage ru{};
+  wait4(pid, &status, 0, &ru);
+  // Processor time, which a busy machine changes far less than the clock.
+  usage.seconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                  static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  usage.rss_mb = ru.ru_maxrss / 1024;  // kilobytes on Linux
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + WTERMSIG(status);
 }
@@ -298,7 +328,12 @@ int main(int argc, char** argv) {
   char* dir = mkdtemp(tmpl);
   if (!dir) return 2;
   int failed = 0;
+  int skipped = 0;
   for (const Case& c : cases) {
+    if (c.unsanitized && vormaAddressSanitizer) {
+      ++skipped;
+      continue;
+    }
     std::vector<std::string> cmd{host};
     std::string file = std::string(dir) + "/case.tcl";
     if (c.noscript) {
@@ -319,13 +354,19 @@ int main(int argc, char** argv) {
       if (!mkdtemp(folder)) return 2;
       cwd = folder;
     }
-    int code = run(cmd, c.env, c.in, c.merged, cwd, out, err);
+    Usage usage;
+    int code = run(cmd, c.env, c.in, c.merged, cwd, out, err, usage);
     if (!cwd.empty()) remove_tree(cwd);
-    bool ok = code == c.code && (!c.check_out || out == c.out) && (!c.check_err || err == c.err);
+    bool too_big = c.rss_mb && usage.rss_mb > c.rss_mb * kRssScale;
+    bool too_slow = c.seconds > 0 && usage.seconds > c.seconds * kTimeScale;
+    bool ok = code == c.code && (!c.check_out || out == c.out) && (!c.check_err || err == c.err) && !too_big &&
+              !too_slow;
     if (!ok) {
       ++failed;
       std::cout << "FAIL " << argv[2] << ":" << c.line << " " << c.name << "\n";
       if (code != c.code) std::cout << "  exit status " << code << ", expected " << c.code << "\n";
+      if (too_big) std::cout << "  resident " << usage.rss_mb << " MB, allowed " << c.rss_mb * kRssScale << "\n";
+      if (too_slow) std::cout << "  took " << usage.seconds << " s, allowed " << c.seconds * kTimeScale << "\n";
       if (c.check_out && out != c.out)
         std::cout << "  --- expected out\n" << escape(c.out) << "\n  --- actual out\n" << escape(out) << "\n";
       if (c.check_err && err != c.err)
@@ -336,6 +377,8 @@ int main(int argc, char** argv) {
   }
   unlink((std::string(dir) + "/case.tcl").c_str());
   rmdir(dir);
-  std::cout << cases.size() - failed << "/" << cases.size() << " cases passed\n";
+  std::cout << cases.size() - skipped - failed << "/" << cases.size() - skipped << " cases passed";
+  if (skipped) std::cout << " (" << skipped << " left to the build without sanitizers)";
+  std::cout << "\n";
   return failed ? 1 : 0;
 }

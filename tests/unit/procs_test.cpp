@@ -16,6 +16,7 @@
 #include "core/eval.h"
 #include "core/flow.h"
 #include "core/options.h"
+#include "core/sanitizer.h"
 #include "core/startup.h"
 #include "core/vars.h"
 #include "incw/hashtable.h"
@@ -112,6 +113,32 @@ struct Row {
   const char* result;
   int code;
 };
+
+// Frames and variable blocks of finished calls are kept for the next call,
+// except under the address sanitizer: there they go back to the allocator,
+// which holds freed blocks back, so that a use after a call ended is seen.
+TEST_F(Procs, FinishedCallsLeaveTheirBlocksToTheSanitizer) {
+  static std::vector<const void*> frames;
+  frames.clear();
+  vormaRegisterCommand(
+      ip, "frame_here",
+      [](vormaInterp* interp, int, char**, void*) -> int {
+        frames.push_back(interp->callframe);
+        frames.push_back(queltGetVar(interp, "v", -1));
+        return VORMA_OK;
+      },
+      nullptr, 0);
+  ASSERT_EQ(run("proc p {} {set v 1; frame_here}; p; p"), 0) << out;
+  ASSERT_EQ(frames.size(), 4u);
+  ASSERT_TRUE(frames[1] && frames[3]);
+  if (vormaAddressSanitizer) {
+    EXPECT_NE(frames[0], frames[2]);
+    EXPECT_NE(frames[1], frames[3]);
+  } else {
+    EXPECT_EQ(frames[0], frames[2]);
+    EXPECT_EQ(frames[1], frames[3]);
+  }
+}
 
 TEST_F(Procs, ConditionsInExpressionMode) {
   const Row rows[] = {

@@ -273,4 +273,56 @@ TEST(Tokenise, RandomBytes) {
   }
 }
 
+// The command token at every "[" of text, up to every limit from the next
+// character on, scanned as it comes.
+struct CommandToken {
+  int rc;
+  const char* start;
+  const char* end;
+  const char* p;
+  bool operator==(const CommandToken&) const = default;
+};
+
+CommandToken command_at(const char* open, const char* limit) {
+  vormaParser p;
+  vormaInitParserLen(&p, open, static_cast<int32_t>(limit - open));
+  int rc = vormaParseCommand(&p);
+  return CommandToken{rc, p.start, p.end, p.p};
+}
+
+// With the ends of the brackets found beforehand, every bracket must end
+// where a scan of its own ends it: quotes, braces, escapes and unclosed
+// brackets included, from any limit.
+void ends_agree(const std::string& text) {
+  const char* t = text.data();
+  const char* e = t + text.size();
+  std::vector<CommandToken> scanned;
+  for (const char* q = t; q < e; ++q)
+    if (*q == '[')
+      for (const char* lim = q + 1; lim <= e; ++lim) scanned.push_back(command_at(q, lim));
+  vormaBracketEnds ends(t, static_cast<int32_t>(text.size()));
+  EXPECT_TRUE(vormaBracketEnds::covers(t) || text.empty());
+  size_t k = 0;
+  for (const char* q = t; q < e; ++q) {
+    if (*q != '[') continue;
+    for (const char* lim = q + 1; lim <= e; ++lim, ++k)
+      ASSERT_TRUE(command_at(q, lim) == scanned[k]) << shown(t, e - 1) << " at " << (q - t) << " up to " << (lim - t);
+  }
+}
+
+TEST(Tokenise, BracketEndsFoundOnceAgreeWithTheScan) {
+  for (const char* text : {"[a [b [c] d] e]", "[a \"[b {\" ] } ]", "[x {[} ] y]", "[a \\] b] [c",
+                           "[a \"x [b\" c] d]", "{[a]} [b {c]} d] \\[e]", "[[[[", "]][[]]", "[a \\"})
+    ends_agree(text);
+  std::mt19937 gen(20260614);
+  static const char alphabet[] = "[[[]]]{}\"\\ ab";
+  std::string s;
+  for (int round = 0; round < 3000 && !::testing::Test::HasFatalFailure(); ++round) {
+    s.resize(gen() % 24);
+    for (char& c : s) c = alphabet[gen() % (sizeof alphabet - 1)];
+    ends_agree(s);
+  }
+  EXPECT_FALSE(vormaBracketEnds::any());
+}
+
 }  // namespace
