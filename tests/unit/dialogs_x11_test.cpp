@@ -59,11 +59,11 @@ struct Quelt {
     close(fds[1]);
     out = fds[0];
   }
-  // Everything printed, once the program ended (killed after 10 s).
+  // Everything printed, once the program ended (killed after 30 s).
   std::string finish() {
     std::string text;
     char buf[512];
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
       pollfd p{out, POLLIN, 0};
       if (std::chrono::steady_clock::now() > until) {
@@ -84,9 +84,11 @@ struct Quelt {
 
 // Waits for the window with the title; its id, empty when it never came.
 std::string window(const std::string& title) {
-  std::string id = shell("timeout 10 xdotool search --sync --name '^" + title + "$' 2>/dev/null | head -1");
+  std::string id =
+      shell("timeout 20 xdotool search --sync --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
   while (!id.empty() && id.back() == '\n') id.pop_back();
-  // Mapped and focused before keys are sent.
+  // Mapped and focused before keys are sent, however busy the machine is.
+  if (!id.empty()) shell("timeout 10 xdotool windowfocus --sync " + id + " 2>/dev/null");
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   return id;
 }
