@@ -116,6 +116,9 @@ double seconds_of(const std::function<void()>& work) {
 }
 
 TEST_F(ListsTest, LargeListsStayFast) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "timings mean nothing under the sanitizers";
+#endif
   // A million integers sort in well under a few seconds.
   std::mt19937 gen(7);
   std::string big;
