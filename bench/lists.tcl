@@ -4,6 +4,6 @@ for {set i 0} {$i < @N@} {incr i} {
 }
 set n 0
 foreach e $l {
-	incr n [string length $e]
+	incr n [llength $e]
 }
 puts $n

@@ -61,6 +61,8 @@ bench() { # name check-size full-size quelt-script tcl-script...
 bench lorenz 2000 200000 lorenz.qt lorenz_unbraced.tcl lorenz_braced.tcl
 bench fib 25 25 fib.qt fib.tcl
 bench lists 20000 20000 lists.qt lists.tcl
+bench lsort 2000 200000 lsort.qt lsort.tcl
+bench lindex 2000 20000 lindex.qt lindex.tcl
 bench links 1000 200000 links.qt links.tcl
 bench arrays 1000 100000 arrays.qt arrays.tcl
 

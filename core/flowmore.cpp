@@ -275,7 +275,7 @@ static int vormaCommandK(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_OK;
 }
 
-static int vormaCommandApply(vormaInterp* interp, int argc, char** argv, void*) {
+int vormaCommandApply(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   Items fn;
   fn.count = vormaListSplit(argv[1], &fn.items, nullptr, 0, 1);

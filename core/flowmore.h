@@ -16,6 +16,7 @@ int vormaCommandSwitch(vormaInterp* interp, int argc, char** argv, void* data);
 int vormaCommandOn(vormaInterp* interp, int argc, char** argv, void* data);
 int vormaCommandExit(vormaInterp* interp, int argc, char** argv, void* data);
 // Also run by lmap for each element.
+int vormaCommandApply(vormaInterp* interp, int argc, char** argv, void* data);
 
 // Branching, jumps and the small flow commands (not exit).
 void vormaRegisterFlowMoreCommands(vormaInterp* interp);

@@ -9,6 +9,9 @@
 #include "commands/system/wholefile.h"
 #include "commands/values/binary.h"
 #include "commands/values/digests.h"
+#include "commands/values/listconv.h"
+#include "commands/values/lists.h"
+#include "commands/values/listsearch.h"
 #include "commands/values/predicates.h"
 #include "commands/values/randoms.h"
 #include "core/arraycmd.h"
@@ -60,6 +63,9 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterBinaryCommands(interp);
   vormaRegisterDigestCommands(interp);
   vormaRegisterRandomCommands(interp);
+  vormaRegisterListCommands(interp);
+  vormaRegisterListSearchCommands(interp);
+  vormaRegisterListConversionCommands(interp);
   vormaRegisterConsoleCommands(interp);
   // The console window, dialogs and the clipboard.
   vormaRegisterConsoleWindowCommands(interp);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "commands/values/lists.h"
 #include "core/arrays.h"
 #include "core/command.h"
 #include "core/functs.h"
@@ -152,7 +153,9 @@ int queltCommandIsPointer(vormaInterp* interp, int argc, char** argv, void*) {
 
 int queltCommandIsList(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc != 2) return vormaWrongArgs(interp, argc, argv);
-  return answer(interp, TclTokenised3(argv[1], nullptr, 1) > 0);
+  // Counted as lcount counts; a failed count is no list.
+  if (vormaCommandLcount(interp, argc, argv, nullptr) != VORMA_OK) return answer(interp, false);
+  return answer(interp, readint32(interp->result.c_str()) > 0);
 }
 
 int queltCommandDefined(vormaInterp* interp, int argc, char** argv, void*) {

@@ -1,0 +1,704 @@
+// List commands: list, args, llength, lcount, lindex, lrange, lreplace,
+// lremove, lreverse, lset, lassign, lappend, join, split, range, lmap, lrand
+// and the list-as-stack family lpush, lpop, lpeek, ltail.
+#include "commands/values/lists.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <strings.h>
+
+#include "core/arrays.h"
+#include "core/command.h"
+#include "core/flowmore.h"
+#include "incw/numtext.h"
+#include "incw/random.h"
+#include "platform/console.h"
+
+int32_t vormaLrandPrevious = -1;
+
+void queltAppendElement(std::string& out, const char* e) {
+  if (!e || !*e) {
+    out += "{}";
+  } else if (std::strpbrk(e, " \t")) {
+    out += '{';
+    out += e;
+    out += '}';
+  } else {
+    out += e;
+  }
+}
+
+bool queltWritesConstant(const vormaVar* var) {
+  // A chain is bounded by the number of variables; the cap only guards a loop.
+  for (int n = 0; var && n < 100000; var = var->is_link ? var->parent : nullptr, ++n)
+    if (var->is_constant) return true;
+  return false;
+}
+
+int32_t vormaParseEndIndex(const char* text, int32_t last) {
+  if (!text) return 0;
+  if (strncasecmp(text, "end", 3) == 0) {
+    if (!text[3]) return last;
+    if (text[3] == '-') {
+      int64_t v = static_cast<int64_t>(last) - readint32(text + 4);
+      return v < 0 ? 0 : v > last ? last : static_cast<int32_t>(v);
+    }
+    return 0;
+  }
+  return readint32(text);
+}
+
+namespace {
+
+// The split that lindex, llength, lassign and lrand share, kept for the last
+// text: a walk by index over an unchanged list splits it once. The text is
+// found by its length and confirmed by its bytes.
+struct SplitMemo {
+  std::string text;
+  std::vector<std::string> elements;
+  bool lineend = false;
+  bool valid = false;
+};
+
+// Two texts are kept, so that a path into a nested list keeps its outer split.
+const SplitMemo& split_kept(const char* text) {
+  static SplitMemo memos[2];
+  static int older = 0;
+  size_t len = std::strlen(text);
+  for (int i = 0; i < 2; ++i) {
+    SplitMemo& m = memos[i];
+    if (m.valid && m.text.size() == len && std::memcmp(m.text.data(), text, len) == 0) {
+      older = 1 - i;
+      return m;
+    }
+  }
+  SplitMemo& memo = memos[older];
+  older = 1 - older;
+  queltListItems l;
+  int32_t lineend = 0;
+  l.count = vormaListSplit(text, &l.items, &lineend, 0, 1);
+  memo.valid = false;
+  memo.text.assign(text, len);
+  memo.elements.clear();
+  memo.elements.reserve(static_cast<size_t>(l.count));
+  for (int32_t i = 0; i < l.count; ++i) memo.elements.emplace_back(l.at(i));
+  memo.lineend = lineend != 0;
+  memo.valid = true;
+  return memo;
+}
+
+int ok_result(vormaInterp* interp, const std::string& text) {
+  vormaSetResultStr(interp, text);
+  return VORMA_OK;
+}
+
+int count_result(vormaInterp* interp, int64_t n) { return ok_result(interp, int64text(n)); }
+
+// Elements from..to-1 of a split, joined with one blank.
+std::string join_elements(const queltListItems& l, int32_t from, int32_t to) {
+  std::string r;
+  for (int32_t i = from; i < to; ++i) {
+    if (i > from) r += ' ';
+    queltAppendElement(r, l.at(i));
+  }
+  return r;
+}
+
+// A plain variable of the current frame that a command may change: missing
+// gives null; a constant is reported (code 1 through *code).
+vormaVar* writable_var(vormaInterp* interp, const char* cmd, const char* name, int* code) {
+  vormaVar* v = queltGetVar(interp, name, -1);
+  if (v && queltWritesConstant(v)) {
+    *code = queltError(interp, "%s: Can't assign to const '%s'", cmd, name);
+    return nullptr;
+  }
+  *code = VORMA_OK;
+  return v;
+}
+
+// ---------------------------------------------------------------- building
+
+int queltCommandList(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return ok_result(interp, "");
+  std::unique_ptr<char, decltype(&std::free)> t(vormaListFromArgv(argv + 1, argc - 1, 0), &std::free);
+  vormaSetResult(interp, t ? t.get() : "", 0);
+  return VORMA_OK;
+}
+
+int queltCommandLlength(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
+  return count_result(interp, static_cast<int64_t>(split_kept(argv[1]).elements.size()));
+}
+
+}  // namespace
+
+int vormaCommandLcount(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  static const char kTrailing[] = "\t \r\n";
+  if (queltHasOption(argc, argv, 2, "-var")) {
+    vormaVar* v = queltGetVar(interp, argv[1], -1);
+    if (!v) return queltError(interp, "%s: Value not found", argv[0]);
+    std::string text = v->value;
+    size_t end = text.find_last_not_of(kTrailing);
+    end = end == std::string::npos ? 0 : end + 1;
+    // A constant is counted as it stands.
+    if (end < text.size() && !queltWritesConstant(v)) {
+      text.resize(end);
+      if (v->is_link)
+        vormaSetVar(interp, argv[1], text.c_str(), -1);
+      else
+        v->value.resize(end);
+    }
+    return count_result(interp, TclTokenised3(text.c_str(), nullptr, 1));
+  }
+  std::string text = argv[1];
+  size_t end = text.find_last_not_of(kTrailing);
+  text.resize(end == std::string::npos ? 0 : end + 1);
+  return count_result(interp, TclTokenised3(text.c_str(), nullptr, 1));
+}
+
+namespace {
+
+// ---------------------------------------------------------------- indexing
+
+bool begins_end(const char* w) { return strncasecmp(w, "end", 3) == 0; }
+
+int lindex_end(vormaInterp* interp, char** argv) {
+  const SplitMemo& m = split_kept(argv[1]);
+  if (m.lineend) {
+    vormaSetErrorMsg(interp, "%s: List element in quotes followed by \"\r\n\" instead of space\r\n", argv[0]);
+    vormaSetResult(interp, "0", 0);
+    return VORMA_ERROR;
+  }
+  int64_t n = static_cast<int64_t>(m.elements.size());
+  const char* w = argv[2];
+  int64_t at = w[3] == '-' ? n - 1 - readint32(w + 4) : n - 1;
+  return ok_result(interp, at >= 0 && at < n ? m.elements[static_cast<size_t>(at)] : std::string());
+}
+
+// A value of at most one element loses its outer braces.
+void strip_outer_braces(std::string& s) {
+  size_t open = s.find('{');
+  if (open == std::string::npos) return;
+  size_t last = s.find_last_of("{}");
+  if (s[last] == '}' && last > open)
+    s = s.substr(open + 1, last - open - 1);
+  else
+    s.erase(0, open + 1);
+}
+
+int queltCommandLindex(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  if (argc == 2) return ok_result(interp, argv[1]);
+  if (begins_end(argv[2])) return lindex_end(interp, argv);
+  std::string current = argv[1];
+  for (int w = 2; w < argc; ++w) {
+    queltListItems path;
+    path.count = vormaListSplit(argv[w], &path.items, nullptr, 0, 0);
+    if (path.count == 0) {
+      current = argv[1];
+      continue;
+    }
+    if (!isnumchars(path.at(0))) {
+      vormaSetResult(interp, "", 0);
+      return VORMA_ERROR;
+    }
+    for (int32_t p = 0; p < path.count; ++p) {
+      int32_t index = readint32(path.at(p));
+      if (index < 0) {
+        queltError(interp, "lindex: List index '%i' is out of bounds", index);
+        vormaSetResult(interp, "", 0);
+        return VORMA_ERROR;
+      }
+      const SplitMemo& m = split_kept(current.c_str());
+      if (m.elements.size() <= 1) {
+        strip_outer_braces(current);
+        break;
+      }
+      if (static_cast<size_t>(index) >= m.elements.size()) {
+        current.clear();
+        break;
+      }
+      current = m.elements[static_cast<size_t>(index)];
+    }
+  }
+  return ok_result(interp, current);
+}
+
+int queltCommandLrange(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
+  queltListItems l;
+  l.count = TclTokenised3(argv[1], &l.items, 0);
+  int64_t n = l.count;
+  int64_t first = readint32(argv[2]), last;
+  if (std::strncmp(argv[3], "end", 3) == 0) {
+    last = argv[3][3] == '-' ? n - 1 - readint32(argv[3] + 4) : n - 1;
+    if (last < 0) last = 0;
+  } else {
+    last = readint32(argv[3]);
+  }
+  if (n == 0) return ok_result(interp, "{}");
+  if (first < 0 || last + 1 > n)
+    return queltError(interp, "%s: Invalid range value in %li %li", argv[0], static_cast<long>(first),
+                      static_cast<long>(last));
+  if (first > last) return ok_result(interp, "");
+  return ok_result(interp, join_elements(l, static_cast<int32_t>(first), static_cast<int32_t>(last + 1)));
+}
+
+// ---------------------------------------------------------------- changing
+
+int queltCommandLreplace(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
+  queltListItems l;
+  l.count = TclTokenised3(argv[1], &l.items, 0);
+  int32_t n = l.count;
+  int32_t first = std::strcmp(argv[2], "-1") == 0 ? 0 : vormaParseEndIndex(argv[2], n - 1);
+  if (first < 0) first = 0;
+  bool insert = std::strcmp(argv[3], "-1") == 0;
+  int32_t last = insert ? first - 1 : vormaParseEndIndex(argv[3], n - 1);
+  std::string fresh;
+  for (int i = 4; i < argc; ++i) {
+    if (i > 4) fresh += ' ';
+    queltAppendElement(fresh, argv[i]);
+  }
+  if (!*argv[1]) {
+    if (first == 0) return ok_result(interp, fresh);
+    return queltError(interp, "%s: List doesn't contain element %li", argv[0], static_cast<long>(first));
+  }
+  if (!insert && last < first)
+    return queltError(interp, "%s: Error, start index (%li) > end index (%li)", argv[0], static_cast<long>(first),
+                      static_cast<long>(last));
+  if (n == 0) return queltError(interp, "%s: Failed to process arguments", argv[0]);
+  int32_t head = first < n ? first : n;
+  std::string r;
+  if (head > 0) {
+    std::unique_ptr<char, decltype(&std::free)> h(vormaListFromArgv(l.items, n, head), &std::free);
+    if (h) r = h.get();
+  }
+  if (argc > 4) {
+    r += ' ';
+    r += fresh;
+  }
+  int32_t rest = last + 1 > head ? last + 1 : head;
+  if (rest < n) {
+    r += ' ';
+    r += join_elements(l, rest, n);
+  }
+  r.erase(0, r.find_first_not_of(' ') == std::string::npos ? r.size() : r.find_first_not_of(' '));
+  return ok_result(interp, r);
+}
+
+int queltCommandLremove(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  bool use_var = queltHasOption(argc, argv, 3, "-var");
+  bool nocase = queltHasOption(argc, argv, 3, "-nocase");
+  bool all = queltHasOption(argc, argv, 3, "-all");
+  const char* text = argv[1];
+  vormaVar* v = nullptr;
+  if (use_var) {
+    int code;
+    v = writable_var(interp, argv[0], argv[1], &code);
+    if (code) return code;
+    if (!v || v->type != VT_AUTO) return ok_result(interp, "");
+    text = v->value.c_str();
+  }
+  queltListItems l;
+  l.count = TclTokenised3(text, &l.items, 0);
+  std::string r;
+  bool removed = false;
+  for (int32_t i = 0; i < l.count; ++i) {
+    const char* e = l.at(i);
+    if ((all || !removed) && (nocase ? strcasecmp(e, argv[2]) : std::strcmp(e, argv[2])) == 0) {
+      removed = true;
+      continue;
+    }
+    queltAppendElement(r, e);
+    if (i < l.count - 1) r += ' ';
+  }
+  if (use_var && vormaSetVar(interp, argv[1], r.c_str(), -1)) return VORMA_ERROR;
+  return ok_result(interp, r);
+}
+
+int queltCommandLreverse(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  queltListItems l;
+  l.count = TclTokenised3(argv[1], &l.items, 0);
+  std::string r;
+  for (int32_t i = l.count - 1; i >= 0; --i) {
+    queltAppendElement(r, l.at(i));
+    if (i) r += ' ';
+  }
+  return ok_result(interp, r);
+}
+
+}  // namespace
+
+char* vormaListSetNested(const char* text, const int32_t* indices, int32_t count, int32_t depth,
+                         const char* value, int32_t* status) {
+  if (!text || !indices || depth < 0 || depth >= count || !status) return nullptr;
+  std::string t = text;
+  size_t b = t.find_first_not_of(" \t");
+  t = b == std::string::npos ? std::string() : t.substr(b, t.find_last_not_of(" \t") - b + 1);
+  queltListItems l;
+  l.count = vormaListSplitQuoted(t.c_str(), &l.items, 0);
+  int32_t index = indices[depth];
+  if (index < 0 || index >= l.count) {
+    *status = depth < count - 1 ? 1 : 3;
+    return nullptr;
+  }
+  char* fresh;
+  if (depth < count - 1) {
+    fresh = vormaListSetNested(l.at(index), indices, count, depth + 1, value, status);
+    if (!fresh) return nullptr;
+  } else {
+    fresh = strdup(value && *value ? value : "{}");
+  }
+  std::free(l.items[index]);
+  l.items[index] = fresh;
+  *status = 0;
+  return vormaListFromArgv(l.items, l.count, 0);
+}
+
+namespace {
+
+int queltCommandLset(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  vormaSetResult(interp, "", 0);
+  const char* name = argv[1];
+  const char* value = argv[argc - 1];
+  int code;
+  vormaVar* v = writable_var(interp, argv[0], name, &code);
+  if (code) return code;
+  if (v && v->type != VT_AUTO)
+    return queltError(interp, "%s: Variable '%s', object type %s not handled", argv[0], name,
+                      vormaVarTypeName(v->type));
+  std::string indextext;
+  if (argc > 3) {
+    std::unique_ptr<char, decltype(&std::free)> j(vormaJoinArgsFrom(argv, argc - 1, 2), &std::free);
+    if (argc == 4) indextext = argv[2];
+    else if (j) indextext = j.get();
+  }
+  std::vector<int32_t> path;
+  const std::string current = v ? v->value : std::string();
+  if (std::strncmp(indextext.c_str(), "end", 3) == 0) {
+    int32_t n = vormaListSplitQuoted(current.c_str(), nullptr, 1);
+    int64_t index;
+    if (indextext.size() == 3) {
+      index = static_cast<int64_t>(n) - 1;
+    } else if (indextext[3] == '-') {
+      int32_t back = readint32(indextext.c_str() + 4);
+      if (back < 0) return queltError(interp, "%s: Invalid argument", argv[0]);
+      index = static_cast<int64_t>(n) - back - 1;
+    } else {
+      return queltError(interp, "%s: Invalid end argument", argv[0]);
+    }
+    if (index < 0) return queltError(interp, "%s: Invalid index value %li", argv[0], static_cast<long>(index));
+    path.push_back(static_cast<int32_t>(index));
+  } else {
+    queltListItems words;
+    words.count = vormaListSplitQuoted(indextext.c_str(), &words.items, 0);
+    for (int32_t i = 0; i < words.count; ++i) {
+      int32_t index = readint32(words.at(i));
+      if (index < 0) return queltError(interp, "%s: Invalid index value %li", argv[0], static_cast<long>(index));
+      path.push_back(index);
+    }
+  }
+  std::string fresh;
+  if (path.empty()) {
+    fresh = value;
+  } else {
+    int32_t status = 0;
+    std::unique_ptr<char, decltype(&std::free)> t(
+        vormaListSetNested(current.c_str(), path.data(), static_cast<int32_t>(path.size()), 0, value, &status),
+        &std::free);
+    if (status == 1) return queltError(interp, "%s: Element index > total list count", argv[0]);
+    if (status == 3 || !t) return queltError(interp, "%s: Element index value >= list element count", argv[0]);
+    fresh = t.get();
+  }
+  // A missing variable is made only when the change succeeds.
+  if (vormaSetVar(interp, name, fresh.c_str(), -1)) return VORMA_ERROR;
+  return ok_result(interp, fresh);
+}
+
+int queltCommandLassign(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  // Every name is checked first, so a refused one leaves all as they were.
+  for (int i = 2; i < argc; ++i) {
+    int code;
+    writable_var(interp, argv[0], argv[i], &code);
+    if (code) return code;
+  }
+  const SplitMemo& m = split_kept(argv[1]);
+  std::vector<std::string> elements = m.elements;
+  size_t next = 0;
+  for (int i = 2; i < argc; ++i, ++next) {
+    const char* e = next < elements.size() ? elements[next].c_str() : "{}";
+    if (vormaSetVar(interp, argv[i], e, -1)) return VORMA_ERROR;
+  }
+  if (next >= elements.size()) return ok_result(interp, "");
+  std::vector<char*> rest;
+  for (size_t i = next; i < elements.size(); ++i) rest.push_back(elements[i].data());
+  std::unique_ptr<char, decltype(&std::free)> t(
+      vormaListFromArgv(rest.data(), static_cast<int>(rest.size()), 0), &std::free);
+  return ok_result(interp, t && *t ? t.get() : "{}");
+}
+
+int queltCommandLappend(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  const char* name = argv[1];
+  vormaVar* v = queltGetVar(interp, name, -1);
+  if (!v) {
+    if (vormaSetVar(interp, name, "", -1) || !(v = queltGetVar(interp, name, -1))) {
+      if (vormaVerbose || vormaDebugOn) {
+        std::string line = strprintf("lappend: variable '%s' does not exist\r\n", name);
+        qplat::console_write(line.data(), line.size());
+      }
+      return VORMA_ERROR;
+    }
+  }
+  if (v->type != VT_AUTO) return queltError(interp, "lappend: Can't lappend to existing var type in %s", name);
+  if (queltWritesConstant(v)) return queltError(interp, "%s: Can't assign to const '%s'", argv[0], name);
+  std::string added;
+  bool empty = v->value.empty();
+  for (int i = 2; i < argc; ++i) {
+    if (i > 2 || !empty) added += ' ';
+    std::unique_ptr<char, decltype(&std::free)> e(vormaEscapeListElement(argv[i]), &std::free);
+    queltAppendElement(added, e ? e.get() : "");
+  }
+  if (v->is_link) {
+    // Through a link the whole chain takes the new value.
+    std::string fresh = v->value + added;
+    if (vormaSetVar(interp, name, fresh.c_str(), -1)) return VORMA_ERROR;
+    return ok_result(interp, fresh);
+  }
+  v->value += added;  // in place: the string grows by doubling
+  v->changed = 1;
+  return ok_result(interp, v->value);
+}
+
+// ---------------------------------------------------------------- joining
+
+int queltCommandJoin(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  const char* sep = argc > 2 && *argv[2] ? argv[2] : " ";
+  queltListItems l;
+  l.count = TclTokenised3(argv[1], &l.items, 0);
+  std::string r;
+  for (int32_t i = 0; i < l.count; ++i) {
+    if (i) r += sep;
+    const char* e = l.at(i);
+    if (*e != '{') {
+      r += e;
+      continue;
+    }
+    // One level of nesting is flattened.
+    queltListItems inner;
+    inner.count = TclTokenised3(e, &inner.items, 0);
+    for (int32_t k = 0; k < inner.count; ++k) {
+      if (k) r += sep;
+      r += inner.at(k);
+    }
+  }
+  return ok_result(interp, r);
+}
+
+int split_into_array(vormaInterp* interp, const char* cmd, const char* array, char** pieces, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    std::string key = int64text(i);
+    const char* piece = pieces[i] ? pieces[i] : "";
+    if (queltArraySet(interp, array, key.c_str(), piece, 0, 0, 0))
+      return queltError(interp, "%s: Failed to set array %s(%s)=%s", cmd, array, key.c_str(), piece);
+  }
+  return VORMA_OK;
+}
+
+int queltCommandSplit(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  bool literal = false;
+  const char* array = nullptr;
+  const char* sep = nullptr;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-literal") == 0)
+      literal = true;
+    else if (std::strcmp(argv[i], "-array") == 0 && i + 1 < argc)
+      array = argv[++i];
+    else if (!sep)
+      sep = argv[i];
+  }
+  const char* text = argv[1];
+  if (!sep && !array) return ok_result(interp, text);
+  if (!sep) sep = "";
+  if (!*text) return ok_result(interp, "");
+  if (array && queltGetVar(interp, array, -1))
+    return queltError(interp, "%s: Array variable '%s' exists", argv[0], array);
+  if (!*sep) {
+    size_t n = std::strlen(text);
+    if (array) {
+      for (size_t i = 0; i < n; ++i) {
+        std::string key = int64text(static_cast<int64_t>(i)), c(1, text[i]);
+        if (queltArraySet(interp, array, key.c_str(), c.c_str(), 0, 0, 0))
+          return queltError(interp, "%s: Failed to set array %s(%s)=%s", argv[0], array, key.c_str(), c.c_str());
+      }
+      return count_result(interp, static_cast<int64_t>(n));
+    }
+    std::string r;
+    for (size_t i = 0; i < n; ++i) {
+      if (i) r += ' ';
+      if (std::strchr("\b\t\n\r \"$", text[i])) {
+        r += '{';
+        r += text[i];
+        r += '}';
+      } else {
+        r += text[i];
+      }
+    }
+    return ok_result(interp, r);
+  }
+  queltListItems f;
+  f.count = literal ? splitstr(text, &f.items, sep, 1) : splitfields(text, &f.items, sep);
+  if (array) {
+    if (f.count == 0) {
+      char* whole[] = {const_cast<char*>(text)};
+      if (int rc = split_into_array(interp, argv[0], array, whole, 1)) return rc;
+    } else if (int rc = split_into_array(interp, argv[0], array, f.items, f.count)) {
+      return rc;
+    }
+    return ok_result(interp, "");
+  }
+  if (f.count == 1) return ok_result(interp, f.at(0));
+  return ok_result(interp, join_elements(f, 0, f.count));
+}
+
+int queltCommandRange(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  const char* sep = nullptr;
+  int words = argc;
+  if (argc > 3 && std::strcmp(argv[argc - 2], "-separator") == 0) {
+    sep = argv[argc - 1];
+    words -= 2;
+  }
+  std::string r;
+  auto run = [&](int from, int to) {
+    int step = to < from ? -1 : 1;
+    for (int c = from;; c += step) {
+      r += static_cast<char>(c);
+      if (sep) r += sep;
+      if (c == to) break;
+    }
+  };
+  auto clamp = [](int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
+  for (int w = 1; w < words; ++w) {
+    queltListItems split;
+    split.count = splittok(argv[w], &split.items, " ");
+    std::vector<const char*> pieces(split.items, split.items + split.count);
+    if (pieces.empty()) pieces.push_back(argv[w]);
+    for (const char* piece : pieces) {
+      const unsigned char* s = reinterpret_cast<const unsigned char*>(piece ? piece : "");
+      if (s[0] && s[1] == '-') {
+        run(s[0], s[2] ? s[2] : 255);
+      } else if (const char* dash = std::strchr(reinterpret_cast<const char*>(s), '-')) {
+        std::string before(reinterpret_cast<const char*>(s), dash - reinterpret_cast<const char*>(s));
+        run(clamp(readint32(before.c_str())), clamp(readint32(dash + 1)));
+      }
+    }
+  }
+  return ok_result(interp, r);
+}
+
+int queltCommandLmap(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  queltListItems l;
+  l.count = TclTokenised3(argv[2], &l.items, 0);
+  std::string r;
+  char word0[] = "apply";
+  for (int32_t i = 0; i < l.count; ++i) {
+    char* words[] = {word0, argv[1], l.items[i], nullptr};
+    if (vormaCommandApply(interp, 3, words, nullptr) == VORMA_ERROR) return VORMA_ERROR;
+    if (i) r += ' ';
+    queltAppendElement(r, interp->result.c_str());
+  }
+  return ok_result(interp, r.empty() ? "{}" : r);
+}
+
+int queltCommandLrand(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  for (int i = 2; i < argc; ++i)
+    if (std::strcmp(argv[i], "-norepeat") != 0) return vormaWrongArgs(interp, argc, argv);
+  bool norepeat = argc > 2;
+  const SplitMemo& m = split_kept(argv[1]);
+  int32_t n = static_cast<int32_t>(m.elements.size());
+  if (n == 0) return ok_result(interp, "");
+  int32_t pick = mtrandom(0, n - 1);
+  // One element can only repeat itself.
+  for (int32_t tries = 0; norepeat && n > 1 && pick == vormaLrandPrevious && tries < 10000000; ++tries)
+    pick = mtrandom(0, n - 1);
+  vormaLrandPrevious = pick;
+  return ok_result(interp, m.elements[static_cast<size_t>(pick)]);
+}
+
+// ---------------------------------------------------------------- as a stack
+
+int queltCommandListStack(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  static const char* const kNames[] = {"lpush", "lpop", "lpeek", "ltail", nullptr};
+  int which = queltWordIndex(argv[0], kNames);
+  if (which < 0) return queltError(interp, "%s: %s Syntax error", argv[0], argv[1]);
+  if (which == 0 && argc < 3) return vormaWrongArgs(interp, argc, argv);
+  bool use_var = which != 3 && queltHasOption(argc, argv, which == 0 ? 3 : 2, "-var");
+  const char* text = argv[1];
+  if (use_var) {
+    vormaVar* v = queltGetVar(interp, argv[1], -1);
+    if (!v) return queltError(interp, "%s: Variable '%s' not found", argv[0], argv[1]);
+    if (which < 2 && queltWritesConstant(v))
+      return queltError(interp, "%s: Can't assign to const '%s'", argv[0], argv[1]);
+    text = v->value.c_str();
+  }
+  queltListItems l;
+  l.count = vormaListSplitQuoted(text, &l.items, 0);
+  switch (which) {
+    case 0: {  // lpush
+      std::string r = join_elements(l, 0, l.count);
+      if (l.count) r += ' ';
+      queltAppendElement(r, argv[2]);
+      if (!use_var) return ok_result(interp, r);
+      if (vormaSetVar(interp, argv[1], r.c_str(), -1)) return VORMA_ERROR;
+      return ok_result(interp, "");
+    }
+    case 1: {  // lpop
+      int32_t n = 1;
+      for (int i = 2; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "-n") == 0) n = readint32(argv[i + 1]);
+      if (n < 1) n = 1;
+      int32_t cut = n < l.count ? n : l.count;
+      std::string popped = join_elements(l, 0, cut);
+      if (use_var && vormaSetVar(interp, argv[1], join_elements(l, cut, l.count).c_str(), -1)) return VORMA_ERROR;
+      return ok_result(interp, popped);
+    }
+    case 2:  // lpeek
+      return ok_result(interp, l.count ? l.at(0) : "");
+    default:  // ltail
+      return ok_result(interp, l.count > 1 ? join_elements(l, 1, l.count) : std::string());
+  }
+}
+
+const vormaCommandEntry kCommands[] = {
+    {"args", queltCommandList, nullptr},       {"join", queltCommandJoin, nullptr},
+    {"lappend", queltCommandLappend, nullptr}, {"lassign", queltCommandLassign, nullptr},
+    {"lcount", vormaCommandLcount, nullptr},   {"lindex", queltCommandLindex, nullptr},
+    {"list", queltCommandList, nullptr},       {"llength", queltCommandLlength, nullptr},
+    {"lmap", queltCommandLmap, nullptr},       {"lpeek", queltCommandListStack, nullptr},
+    {"lpop", queltCommandListStack, nullptr},  {"lpush", queltCommandListStack, nullptr},
+    {"ltail", queltCommandListStack, nullptr}, {"lrand", queltCommandLrand, nullptr},
+    {"lrange", queltCommandLrange, nullptr},   {"lremove", queltCommandLremove, nullptr},
+    {"lreplace", queltCommandLreplace, nullptr}, {"lreverse", queltCommandLreverse, nullptr},
+    {"lset", queltCommandLset, nullptr},       {"range", queltCommandRange, nullptr},
+    {"split", queltCommandSplit, nullptr},
+};
+
+}  // namespace
+
+void vormaRegisterListCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
