@@ -355,11 +355,13 @@ vormaCallFrame* frame_holding(vormaInterp* interp, vormaVar* v) {
 
 // Removes a variable by unset, from the frame that holds it (a link's
 // target may live in another frame).
-int unset_in_frame(vormaInterp* interp, vormaVar* v, const char* name) {
+int unset_in_frame(vormaInterp* interp, vormaVar* v, const char* name, bool quiet) {
   vormaCallFrame* frame = frame_holding(interp, v);
   vormaCallFrame* saved = interp->callframe;
   if (frame) interp->callframe = frame;
-  int code = vormaUnsetWords(interp, {"unset", frame ? v->name : std::string(name)});
+  std::vector<std::string> words{"unset", frame ? v->name : std::string(name)};
+  if (quiet) words.push_back("-nocomplain");
+  int code = vormaUnsetWords(interp, words);
   interp->callframe = saved;
   return code;
 }
@@ -406,7 +408,9 @@ int sub_unset(vormaInterp* interp, int argc, char** argv) {
         }
         if (named != v) named->is_constant = 0;
       }
-      code = unset_in_frame(interp, v, word);
+      code = unset_in_frame(interp, v, word, quiet);
+      // Quietly unset skips what it refuses: the word counts only when gone.
+      if (code == VORMA_OK && quiet && vormaFollowLinks(queltGetVar(interp, word, -1)) == v) continue;
     }
     if (code != VORMA_OK) {
       if (quiet) continue;

@@ -20,11 +20,16 @@ static int vormaCommandEval(vormaInterp* interp, int argc, char** argv, void*) {
     if (w[0] == '{') {
       // Only the text inside the outermost braces; what follows them is dropped.
       int depth = 0;
+      bool closed = false;
       for (const char* c = w; *c; ++c) {
         if (*c == '{' && depth++ == 0) continue;
-        if (*c == '}' && --depth == 0) break;
+        if (*c == '}' && --depth == 0) {
+          closed = true;
+          break;
+        }
         part += *c;
       }
+      if (!closed) return queltError(interp, "eval: Missing close-brace in '%.50s'", w);
     } else {
       part = w;
     }

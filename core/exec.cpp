@@ -4,18 +4,24 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 
 #include "core/arrays.h"
 #include "core/cmdtable.h"
 #include "core/options.h"
+#include "platform/console.h"
 #include "platform/process.h"
 
 int vormaCommandExec(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 1) return vormaWrongArgs(interp, argc, argv);
   std::string line;
-  for (int i = strcasecmp(argv[0], "exec") == 0 ? 1 : 0; i < argc; ++i) {
+  // To the original command processor a leading "@" means "do not echo";
+  // /bin/sh would look for a program of that name.
+  const char* comspec = std::getenv("COMSPEC");
+  bool drop_at = std::strcmp(argv[0], "@") == 0 && !(comspec && *comspec);
+  for (int i = strcasecmp(argv[0], "exec") == 0 || drop_at ? 1 : 0; i < argc; ++i) {
     if (!line.empty()) line += ' ';
     line += argv[i];
   }
@@ -23,7 +29,9 @@ int vormaCommandExec(vormaInterp* interp, int argc, char** argv, void*) {
     vormaUnescapeInPlace(line.data());
     line.resize(std::char_traits<char>::length(line.c_str()));
   }
+  std::string title = qplat::console_title();
   int rc = qplat::run_command_line(line);
+  qplat::console_set_title(title);
   if (rc < 0) {
     vormaSetResult(interp, "", 0);
     return VORMA_ERROR;

@@ -31,6 +31,7 @@
 #include "core/operators.h"
 #include "core/options.h"
 #include "core/procs.h"
+#include "core/scripts.h"
 #include "core/stackvars.h"
 #include "core/startup.h"
 #include "core/store.h"
@@ -41,6 +42,7 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterOperators(interp);
   vormaRegisterTableCommands(interp);
   vormaRegisterEvalCommands(interp);
+  vormaRegisterScriptCommands(interp);
   vormaRegisterLibCommands(interp);
   vormaRegisterExecCommands(interp);
   vormaRegisterExprCommands(interp);
