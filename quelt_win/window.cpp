@@ -190,6 +190,7 @@ const Subcommand kSubcommands[] = {
 // gone.
 __attribute__((destructor)) void drop_class() {
   if (WinState.class_registered) qplat::window_class_unregister(WinState.class_name);
+  freestr(&WinState.face_name);
 }
 
 }  // namespace

@@ -15,6 +15,10 @@
 #undef None
 #undef Bool
 
+// Fontconfig keeps the patterns of open fonts through encoded offsets that
+// the leak checker cannot follow: a font kept open is no leak.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 // The plug-in loaded into a whole interpreter; vars and run stand in for
 // the host commands that do not exist yet.
 class PluginTest : public ScriptTest {
