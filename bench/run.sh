@@ -112,3 +112,19 @@ pt=$(best_time "$qr" "$big")
 et=$(best_time "$qr" "$tmp/empty.qt")
 printf '%-8s quelt %8ss  (%s MB; an empty script %ss)\n' preproc "$(elapsed "$et" "$pt")" \
   "$(awk -v n="$(wc -c < "$big")" 'BEGIN { printf "%.1f", n / 1e6 }')" "$et"
+
+# Drawing has no tclsh twin: points per second under an Xvfb of its own.
+draw_points=100000
+if command -v Xvfb >/dev/null; then
+  exec 9> "$tmp/display"
+  Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+  if [ -s "$tmp/display" ]; then
+    dt=$(DISPLAY=":$(head -1 "$tmp/display")" best_time "$qr" "$(sized draw.qt "$draw_points")")
+    printf '%-8s quelt %8ss  %s points/s\n' draw "$dt" "$(ratio "$draw_points" "$dt")"
+  fi
+  kill "$xvfb"; wait "$xvfb" 2>/dev/null
+else
+  echo "draw: skipped (no Xvfb)"
+fi

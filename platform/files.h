@@ -63,6 +63,14 @@ bool disk_space(const char* path, uint64_t& free_bytes, uint64_t& total_bytes);
 // the path is no link.
 bool link_target(const char* path, std::string& out);
 
+// The profile writer of INI files: sets key=value in the first section of
+// that name (names compared case-blind), a null value deletes the key, a
+// null key the whole section; a new key goes after the last line of its
+// section, a new section at the end, new lines end in CR LF, and every other
+// line keeps its bytes. The new text goes to a temporary file beside the
+// old one and is renamed over it, so a failure leaves the old file whole.
+bool profile_write(const char* path, const char* section, const char* key, const char* value);
+
 // Special folders by their original numbers (flags above 0xFF ignored), from
 // the XDG folders: 0x00 and 0x10 desktop, 0x05 documents, 0x0D music,
 // 0x0E videos, 0x15 templates, 0x27 pictures, 0x1A roaming data

@@ -14,7 +14,9 @@
 #include <memory>
 
 #include "platform/console.h"
+#include "platform/draw.h"
 #include "platform/system.h"
+#include "platform/window_detail.h"
 
 namespace qplat {
 
@@ -86,7 +88,10 @@ int dispatch(XEvent& ev) {
   if (it == g_windows.end()) return 1;
   WindowRecord* w = it->second.get();
   if (ev.type == DestroyNotify) {
-    if (ev.xdestroywindow.window == ev.xdestroywindow.event) w->alive = false;
+    if (ev.xdestroywindow.window == ev.xdestroywindow.event && w->alive) {
+      w->alive = false;
+      draw_release(w);
+    }
     return 1;
   }
   if (!w->alive) return 1;
@@ -227,6 +232,7 @@ bool window_destroy(WindowId id) {
   WindowRecord* w = live(id);
   if (!w) return false;
   w->alive = false;
+  draw_release(w);
   XDestroyWindow(g_x.dpy, w->id);
   XFlush(g_x.dpy);
   return true;
@@ -305,6 +311,8 @@ int pump_one_event() {
   XNextEvent(g_x.dpy, &ev);
   return dispatch(ev);
 }
+
+Display* windetail::display() { return g_x.dpy; }
 
 WindowRecord* window_record(WindowId id) {
   auto it = g_windows.find(id);

@@ -89,27 +89,3 @@ int quelt_init(vormaInterp* interp) {
 void WinSetResult(vormaInterp* interp, const char* text) {
   if (WinHost.set_result) WinHost.set_result(interp, text, 0);
 }
-
-// The four smaller commands answer the empty text until their bodies come.
-QUELT_EXPORT int vormaGetCSIDL(vormaInterp* interp, int, char**, void*) {
-  if (quelt_init(interp)) return 1;
-  WinSetResult(interp, "");
-  return 0;
-}
-
-QUELT_EXPORT int vormaINI(vormaInterp* interp, int, char**, void*) {
-  if (quelt_init(interp)) return 1;
-  WinSetResult(interp, "");
-  return 0;
-}
-
-QUELT_EXPORT int vormaCommandBellcode(vormaInterp* interp, int, char**, void*) {
-  if (quelt_init(interp)) return 1;
-  WinSetResult(interp, "");
-  return 0;
-}
-
-QUELT_EXPORT int vormaCommandRGB(vormaInterp* interp, int, char**, void*) {
-  WinSetResult(interp, "");
-  return 0;
-}

@@ -26,5 +26,13 @@ QUELT_EXPORT int vormaINI(vormaInterp* interp, int argc, char** argv, void* data
 QUELT_EXPORT int vormaCommandBellcode(vormaInterp* interp, int argc, char** argv, void* data);
 QUELT_EXPORT int vormaCommandRGB(vormaInterp* interp, int argc, char** argv, void* data);
 
+// The helpers of bellcode and ini (commands.cpp, ini.cpp).
+int64_t FileSize(const char* path);
+// Plays the file in four groups of repeats; 1 when played.
+int PlaySoundFile(const char* file, int32_t count1, int32_t count2, int32_t count3, int32_t count4);
+void BellPattern(const char* file, const char* pattern);
+// Writes, deletes a key (empty value) or a section (empty key); 1 or 0.
+int WritePrivateProfileKey(const char* file, const char* section, const char* key, const char* value);
+
 // True while a window is open (win create to win close).
 bool WinIsOpen();

@@ -15,6 +15,12 @@
 
 WinStateRecord WinState;
 
+void WinMessageBox(const char* text, const char* caption) {
+  std::string out = std::string(caption) + ": " + text;
+  if (out.empty() || out.back() != '\n') out += '\n';
+  qplat::console_write_error(out.data(), out.size());
+}
+
 namespace {
 
 constexpr int32_t kMaxSize = 32767;  // the largest X window
@@ -23,13 +29,6 @@ constexpr int32_t kMaxSize = 32767;  // the largest X window
 uint32_t timer_ms() {
   using namespace std::chrono;
   return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-// A message box nobody answers: dismissed at once, its text on standard error.
-void message_box(const char* text, const char* caption) {
-  std::string out = std::string(caption) + ": " + text;
-  if (out.empty() || out.back() != '\n') out += '\n';
-  qplat::console_write_error(out.data(), out.size());
 }
 
 // Ends the window from its procedure: the handle and the open flag stay.
@@ -191,6 +190,7 @@ const Subcommand kSubcommands[] = {
 // gone.
 __attribute__((destructor)) void drop_class() {
   if (WinState.class_registered) qplat::window_class_unregister(WinState.class_name);
+  freestr(&WinState.face_name);
 }
 
 }  // namespace
@@ -261,7 +261,7 @@ qplat::WindowId WinCreateWindow(int windowed, int small, int large, int centred,
       if (!windowed) strcpyn(WinState.class_name, "Quelt", 259);
       if (!qplat::window_class_register(WinState.class_name, WinWndProc)) {
         std::string text = std::string(__FILE__) + "@" + std::to_string(__LINE__) + ": RegisterClassEx failed\n";
-        message_box(text.c_str(), "Error");
+        WinMessageBox(text.c_str(), "Error");
         return 0;
       }
       WinState.class_registered = 1;
@@ -294,7 +294,7 @@ qplat::WindowId WinCreateWindow(int windowed, int small, int large, int centred,
     return window;
   } catch (...) {
     std::string text = "quelt_win: Exception near line " + std::to_string(WinSourceLine) + "\n";
-    message_box(text.c_str(), "Error");
+    WinMessageBox(text.c_str(), "Error");
     return 0;
   }
 }

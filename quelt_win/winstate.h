@@ -35,10 +35,26 @@ extern WinStateRecord WinState;
 qplat::WindowId WinCreateWindow(int windowed, int small, int large, int centred, const char* title);
 void WinWndProc(qplat::WindowId window, const qplat::WinEvent& event);
 void WinSnooze(int32_t ms);
+// A message box nobody answers: dismissed at once, its text on standard error.
+void WinMessageBox(const char* text, const char* caption);
 int32_t WinGetColumns(int32_t font_height);
 int32_t WinGetRows(int32_t font_height);
 int32_t WinCellWidth(int32_t n);
 int32_t WinCellHeight(int32_t n);
+
+// The drawing operations the subcommands share (draw.cpp). Colours are
+// 0x00BBGGRR; Print's x and y are cells in cell mode when size is 0.
+void Print(const char* text, int32_t x, int32_t y, uint32_t fg, uint32_t bg, int32_t size, int32_t angle,
+           qplat::WindowId window);
+void PutChar(int32_t character);
+void WinSetCursor(int32_t x, int32_t y);
+void WinDrawBox(int32_t column, int32_t row, int32_t width, int32_t height, uint32_t colour, uint32_t background,
+                int single, int fill, int solid);
+void WinDrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour, int32_t width, int32_t style);
+// 0xRRGGBB to 0x00BBGGRR (the top byte dropped).
+uint32_t RgbToColorref(uint32_t value);
+// The console colour table; 0x808080 outside 0 to 15.
+uint32_t ConsoleColourToRgb(int32_t index);
 
 // A subcommand of win: the words of the whole command, as the handler got them.
 using WinSubcommand = int (*)(vormaInterp* interp, int argc, char** argv);
