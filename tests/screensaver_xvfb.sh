@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs swirlex on a private Xvfb: lets it draw for SECONDS, saves the screen
 # as PNG, ends it with ESC and checks that it ends with exit code 0.
-# Prints the number of lit pixels and the picture's path.
-# usage: screensaver_xvfb.sh BUILD-FOLDER [SECONDS] [PNG] [MIN-LIT-PIXELS]
+# Prints the number of drawn pixels (not the background's colour) and the
+# picture's path; fails below MIN-DRAWN-PIXELS.
+# usage: screensaver_xvfb.sh BUILD-FOLDER [SECONDS] [PNG] [MIN-DRAWN-PIXELS]
 set -u
 build=$(cd "${1:?build folder}" && pwd)
 seconds=${2:-10}
@@ -27,7 +28,7 @@ for _ in $(seq 50); do
   if ! kill -0 "$swirlex" 2>/dev/null; then wait "$swirlex"; code=$?; break; fi
   sleep 0.1
 done
-echo "lit pixels: $lit"
+echo "drawn pixels: $lit"
 echo "screenshot: $png"
 [ "$code" = 0 ] || { echo "screensaver: ended with $code after ESC (expected 0)" >&2; exit 1; }
-[ "$lit" -ge "$min_lit" ] || { echo "screensaver: only $lit lit pixels (expected $min_lit or more)" >&2; exit 1; }
+[ "$lit" -ge "$min_lit" ] || { echo "screensaver: only $lit drawn pixels (expected $min_lit or more)" >&2; exit 1; }

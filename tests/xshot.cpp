@@ -1,13 +1,16 @@
 // xshot: reads the root window of the X display back, prints how many
-// pixels are not black and, with --png FILE, saves the picture as PNG.
+// pixels differ from the commonest colour (the background) and, with
+// --png FILE, saves the picture as PNG.
 // The screensaver's end-to-end test and `make run` on Xvfb use it.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -92,15 +95,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<uint8_t> rgb(static_cast<size_t>(wa.width) * wa.height * 3);
-  long lit = 0;
+  std::unordered_map<unsigned long, long> counts;
   for (int y = 0; y < wa.height; ++y)
     for (int x = 0; x < wa.width; ++x) {
-      unsigned long p = XGetPixel(img, x, y);
-      uint8_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-      if (r || g || b) ++lit;
+      unsigned long p = XGetPixel(img, x, y) & 0xFFFFFF;
+      ++counts[p];
       uint8_t* o = &rgb[(static_cast<size_t>(y) * wa.width + x) * 3];
-      o[0] = r, o[1] = g, o[2] = b;
+      o[0] = (p >> 16) & 0xFF, o[1] = (p >> 8) & 0xFF, o[2] = p & 0xFF;
     }
+  long most = 0;
+  for (const auto& [colour, n] : counts) most = std::max(most, n);
+  long lit = static_cast<long>(wa.width) * wa.height - most;
   XDestroyImage(img);
   XCloseDisplay(d);
   std::printf("%ld\n", lit);
