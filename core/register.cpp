@@ -14,6 +14,9 @@
 #include "commands/values/listsearch.h"
 #include "commands/values/predicates.h"
 #include "commands/values/randoms.h"
+#include "commands/values/strings.h"
+#include "commands/values/strsearch_cmds.h"
+#include "commands/values/stringcmd.h"
 #include "core/arraycmd.h"
 #include "core/assign.h"
 #include "core/cmdline.h"
@@ -61,6 +64,9 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterUnsetCommands(interp);
   vormaRegisterStackCommands(interp);
   vormaRegisterStoreCommands(interp);
+  vormaRegisterStringCommands(interp);
+  vormaRegisterStringEditCommands(interp);
+  vormaRegisterStringSearchCommands(interp);
   vormaRegisterPredicateCommands(interp);
   vormaRegisterBinaryCommands(interp);
   vormaRegisterDigestCommands(interp);

@@ -186,6 +186,20 @@ int parseint64(vormaInterp*, const char* s, int64_t* result) {
   return 0;
 }
 
+int64_t readprefixed32(const char* s) {
+  if (!s) return 0;
+  auto low32 = [](uint64_t v) { return static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(v))); };
+  char kind = (s[0] == '0' || s[0] == '&') ? upper(s[1]) : 0;
+  if (kind == 'X' || kind == 'H') {
+    if ((kind == 'X') == (s[0] == '0')) return parsehex(s);
+  } else if (kind == 'B') {
+    return low32(parsebin64(s));
+  } else if (s[0] == '0' && s[1] == 'o') {
+    return low32(static_cast<uint64_t>(parseoctal64(s)));
+  }
+  return readint64(s);
+}
+
 uint64_t parsehex64(const char* s) {
   if (!s) return 0;
   s = skiphexprefix(s);

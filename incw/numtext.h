@@ -52,6 +52,10 @@ char* hextobytes(const char* s, char* out, int32_t size);
 // check (the 32-bit reading keeps the low 32 bits, the 64-bit one wraps).
 int32_t readint32(const char* s);
 int64_t readint64(const char* s);
+// The 32-bit prefixed reading: "0x"/"&h" (any case) as parsehex, "0b"/"&b"
+// (any case) and "0o" (exact case) by the 64-bit readers, each cut to its
+// low 32 bits as a signed number; every other text is decimal 64-bit.
+int64_t readprefixed32(const char* s);
 // A word that is nothing but an optional minus and 1 to 18 decimal digits,
 // the common operand: *v gets its value, which every reading above agrees on.
 inline bool readplainint(const char* s, int64_t* v) {

@@ -142,6 +142,17 @@ TEST(NumText, Hextobytes) {
   EXPECT_EQ(hextobytes(nullptr, out, 8), out);
 }
 
+TEST(NumText, PrefixedReading32) {
+  struct { const char* s; int64_t v; } cases[] = {
+      {"0x41", 65}, {"&H41", 65}, {"0XfF", 255}, {"0x80000000", 0},  // eight digits from 8 up read as 0
+      {"0b101", 5}, {"&b11", 3}, {"0b11111111111111111111111111111111", -1},
+      {"0o17", 15}, {"0O17", 0},  // only the lower-case octal prefix
+      {"0o40000000001", 1},       // the low 32 bits
+      {"65", 65}, {"-3", -3}, {"4294967297", 4294967297}, {"&x1", 0}, {"", 0}};
+  for (const auto& c : cases) EXPECT_EQ(readprefixed32(c.s), c.v) << c.s;
+  EXPECT_EQ(readprefixed32(nullptr), 0);
+}
+
 TEST(NumText, DecimalReaders) {
   struct { const char* s; int32_t v32; int64_t v64; } ints[] = {
       {"  -17abc", -17, -17}, {"+5", 5, 5}, {"4294967297", 1, 4294967297},

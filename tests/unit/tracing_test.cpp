@@ -35,8 +35,8 @@ TEST_F(Tracing, AddKeepsOneNameGlobAppendsEveryMatchRemoveStarSwitchesOff) {
   EXPECT_EQ(call({"trace", "add", "set"}), 0);
   EXPECT_EQ(call({"trace", "ADD", "set"}), 0);
   EXPECT_EQ(ip->tracenames, std::vector<std::string>{"set"});
-  EXPECT_EQ(call({"trace", "add", "SETR*", "-glob"}), 0);
-  EXPECT_EQ(call({"trace", "add", "setr*", "-glob"}), 0);
+  EXPECT_EQ(call({"trace", "add", "SETRE*", "-glob"}), 0);
+  EXPECT_EQ(call({"trace", "add", "setre*", "-glob"}), 0);
   EXPECT_EQ(call({"trace", "add", "", "-glob"}), 0);
   EXPECT_EQ(call({"trace", "list"}), 0);
   EXPECT_EQ(out, "trace 0: 'set'\r\ntrace 1: 'setresult'\r\ntrace 2: 'setresult'\r\n");
