@@ -9,11 +9,15 @@
 #include "commands/system/wholefile.h"
 #include "commands/values/binary.h"
 #include "commands/values/digests.h"
+#include "commands/values/format.h"
 #include "commands/values/listconv.h"
 #include "commands/values/lists.h"
 #include "commands/values/listsearch.h"
+#include "commands/values/numconv.h"
+#include "commands/values/numeric.h"
 #include "commands/values/predicates.h"
 #include "commands/values/randoms.h"
+#include "commands/values/scan.h"
 #include "commands/values/strings.h"
 #include "commands/values/strsearch_cmds.h"
 #include "commands/values/stringcmd.h"
@@ -67,6 +71,10 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterStringCommands(interp);
   vormaRegisterStringEditCommands(interp);
   vormaRegisterStringSearchCommands(interp);
+  vormaRegisterNumConvCommands(interp);
+  vormaRegisterNumericCommands(interp);
+  vormaRegisterFormatCommands(interp);
+  vormaRegisterScanCommands(interp);
   vormaRegisterPredicateCommands(interp);
   vormaRegisterBinaryCommands(interp);
   vormaRegisterDigestCommands(interp);
