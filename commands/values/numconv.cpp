@@ -44,8 +44,8 @@ int queltCommandComma(vormaInterp* interp, int argc, char** argv, void*) {
     if (std::strcmp(argv[i], "-round") == 0) decimals = readint32(argv[i + 1]);
   std::string out(256, '\0');
   if (!formatgrouped(argv[1], &out[0], decimals, sep, 3, 0)) return answer(interp, argv[1]);
-  out.resize(std::strlen(out.c_str()));
   // An empty separator word groups with nothing rather than cutting the text.
+  out.resize(sep ? std::strlen(out.c_str()) : out.find_last_not_of('\0') + 1);
   if (!sep) out.erase(std::remove(out.begin(), out.end(), '\0'), out.end());
   return answer(interp, out);
 }
