@@ -29,7 +29,8 @@ std::vector<std::string> splitat(const std::string& text, const char* set) {
   std::vector<std::string> out;
   char** parts = nullptr;
   int32_t n = splitchars(text.c_str(), &parts, set, 0);
-  for (int32_t i = 0; i < n; ++i) out.emplace_back(parts[i]);
+  // A leading separator gives an empty first field (a null item).
+  for (int32_t i = 0; i < n; ++i) out.emplace_back(parts[i] ? parts[i] : "");
   freestrarray(&parts, n);
   return out;
 }
