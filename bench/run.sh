@@ -66,6 +66,8 @@ bench lindex 2000 20000 lindex.qt lindex.tcl
 bench links 1000 200000 links.qt links.tcl
 bench arrays 1000 100000 arrays.qt arrays.tcl
 bench strings 1000 20000 strings.qt strings.tcl
+bench clockfmt 1000 50000 clockfmt.qt clockfmt.tcl
+bench clockscan 1000 50000 clockscan.qt clockscan.tcl
 
 # Stream I/O, two phases: write puts @N@ lines through standard output
 # redirected into a file, read reads the file Quelt wrote (@F@) back with
