@@ -1,11 +1,13 @@
 // Registration of every built-in command: the families in start-up order.
 // A new family adds one line here; its file ends with its own table.
 #include "commands/system/channels.h"
+#include "commands/system/clock.h"
 #include "commands/system/console_cmds.h"
 #include "commands/system/consolewin.h"
 #include "commands/system/desktop.h"
 #include "commands/system/dialogs.h"
 #include "commands/system/http.h"
+#include "commands/system/timedate.h"
 #include "commands/system/wholefile.h"
 #include "commands/values/binary.h"
 #include "commands/values/digests.h"
@@ -35,6 +37,7 @@
 #include "core/introspect.h"
 #include "core/libhost.h"
 #include "core/links.h"
+#include "core/numutil.h"
 #include "core/operators.h"
 #include "core/options.h"
 #include "core/procs.h"
@@ -53,6 +56,7 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterLibCommands(interp);
   vormaRegisterExecCommands(interp);
   vormaRegisterExprCommands(interp);
+  vormaRegisterNumUtilCommands(interp);
   vormaRegisterFunctCommands(interp);
   vormaRegisterProcCommands(interp);
   vormaRegisterFlowCommands(interp);
@@ -90,6 +94,8 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterChannelCommands(interp);
   vormaRegisterWholeFileCommands(interp);
   vormaRegisterHttpCommands(interp);
+  vormaRegisterTimeDateCommands(interp);
+  vormaRegisterClockCommands(interp);
   // New families go above: exit is the last of all, and only for flag 0.
   if (flag == 0) return vormaRegisterCommand(interp, "exit", vormaCommandExit, nullptr, 0);
   return 0;

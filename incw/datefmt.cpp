@@ -201,6 +201,84 @@ char* formatutcptr(const char* format, char* output, const int64_t* t) {
 
 char* formatutc(const char* format, char* output, int64_t t) { return formatutcptr(format, output, &t); }
 
+namespace {
+
+void appendtwo(std::string& out, int32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%2.2i", v);
+    out += buf;
+}
+
+void appendclockcode(std::string& out, char c, const struct tm* t) {
+    int32_t year = t->tm_year + 1900;
+    // Weeks of the year with Sunday (%U) or Monday (%W) as their first day.
+    int32_t monday = (t->tm_wday + 6) % 7;
+    switch (c) {
+        case 'a': out += dayname(t, false); break;
+        case 'A': out += dayname(t, true); break;
+        case 'b': out += monthname(t, false); break;
+        case 'B': out += monthname(t, true); break;
+        case 'c':
+            appendclockcode(out, 'x', t);
+            out += ' ';
+            appendclockcode(out, 'X', t);
+            break;
+        case 'd': appendtwo(out, t->tm_mday); break;
+        case 'H': appendtwo(out, t->tm_hour); break;
+        case 'I': appendtwo(out, hour12(t->tm_hour)); break;
+        case 'j': out += fmt("%3.3lli", t->tm_yday + 1); break;
+        case 'm': appendtwo(out, t->tm_mon + 1); break;
+        case 'M': appendtwo(out, t->tm_min); break;
+        case 'p': out += t->tm_hour < 12 ? "AM" : "PM"; break;
+        case 'S': appendtwo(out, t->tm_sec); break;
+        case 'U': appendtwo(out, (t->tm_yday + 7 - t->tm_wday) / 7); break;
+        case 'w': out += num(t->tm_wday); break;
+        case 'W': appendtwo(out, (t->tm_yday + 7 - monday) / 7); break;
+        case 'x':
+            appendtwo(out, t->tm_mon + 1);
+            out += '/';
+            appendtwo(out, t->tm_mday);
+            out += '/';
+            appendtwo(out, ((year % 100) + 100) % 100);
+            break;
+        case 'X':
+            appendtwo(out, t->tm_hour);
+            out += ':';
+            appendtwo(out, t->tm_min);
+            out += ':';
+            appendtwo(out, t->tm_sec);
+            break;
+        case 'y': appendtwo(out, ((year % 100) + 100) % 100); break;
+        case 'Y': out += num(year); break;
+        case 'z':
+        case 'Z': {
+            tzset();
+            const char* name = tzname[t->tm_isdst > 0 ? 1 : 0];
+            if (name) out += name;
+            break;
+        }
+        case '%': out += '%'; break;
+        default:
+            out += '%';
+            out += c;
+    }
+}
+
+}  // namespace
+
+std::string formatclock(const char* format, const struct tm* t) {
+    std::string out;
+    if (!format || !t) return out;
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%' || !p[1]) {
+            out += *p;
+            continue;
+        }
+        appendclockcode(out, *++p, t);
+    }
+    return out;
+}
+
 // ------------------------------------------------------------- templates
 
 namespace {

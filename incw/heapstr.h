@@ -61,6 +61,8 @@ int32_t freestrarray(char*** a, int32_t count);
 char upperchar(char c);
 char lowerchar(char c);
 
+// 1 when the texts are equal ignoring the case of ASCII letters.
+int32_t strsamei(const char* a, const char* b);
 int32_t strfind(const char* text, const char* sub);
 int32_t strifind(const char* text, const char* sub);
 int32_t strrfind(const char* text, const char* sub);

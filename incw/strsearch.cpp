@@ -104,6 +104,13 @@ void dropfront(char* text, int32_t len, int32_t n) {
 char upperchar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 char lowerchar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
+int32_t strsamei(const char* a, const char* b) {
+  if (!a || !b) return 0;
+  for (; *a && lowerchar(*a) == lowerchar(*b); ++a, ++b) {
+  }
+  return lowerchar(*a) == lowerchar(*b);
+}
+
 int32_t strfind(const char* text, const char* sub) { return findsub(text, sub, false, false); }
 int32_t strifind(const char* text, const char* sub) { return findsub(text, sub, true, false); }
 int32_t strrfind(const char* text, const char* sub) { return findsub(text, sub, false, true); }
