@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <string>
@@ -109,10 +110,16 @@ TEST_F(ListsTest, SortRoutineAnswersNullForNothing) {
   std::free(s);
 }
 
+// Processor seconds of this thread: a busy machine does not count.
 double seconds_of(const std::function<void()>& work) {
-  auto t0 = std::chrono::steady_clock::now();
+  auto now = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+  };
+  double t0 = now();
   work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return now() - t0;
 }
 
 TEST_F(ListsTest, LargeListsStayFast) {
