@@ -100,15 +100,17 @@ bool copy_data(int in, int out, const struct stat& st) {
 }
 
 // Opens a regular file for copying; EXDEV for anything else, so a move of a
-// folder across file systems fails.
+// folder or a pipe across file systems fails.
 int open_source(const std::string& from, struct stat& st) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: opening a pipe would wait for a writer.
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return -1;
   if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(in);
     errno = EXDEV;
     return -1;
   }
+  fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
   return in;
 }
 
