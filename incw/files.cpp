@@ -106,7 +106,7 @@ int32_t matchname(const char* name, const char* pattern, int16_t nocase) {
   return !std::strcmp(pattern, "*.*") || wildmatch(name, pattern, nocase) ? 1 : 0;
 }
 
-bool findentries(const char* path, std::vector<qplat::FileEntry>& out, int16_t nocase) {
+bool findentries(const char* path, std::vector<qplat::FileEntry>& out, int16_t nocase, bool details) {
   out.clear();
   if (!path || !*path) return false;
   const char* name = file_part_of(path);
@@ -118,7 +118,7 @@ bool findentries(const char* path, std::vector<qplat::FileEntry>& out, int16_t n
   }
   std::string dir(path, static_cast<size_t>(name - path));
   if (dir.empty()) dir = ".";
-  if (!qplat::list_dir(dir.c_str(), out)) return false;
+  if (!qplat::list_dir(dir.c_str(), out, details)) return false;
   auto miss = [&](const qplat::FileEntry& e) { return !matchname(e.name.c_str(), name, nocase); };
   out.erase(std::remove_if(out.begin(), out.end(), miss), out.end());
   size_t kept = out.size();

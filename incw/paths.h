@@ -55,8 +55,9 @@ char* fullpath(const char* path, char* out);
 int32_t matchname(const char* name, const char* pattern, int16_t nocase);
 // Every entry the path names, in the platform's order: the one entry of a
 // path without wildcard, else the entries of its folder whose names match
-// its file part ("." and ".." included). False when there is none.
-bool findentries(const char* path, std::vector<qplat::FileEntry>& out, int16_t nocase);
+// its file part ("." and ".." included). False when there is none. Without
+// details only names and kinds are sure (see qplat::list_dir).
+bool findentries(const char* path, std::vector<qplat::FileEntry>& out, int16_t nocase, bool details = true);
 // 1 when anything matches the path (wildcards allowed in its file part).
 int32_t fileexists(const char* path);
 int32_t isdirectory(const char* path);

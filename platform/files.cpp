@@ -297,7 +297,7 @@ bool file_stat(const char* path, FileEntry& out) {
   return true;
 }
 
-bool list_dir(const char* dir, std::vector<FileEntry>& out) {
+bool list_dir(const char* dir, std::vector<FileEntry>& out, bool details) {
   out.clear();
   std::string p;
   if (!native_path(dir, p)) return false;
@@ -308,13 +308,21 @@ bool list_dir(const char* dir, std::vector<FileEntry>& out) {
   }
   int fd = dirfd(d);
   while (struct dirent* e = readdir(d)) {
+    FileEntry entry;
+    // Without details the kind the directory itself records is enough.
+    if (!details && (e->d_type == DT_REG || e->d_type == DT_DIR)) {
+      entry.name = e->d_name;
+      entry.attrib = e->d_type == DT_DIR ? ATTR_DIRECTORY : ATTR_ARCHIVE;
+      if (entry.name.size() > 1 && entry.name[0] == '.' && entry.name != "..") entry.attrib |= ATTR_HIDDEN;
+      out.push_back(std::move(entry));
+      continue;
+    }
     struct stat st;
     bool link = e->d_type == DT_LNK;
     if (e->d_type == DT_UNKNOWN && fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) link = S_ISLNK(st.st_mode);
     // A dangling link is still an entry: report the link itself.
     if (fstatat(fd, e->d_name, &st, 0) != 0 && fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
       continue;
-    FileEntry entry;
     fill_entry(e->d_name, st, entry);
     entry.is_link = link;
     out.push_back(std::move(entry));

@@ -40,7 +40,9 @@ std::string full_path(const char* path);
 // One entry, symbolic links followed; the name is the path's last component.
 bool file_stat(const char* path, FileEntry& out);
 // Every entry of a directory, "." and ".." included, sorted by name.
-bool list_dir(const char* dir, std::vector<FileEntry>& out);
+// Without details only the name and the directory and hidden bits are sure
+// (no status call where the directory tells the kind).
+bool list_dir(const char* dir, std::vector<FileEntry>& out, bool details = true);
 
 // The status of a path, symbolic links followed. ctime is the birth time
 // where the file system keeps one, else the change time.

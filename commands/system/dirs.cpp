@@ -78,7 +78,7 @@ int queltCommandGlob(vormaInterp* interp, int argc, char** argv, void*) {
   if (match.empty()) match = "*.*";
   std::string prefix = listing_prefix(pattern);
   std::vector<qplat::FileEntry> entries;
-  findentries(search.c_str(), entries, nocase);
+  findentries(search.c_str(), entries, nocase, false);
   std::string result;
   for (const qplat::FileEntry& e : entries) {
     if (is_dot_entry(e.name) || !(e.is_dir() ? dirs : files)) continue;
