@@ -133,7 +133,12 @@ TEST_F(DirsTest, CurrentFolderEscapedByGetcwdAsItIsByPwd) {
   // A path past 260 characters is refused, not cut.
   EXPECT_EQ(result({"cd", std::string(300, 'x')}), "0");
   EXPECT_EQ(result({"pwd"}), here + "/" + odd);
-  EXPECT_EQ(result({"cd", here}), "1");
+  // A root keeps its separator.
+  for (const char* root : {"C:\\", "C:/", "/", "\\"}) {
+    EXPECT_EQ(result({"cd", root}), "1") << root;
+    EXPECT_EQ(result({"pwd"}), "/");
+    EXPECT_EQ(result({"cd", here}), "1");
+  }
 }
 
 TEST_F(DirsTest, CopyNeverCutsTheSourceOrLeavesAHalfTarget) {
