@@ -14,7 +14,8 @@ command -v "$tclsh" >/dev/null || { echo "no tclsh"; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-sized() { sed "s/@N@/$2/g" "$here/$1" > "$tmp/$1"; echo "$tmp/$1"; }
+# @D@ is the folder of 20,000 files that the glob benchmark lists.
+sized() { sed "s/@N@/$2/g; s#@D@#$tmp/glob#g" "$here/$1" > "$tmp/$1"; echo "$tmp/$1"; }
 now() { date +%s.%N; }
 # Same numbers: every field equal, reals within a millionth.
 same_numbers() {
@@ -69,6 +70,8 @@ bench strings 1000 20000 strings.qt strings.tcl
 bench format 1000 100000 format.qt format.tcl
 bench clockfmt 1000 50000 clockfmt.qt clockfmt.tcl
 bench clockscan 1000 50000 clockscan.qt clockscan.tcl
+mkdir "$tmp/glob" && (cd "$tmp/glob" && seq -f 'file%05g.txt' 20000 | xargs touch)
+bench glob 1 20 glob.qt glob.tcl
 
 # Stream I/O, two phases: write puts @N@ lines through standard output
 # redirected into a file, read reads the file Quelt wrote (@F@) back with

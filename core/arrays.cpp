@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/eval.h"
+#include "core/options.h"
 #include "core/vars.h"
 #include "incw/hashtable.h"
 
@@ -353,4 +354,8 @@ std::string vormaUnescapedCopy(const char* text) {
   vormaUnescapeInPlace(copy.data());
   copy.resize(std::strlen(copy.c_str()));
   return copy;
+}
+
+std::string vormaUnescapedWord(const char* text) {
+  return vormaBackslashEscapes ? vormaUnescapedCopy(text) : std::string(text ? text : "");
 }

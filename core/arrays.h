@@ -19,3 +19,5 @@ char* vormaEscapeListElement(const char* text);
 char* vormaUnescapeInPlace(char* text);
 // The same on a copy, for words that must stay as the script wrote them.
 std::string vormaUnescapedCopy(const char* text);
+// A word as the path commands read it: unescaped while backslash escapes are on.
+std::string vormaUnescapedWord(const char* text);

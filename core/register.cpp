@@ -6,6 +6,9 @@
 #include "commands/system/consolewin.h"
 #include "commands/system/desktop.h"
 #include "commands/system/dialogs.h"
+#include "commands/system/dirs.h"
+#include "commands/system/filecmd.h"
+#include "commands/system/fileops.h"
 #include "commands/system/http.h"
 #include "commands/system/timedate.h"
 #include "commands/system/wholefile.h"
@@ -96,6 +99,9 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterHttpCommands(interp);
   vormaRegisterTimeDateCommands(interp);
   vormaRegisterClockCommands(interp);
+  vormaRegisterFileCommand(interp);
+  vormaRegisterDirCommands(interp);
+  vormaRegisterFileOpCommands(interp);
   // New families go above: exit is the last of all, and only for flag 0.
   if (flag == 0) return vormaRegisterCommand(interp, "exit", vormaCommandExit, nullptr, 0);
   return 0;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -29,25 +30,12 @@ const char* file_part_of(const char* path) {
 
 bool wild_in_file_part(const char* path) { return haswildcard(file_part_of(path)) != 0; }
 
-// The first entry the path names; a wildcard may stand in its file part
-// ("*.*" matches every name, with or without a point).
+// The first entry the path names.
 bool find_first(const char* path, qplat::FileEntry& entry) {
-  if (!path || !*path) return false;
-  const char* name = file_part_of(path);
-  if (!haswildcard(name)) return qplat::file_stat(path, entry);
-  std::string dir(path, static_cast<size_t>(name - path));
-  if (dir.empty()) dir = ".";
-  std::vector<qplat::FileEntry> entries;
-  if (!qplat::list_dir(dir.c_str(), entries)) return false;
-  const char* pattern = std::strcmp(name, "*.*") ? name : "*";
-  for (qplat::FileEntry& e : entries) {
-    if (wildmatch(e.name.c_str(), pattern, 0)) {
-      entry = std::move(e);
-      return true;
-    }
-  }
-  qplat::set_last_error(qplat::ERR_FILE_NOT_FOUND);
-  return false;
+  std::vector<qplat::FileEntry> found;
+  if (!findentries(path, found, 0)) return false;
+  entry = std::move(found.front());
+  return true;
 }
 
 bool same_nocase(const char* a, const char* b, size_t n) {
@@ -113,6 +101,30 @@ class LineReader {
 }  // namespace
 
 // ---- tests and sizes -----------------------------------------------------
+
+int32_t matchname(const char* name, const char* pattern, int16_t nocase) {
+  return !std::strcmp(pattern, "*.*") || wildmatch(name, pattern, nocase) ? 1 : 0;
+}
+
+bool findentries(const char* path, std::vector<qplat::FileEntry>& out, int16_t nocase, bool details) {
+  out.clear();
+  if (!path || !*path) return false;
+  const char* name = file_part_of(path);
+  if (!haswildcard(name)) {
+    out.emplace_back();
+    if (qplat::file_stat(path, out.back())) return true;
+    out.clear();
+    return false;
+  }
+  std::string dir(path, static_cast<size_t>(name - path));
+  if (dir.empty()) dir = ".";
+  if (!qplat::list_dir(dir.c_str(), out, details)) return false;
+  auto miss = [&](const qplat::FileEntry& e) { return !matchname(e.name.c_str(), name, nocase); };
+  out.erase(std::remove_if(out.begin(), out.end(), miss), out.end());
+  size_t kept = out.size();
+  if (!kept) qplat::set_last_error(qplat::ERR_FILE_NOT_FOUND);
+  return kept > 0;
+}
 
 int32_t fileexists(const char* path) {
   qplat::FileEntry e;
@@ -226,16 +238,36 @@ int32_t createdirpath(const char* path) {
   return count;
 }
 
-int32_t movefile(const char* source, const char* target, int32_t overwrite) {
-  std::string from = source && *source ? qplat::full_path(source) : "";
+namespace {
+
+// The absolute source and target of a move (a folder target receives the
+// source under its own name): -1 no source, 0 no target, 1 both made.
+int32_t move_paths(const char* source, const char* target, std::string& from, std::string& to) {
+  from = source && *source ? qplat::full_path(source) : "";
   if (from.empty() || !fileexists(from.c_str())) return -1;
   while (from.size() > 1 && from.back() == '/') from.pop_back();
-  std::string to = target && *target ? qplat::full_path(target) : "";
+  to = target && *target ? qplat::full_path(target) : "";
   if (to.empty()) return 0;
   if (isdirectory(to.c_str()) && to.back() != '/') to += '/';
   if (to.back() == '/') to += file_part_of(from.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int32_t movefile(const char* source, const char* target, int32_t overwrite) {
+  std::string from, to;
+  int32_t paths = move_paths(source, target, from, to);
+  if (paths < 1) return paths;
   if (fileexists(to.c_str()) && !overwrite) return -2;
   return qplat::move_noreplace(from.c_str(), to.c_str()) ? 1 : 0;
+}
+
+int32_t movefilereplace(const char* source, const char* target) {
+  std::string from, to;
+  int32_t paths = move_paths(source, target, from, to);
+  if (paths < 1) return paths;
+  return qplat::move_replace(from.c_str(), to.c_str()) ? 1 : 0;
 }
 
 int32_t writebuffile(const char* path, const char* buffer, int64_t n, int32_t replace) {

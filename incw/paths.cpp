@@ -157,6 +157,11 @@ char* addtrailslash(char* path, char separator, int32_t size) {
   return path;
 }
 
+void cuttrailseps(std::string& path) {
+  size_t keep = path.size() >= 3 && is_letter(path[0]) && path[1] == ':' && is_sep(path[2]) ? 3 : 1;
+  while (path.size() > keep && is_sep(path.back())) path.pop_back();
+}
+
 char* fullpath(const char* path, char* out) {
   if (!path || !*path || !out) return out;
   std::memset(out, 0, QPATH_MAX);

@@ -8,6 +8,10 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
 
 constexpr int32_t QPATH_MAX = 260;
 constexpr int32_t QPATH_BUF = QPATH_MAX + 1;
@@ -37,12 +41,23 @@ int32_t haswildcard(const char* text);
 // Appends the separator unless the path is empty, a bare drive or ends in a
 // separator; size as for appendext.
 char* addtrailslash(char* path, char separator, int32_t size = QPATH_BUF);
+// Cuts trailing '\' and '/' characters, but keeps the separator of a root
+// ("/", "C:\").
+void cuttrailseps(std::string& path);
 // The absolute form into out (QPATH_MAX bytes, cleared); a null or empty
 // path leaves out as it is.
 char* fullpath(const char* path, char* out);
 
 // ---- tests and sizes (files.cpp) ---------------------------------------
 
+// 1 when the name matches the wildcard pattern; "*.*" matches every name,
+// with or without a point.
+int32_t matchname(const char* name, const char* pattern, int16_t nocase);
+// Every entry the path names, in the platform's order: the one entry of a
+// path without wildcard, else the entries of its folder whose names match
+// its file part ("." and ".." included). False when there is none. Without
+// details only names and kinds are sure (see qplat::list_dir).
+bool findentries(const char* path, std::vector<qplat::FileEntry>& out, int16_t nocase, bool details = true);
 // 1 when anything matches the path (wildcards allowed in its file part).
 int32_t fileexists(const char* path);
 int32_t isdirectory(const char* path);
@@ -66,6 +81,8 @@ int32_t createdirpath(const char* path);
 // -1 no source, -2 the target exists and overwrite is 0, else 1 moved or 0
 // failed. An existing target is never replaced.
 int32_t movefile(const char* source, const char* target, int32_t overwrite);
+// The same move over an existing target: -1 no source, 1 moved, 0 failed.
+int32_t movefilereplace(const char* source, const char* target);
 // 1 when all n bytes were written ("wb" with replace, else appended).
 int32_t writebuffile(const char* path, const char* buffer, int64_t n, int32_t replace);
 

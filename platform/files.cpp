@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -71,16 +72,68 @@ void fill_entry(const std::string& name, const struct stat& st, FileEntry& out) 
   out.change_time = st.st_ctime;
 }
 
-// A regular file copied to a target that must not exist yet, times kept.
-bool copy_to_new(const std::string& from, const std::string& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  struct stat st;
+// Copies the bytes of in to out, 64 KiB at a time; then the source's times
+// and mode. errno tells the failure.
+bool copy_data(int in, int out, const struct stat& st) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(in, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (ssize_t off = 0; off < n;) {
+      ssize_t w = ::write(out, buf + off, static_cast<size_t>(n - off));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        if (w == 0) errno = ENOSPC;
+        return false;
+      }
+      off += w;
+    }
+  }
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  futimens(out, times);
+  fchmod(out, st.st_mode & 07777);
+  return true;
+}
+
+// Opens a regular file for copying; EXDEV for anything else, so a move of a
+// folder or a pipe across file systems fails.
+int open_source(const std::string& from, struct stat& st) {
+  // Not blocking: opening a pipe would wait for a writer.
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return -1;
   if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(in);
     errno = EXDEV;
-    return false;
+    return -1;
   }
+  fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
+  return in;
+}
+
+// Closes out after a copy; on failure removes what was written.
+bool finish_copy(int in, int out, bool ok, const std::string& written) {
+  int e = errno;
+  if (::close(out) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  ::close(in);
+  if (!ok) {
+    ::unlink(written.c_str());
+    errno = e;
+  }
+  return ok;
+}
+
+// A regular file copied to a target that must not exist yet.
+bool copy_to_new(const std::string& from, const std::string& to) {
+  struct stat st;
+  int in = open_source(from, st);
+  if (in < 0) return false;
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
   if (out < 0) {
     int e = errno;
@@ -88,38 +141,55 @@ bool copy_to_new(const std::string& from, const std::string& to) {
     errno = e;
     return false;
   }
-  char buf[65536];
-  bool ok = true;
-  for (;;) {
-    ssize_t n = ::read(in, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    for (ssize_t off = 0; off < n && ok;) {
-      ssize_t w = ::write(out, buf + off, static_cast<size_t>(n - off));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) ok = false;
-      else off += w;
-    }
-    if (!ok) break;
-  }
-  int e = errno;
-  if (ok) {
-    struct timespec times[2] = {st.st_atim, st.st_mtim};
-    futimens(out, times);
-  }
-  if (::close(out) != 0 && ok) {
-    ok = false;
-    e = errno;
-  }
-  ::close(in);
-  if (!ok) {
-    ::unlink(to.c_str());
+  return finish_copy(in, out, copy_data(in, out, st), to);
+}
+
+// A regular file copied under a temporary name beside the target and then
+// renamed over it: the old target stays whole until the copy is complete.
+bool copy_over(const std::string& from, const std::string& to) {
+  struct stat st;
+  int in = open_source(from, st);
+  if (in < 0) return false;
+  size_t slash = to.rfind('/');
+  std::string temp = (slash == std::string::npos ? std::string() : to.substr(0, slash + 1)) + ".quelt-copy-XXXXXX";
+  int out = mkostemp(temp.data(), O_CLOEXEC);
+  if (out < 0) {
+    int e = errno;
+    ::close(in);
     errno = e;
+    return false;
   }
+  if (!finish_copy(in, out, copy_data(in, out, st), temp)) return false;
+  if (::rename(temp.c_str(), to.c_str()) != 0) {
+    int e = errno;
+    ::unlink(temp.c_str());
+    errno = e;
+    return false;
+  }
+  return true;
+}
+
+// Renames without replacing; across file systems the file is copied and the
+// source removed when copy is set.
+bool noreplace(const std::string& from, const std::string& to, bool copy) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  bool ok = false;
+  struct stat st;
+  if (errno == EXDEV) {
+    ok = copy && copy_to_new(from, to) && ::unlink(from.c_str()) == 0;
+  } else if (errno == EINVAL || errno == ENOSYS) {
+    // File systems without the no-replace rename: a hard link cannot replace
+    // either; where links are refused the target is checked just before.
+    if (::link(from.c_str(), to.c_str()) == 0)
+      ok = ::unlink(from.c_str()) == 0;
+    else if (errno == EEXIST)
+      ;
+    else if (::lstat(to.c_str(), &st) == 0)
+      errno = EEXIST;
+    else if (errno == ENOENT)
+      ok = ::rename(from.c_str(), to.c_str()) == 0;
+  }
+  if (!ok) set_error_from_errno(ERR_ALREADY_EXISTS);
   return ok;
 }
 
@@ -151,6 +221,21 @@ std::string xdg_base(const char* var, const std::string& home, const char* fallb
   const char* env = std::getenv(var);
   if (env && *env == '/') return env;
   return home + fallback;
+}
+
+}  // namespace
+
+namespace {
+
+// A system call on the Linux form of a path, its failure in the last error.
+bool on_native(const char* path, int (*call)(const char*)) {
+  std::string p;
+  if (!native_path(path, p)) return false;
+  if (call(p.c_str()) != 0) {
+    set_error_from_errno();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -195,18 +280,24 @@ std::string full_path(const char* path) {
 bool file_stat(const char* path, FileEntry& out) {
   std::string p;
   if (!native_path(path, p)) return false;
-  struct stat st;
-  if (::stat(p.c_str(), &st) != 0) {
+  struct stat st, lst;
+  // A dangling link is still an entry, as in a listing: the link itself.
+  bool found = ::stat(p.c_str(), &st) == 0;
+  int e = errno;
+  bool link = ::lstat(p.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+  if (!found && !link) {
+    errno = e;
     set_error_from_errno();
     return false;
   }
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   size_t slash = p.rfind('/');
-  fill_entry(slash == std::string::npos || p.size() == 1 ? p : p.substr(slash + 1), st, out);
+  fill_entry(slash == std::string::npos || p.size() == 1 ? p : p.substr(slash + 1), found ? st : lst, out);
+  out.is_link = link;
   return true;
 }
 
-bool list_dir(const char* dir, std::vector<FileEntry>& out) {
+bool list_dir(const char* dir, std::vector<FileEntry>& out, bool details) {
   out.clear();
   std::string p;
   if (!native_path(dir, p)) return false;
@@ -217,18 +308,64 @@ bool list_dir(const char* dir, std::vector<FileEntry>& out) {
   }
   int fd = dirfd(d);
   while (struct dirent* e = readdir(d)) {
+    FileEntry entry;
+    // Without details the kind the directory itself records is enough.
+    if (!details && (e->d_type == DT_REG || e->d_type == DT_DIR)) {
+      entry.name = e->d_name;
+      entry.attrib = e->d_type == DT_DIR ? ATTR_DIRECTORY : ATTR_ARCHIVE;
+      if (entry.name.size() > 1 && entry.name[0] == '.' && entry.name != "..") entry.attrib |= ATTR_HIDDEN;
+      out.push_back(std::move(entry));
+      continue;
+    }
     struct stat st;
+    bool link = e->d_type == DT_LNK;
+    if (e->d_type == DT_UNKNOWN && fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) link = S_ISLNK(st.st_mode);
     // A dangling link is still an entry: report the link itself.
     if (fstatat(fd, e->d_name, &st, 0) != 0 && fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
       continue;
-    FileEntry entry;
     fill_entry(e->d_name, st, entry);
+    entry.is_link = link;
     out.push_back(std::move(entry));
   }
   closedir(d);
   std::sort(out.begin(), out.end(), [](const FileEntry& a, const FileEntry& b) { return a.name < b.name; });
   return true;
 }
+
+bool file_status(const char* path, FileStatus& out) {
+  std::string p;
+  if (!native_path(path, p)) return false;
+  struct statx sx;
+  if (statx(AT_FDCWD, p.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+    set_error_from_errno();
+    return false;
+  }
+  out.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  out.ino = sx.stx_ino;
+  out.mode = sx.stx_mode;
+  out.nlink = sx.stx_nlink;
+  out.uid = sx.stx_uid;
+  out.gid = sx.stx_gid;
+  out.size = static_cast<int64_t>(sx.stx_size);
+  out.atime = sx.stx_atime.tv_sec;
+  out.mtime = sx.stx_mtime.tv_sec;
+  out.ctime = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_ctime.tv_sec;
+  return true;
+}
+
+bool can_access(const char* path, bool write) {
+  std::string p;
+  if (!native_path(path, p)) return false;
+  if (::access(p.c_str(), write ? W_OK : R_OK) != 0) {
+    set_error_from_errno();
+    return false;
+  }
+  return true;
+}
+
+std::string current_directory() { return current_dir(); }
+
+bool change_dir(const char* path) { return on_native(path, ::chdir); }
 
 FILE* open_file(const char* path, const char* mode) {
   std::string p;
@@ -264,26 +401,41 @@ bool make_dir(const char* path) {
 bool move_noreplace(const char* source, const char* target) {
   std::string from, to;
   if (!native_path(source, from) || !native_path(target, to)) return false;
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  bool ok = false;
-  struct stat st;
-  if (errno == EXDEV) {
-    ok = copy_to_new(from, to) && ::unlink(from.c_str()) == 0;
-  } else if (errno == EINVAL || errno == ENOSYS) {
-    // File systems without the no-replace rename: a hard link cannot replace
-    // either; where links are refused the target is checked just before.
-    if (::link(from.c_str(), to.c_str()) == 0)
-      ok = ::unlink(from.c_str()) == 0;
-    else if (errno == EEXIST)
-      ;
-    else if (::lstat(to.c_str(), &st) == 0)
-      errno = EEXIST;
-    else if (errno == ENOENT)
-      ok = ::rename(from.c_str(), to.c_str()) == 0;
-  }
+  return noreplace(from, to, true);
+}
+
+bool rename_noreplace(const char* source, const char* target) {
+  std::string from, to;
+  if (!native_path(source, from) || !native_path(target, to)) return false;
+  return noreplace(from, to, false);
+}
+
+bool move_replace(const char* source, const char* target) {
+  std::string from, to;
+  if (!native_path(source, from) || !native_path(target, to)) return false;
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  bool ok = errno == EXDEV && copy_over(from, to) && ::unlink(from.c_str()) == 0;
   if (!ok) set_error_from_errno(ERR_ALREADY_EXISTS);
   return ok;
 }
+
+bool copy_file(const char* source, const char* target, bool replace) {
+  std::string from, to;
+  if (!native_path(source, from) || !native_path(target, to)) return false;
+  struct stat a, b;
+  if (::stat(from.c_str(), &a) == 0 && ::stat(to.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+    // Opening the target for writing would cut the source.
+    set_last_error(ERR_SHARING_VIOLATION);
+    return false;
+  }
+  bool ok = replace ? copy_over(from, to) : copy_to_new(from, to);
+  if (!ok) set_error_from_errno();
+  return ok;
+}
+
+bool remove_file(const char* path) { return on_native(path, ::unlink); }
+
+bool remove_dir(const char* path) { return on_native(path, ::rmdir); }
 
 int32_t drive_type(char letter) {
   if (!letter) return 0;

@@ -25,6 +25,7 @@ struct FileEntry {
   int64_t write_time = 0;  // seconds since 1970
   int64_t access_time = 0;
   int64_t change_time = 0;
+  bool is_link = false;    // a symbolic link (the other fields describe its target)
   bool is_dir() const { return (attrib & ATTR_DIRECTORY) != 0; }
 };
 
@@ -39,7 +40,24 @@ std::string full_path(const char* path);
 // One entry, symbolic links followed; the name is the path's last component.
 bool file_stat(const char* path, FileEntry& out);
 // Every entry of a directory, "." and ".." included, sorted by name.
-bool list_dir(const char* dir, std::vector<FileEntry>& out);
+// Without details only the name and the directory and hidden bits are sure
+// (no status call where the directory tells the kind).
+bool list_dir(const char* dir, std::vector<FileEntry>& out, bool details = true);
+
+// The status of a path, symbolic links followed. ctime is the birth time
+// where the file system keeps one, else the change time.
+struct FileStatus {
+  uint64_t dev = 0, ino = 0;
+  uint32_t mode = 0, nlink = 0, uid = 0, gid = 0;
+  int64_t size = 0, atime = 0, mtime = 0, ctime = 0;
+};
+bool file_status(const char* path, FileStatus& out);
+// Read (write false) or write permission as access(2) grants it.
+bool can_access(const char* path, bool write);
+
+// The current directory; empty (last error set) when it cannot be had.
+std::string current_directory();
+bool change_dir(const char* path);
 
 // Opens like fopen, close-on-exec.
 FILE* open_file(const char* path, const char* mode);
@@ -51,6 +69,24 @@ bool make_dir(const char* path);
 // Moves a file or directory without ever replacing the target: a no-replace
 // rename, or for a file on another file system a copy and then a delete.
 bool move_noreplace(const char* source, const char* target);
+
+// A rename that never replaces the target and never copies: false across
+// file systems (last error 17).
+bool rename_noreplace(const char* source, const char* target);
+// Moves over an existing target: a rename, or for a file on another file
+// system a copy to a temporary name beside the target, a rename over it and
+// the removal of the source.
+bool move_replace(const char* source, const char* target);
+// Copies a regular file, times and mode kept. Without replace the target is
+// created exclusively; with it the copy is made under a temporary name in
+// the target's folder and renamed over the target, so a failed copy leaves
+// the old target whole. A copy onto the source itself is refused (32).
+bool copy_file(const char* source, const char* target, bool replace);
+// Removes a file or a symbolic link itself (never a link's target); a
+// directory is refused (5).
+bool remove_file(const char* path);
+// Removes an empty directory.
+bool remove_dir(const char* path);
 
 // 0 unknown, 1 no such root, 3 fixed: the kind of the drive named by a
 // letter ('/' and '\' stand for the root of the one drive).

@@ -65,7 +65,7 @@ FILE* stdin_or_channel(const char* word) { return wildmatch(word, "stdin", 1) ? 
 
 int vormaCommandOpen(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
-  std::string name = vormaBackslashEscapes ? vormaUnescapedCopy(argv[1]) : std::string(argv[1]);
+  std::string name = vormaUnescapedWord(argv[1]);
   const char* mode = argc > 2 ? argv[2] : "rb";
   int32_t retries = argc > 3 ? std::clamp(readint32(argv[3]), 0, 100) : 0;
   std::string lib;

@@ -34,7 +34,7 @@ struct Lines {
 int vormaCommandReadfile(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   // Unescaped first, so that the test and the read see the same file.
-  std::string name = vormaBackslashEscapes ? vormaUnescapedCopy(argv[1]) : std::string(argv[1]);
+  std::string name = vormaUnescapedWord(argv[1]);
   if (!fileexists(name.c_str())) return queltError(interp, "%s: File '%s' not found", argv[0], name.c_str());
   enum { kArray, kNoblank, kMax };
   static const queltOption kOptions[] = {{"-array"}, {"-noblank"}, {"-max", true}};
@@ -99,6 +99,8 @@ int vormaCommandWritefile(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_OK;
 }
 
+}  // namespace
+
 int vormaCommandFilesize(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   if (!fileexists(argv[1])) {
@@ -108,6 +110,8 @@ int vormaCommandFilesize(vormaInterp* interp, int argc, char** argv, void*) {
   set_int_result(interp, filesize64(argv[1]));
   return VORMA_OK;
 }
+
+namespace {
 
 // The whole file in one read; empty when it cannot be opened or gives fewer bytes.
 std::string read_all(const char* name, uint32_t size, int32_t retries) {

@@ -10,4 +10,7 @@
 // after each with crlf. Answers the field count; below 1 leaves *out null.
 int32_t vormaSplitCsvLine(const char* line, char** out, int32_t max, int32_t crlf);
 
+// filesize NAME: the file command's size subcommand too.
+int vormaCommandFilesize(vormaInterp* interp, int argc, char** argv, void* data);
+
 void vormaRegisterWholeFileCommands(vormaInterp* interp);
