@@ -6,6 +6,8 @@
 #include "commands/system/desktop.h"
 #include "commands/system/dialogs.h"
 #include "commands/system/http.h"
+#include "commands/system/processes.h"
+#include "commands/system/sysinfo.h"
 #include "commands/system/wholefile.h"
 #include "commands/values/binary.h"
 #include "commands/values/digests.h"
@@ -89,6 +91,8 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterDesktopCommands(interp);
   vormaRegisterChannelCommands(interp);
   vormaRegisterWholeFileCommands(interp);
+  vormaRegisterProcessCommands(interp);
+  vormaRegisterSystemInfoCommands(interp);
   vormaRegisterHttpCommands(interp);
   // New families go above: exit is the last of all, and only for flag 0.
   if (flag == 0) return vormaRegisterCommand(interp, "exit", vormaCommandExit, nullptr, 0);
