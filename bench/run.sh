@@ -67,6 +67,7 @@ bench links 1000 200000 links.qt links.tcl
 bench arrays 1000 100000 arrays.qt arrays.tcl
 bench strings 1000 20000 strings.qt strings.tcl
 bench format 1000 100000 format.qt format.tcl
+bench spawn 100000 16777216 spawn.qt spawn.tcl
 
 # Stream I/O, two phases: write puts @N@ lines through standard output
 # redirected into a file, read reads the file Quelt wrote (@F@) back with
