@@ -72,6 +72,7 @@ bench clockfmt 1000 50000 clockfmt.qt clockfmt.tcl
 bench clockscan 1000 50000 clockscan.qt clockscan.tcl
 mkdir "$tmp/glob" && (cd "$tmp/glob" && seq -f 'file%05g.txt' 20000 | xargs touch)
 bench glob 1 20 glob.qt glob.tcl
+bench spawn 100000 16777216 spawn.qt spawn.tcl
 
 # Stream I/O, two phases: write puts @N@ lines through standard output
 # redirected into a file, read reads the file Quelt wrote (@F@) back with

@@ -11,6 +11,8 @@
 #include "commands/system/fileops.h"
 #include "commands/system/http.h"
 #include "commands/system/timedate.h"
+#include "commands/system/processes.h"
+#include "commands/system/sysinfo.h"
 #include "commands/system/wholefile.h"
 #include "commands/values/binary.h"
 #include "commands/values/digests.h"
@@ -96,6 +98,8 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterDesktopCommands(interp);
   vormaRegisterChannelCommands(interp);
   vormaRegisterWholeFileCommands(interp);
+  vormaRegisterProcessCommands(interp);
+  vormaRegisterSystemInfoCommands(interp);
   vormaRegisterHttpCommands(interp);
   vormaRegisterTimeDateCommands(interp);
   vormaRegisterClockCommands(interp);

@@ -360,6 +360,8 @@ void console_open() {
   Console& c = con();
   if (c.open) return;
   c.open = true;
+  // A reader that went away makes writes fail instead of ending the program.
+  signal(SIGPIPE, SIG_IGN);
   if (c.kind != ConsoleKind::Virtual)
     c.kind = isatty(STDOUT_FILENO) ? ConsoleKind::Terminal : ConsoleKind::Redirected;
   if (c.kind == ConsoleKind::Terminal) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/console.h"
+#include "platform/system.h"
 
 extern char** environ;
 
@@ -60,6 +61,120 @@ std::vector<std::string> split_command_line(const std::string& line) {
   return args;
 }
 
+namespace {
+
+// What every child gets: no descriptor of ours beyond the standard three
+// (out_fd, when given, as its output and error), the default disposition of
+// the signals we may have ignored, and an empty signal mask.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+
+  SpawnSetup(int out_fd, bool new_group) {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    if (out_fd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
+      posix_spawn_file_actions_adddup2(&actions, out_fd, STDERR_FILENO);
+    }
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    sigset_t defaults, empty;
+    sigemptyset(&defaults);
+    sigemptyset(&empty);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+    // A detached program writes into a pipe nobody reads: its writes must
+    // fail rather than kill it.
+    if (!new_group) sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &empty);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (new_group) {
+      posix_spawnattr_setpgroup(&attr, 0);
+      flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr, flags);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  int spawn(pid_t* pid, std::vector<std::string> args) {
+    if (args.empty() || args[0].empty()) return ENOENT;
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return posix_spawnp(pid, argv[0], &actions, &attr, argv.data(), environ);
+  }
+};
+
+int wait_child(pid_t pid, int options, int* status) {
+  int r;
+  while ((r = waitpid(pid, status, options)) < 0 && errno == EINTR) {
+  }
+  return r;
+}
+
+int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+}  // namespace
+
+int start_detached(const std::vector<std::string>& args, int out_fd, bool new_group) {
+  if (args.empty() || args[0].empty()) return ENOENT;
+  SpawnSetup setup(out_fd, new_group);
+  console_flush();
+  pid_t middle = fork();
+  if (middle < 0) return errno;
+  if (middle == 0) {
+    // The intermediate: start the program and leave it to the system. An
+    // ignored signal stays ignored across exec.
+    if (new_group) signal(SIGPIPE, SIG_IGN);
+    pid_t pid;
+    int err = setup.spawn(&pid, args);
+    _exit(err > 0 && err < 256 ? err : err ? EINVAL : 0);
+  }
+  int status = 0;
+  if (wait_child(middle, 0, &status) < 0) return errno;
+  if (!WIFEXITED(status)) return EINTR;
+  return WEXITSTATUS(status);
+}
+
+int run_interactive(const std::vector<std::string>& args, void (*on_start)()) {
+  SpawnSetup setup(-1, false);
+  console_flush();
+  // As system(3) does: the keys interrupt the program, not us.
+  struct sigaction ignore {}, old_int {}, old_quit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGQUIT, &ignore, &old_quit);
+  pid_t pid;
+  int rc = -1;
+  if (setup.spawn(&pid, args) == 0) {
+    if (on_start) on_start();
+    int status = 0;
+    for (;;) {
+      int r = wait_child(pid, WNOHANG, &status);
+      if (r == pid) {
+        rc = exit_code(status);
+        break;
+      }
+      if (r < 0) {
+        rc = 0;
+        break;
+      }
+      pump_events();
+      usleep(10 * 1000);
+    }
+  }
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+  return rc;
+}
+
 int run_command_line(const std::string& line) {
   std::vector<std::string> args;
   const char* comspec = std::getenv("COMSPEC");
@@ -68,18 +183,13 @@ int run_command_line(const std::string& line) {
   } else {
     args = {"/bin/sh", "-c", line};
   }
-  if (args.empty()) return -1;
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  SpawnSetup setup(-1, false);
   console_flush();
   pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  if (setup.spawn(&pid, args) != 0) return -1;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + WTERMSIG(status);
+  if (wait_child(pid, 0, &status) < 0) return -1;
+  return exit_code(status);
 }
 
 }  // namespace qplat

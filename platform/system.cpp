@@ -1,7 +1,11 @@
 #include "platform/system.h"
 
+#include <dlfcn.h>
 #include <grp.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -10,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "platform/xconn.h"
 
 namespace qplat {
 
@@ -298,6 +304,97 @@ int64_t private_resident_kb(int32_t pid) {
   int64_t resident, shared;
   if (!statm_pages(pid, resident, shared)) return -1;
   return (resident - shared) * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// ---- machine --------------------------------------------------------------
+
+namespace {
+
+// The kilobytes of a "Key:   123 kB" line; false when the key is missing.
+bool kb_field(const std::string& text, const char* key, uint64_t& out) {
+  size_t at = 0, n = std::strlen(key);
+  while ((at = text.find(key, at)) != std::string::npos) {
+    if (at == 0 || text[at - 1] == '\n') {
+      out = std::strtoull(text.c_str() + at + n, nullptr, 10) * 1024;
+      return true;
+    }
+    at += n;
+  }
+  return false;
+}
+
+bool read_text(const char* path, std::string& out) {
+  FILE* f = std::fopen(path, "re");
+  if (!f) return false;
+  char block[4096];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, f)) > 0) out.append(block, n);
+  std::fclose(f);
+  return true;
+}
+
+}  // namespace
+
+bool memory_status(MemoryFigures& out) {
+  out = MemoryFigures{};
+  std::string info;
+  if (!read_text("/proc/meminfo", info)) return false;
+  uint64_t swap_total = 0, swap_free = 0;
+  if (!kb_field(info, "MemTotal:", out.total_phys)) return false;
+  if (!kb_field(info, "MemAvailable:", out.avail_phys)) kb_field(info, "MemFree:", out.avail_phys);
+  kb_field(info, "SwapTotal:", swap_total);
+  kb_field(info, "SwapFree:", swap_free);
+  out.total_page = out.total_phys + swap_total;
+  out.avail_page = out.avail_phys + swap_free;
+  struct rlimit limit {};
+  out.total_virtual = uint64_t{1} << 47;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) out.total_virtual = limit.rlim_cur;
+  std::string status;
+  uint64_t mapped = 0;
+  if (read_text("/proc/self/status", status)) kb_field(status, "VmSize:", mapped);
+  out.avail_virtual = mapped < out.total_virtual ? out.total_virtual - mapped : 0;
+  return true;
+}
+
+std::string host_name() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return std::string();
+  return name;
+}
+
+bool is_networked() {
+  struct ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  bool up = false;
+  for (struct ifaddrs* a = list; a && !up; a = a->ifa_next) {
+    unsigned flags = a->ifa_flags;
+    up = !(flags & IFF_LOOPBACK) && (flags & IFF_UP) && (flags & IFF_RUNNING);
+  }
+  freeifaddrs(list);
+  return up;
+}
+
+int32_t monitor_count() {
+  Display* dpy = xconn::display();
+  if (!dpy) return 0;
+  // RandR is looked up at run time: a server or system without it still
+  // answers by its screens.
+  using GetMonitors = void* (*)(Display*, Window, Bool, int*);
+  using FreeMonitors = void (*)(void*);
+  static void* randr = dlopen("libXrandr.so.2", RTLD_NOW | RTLD_LOCAL);
+  int32_t count = 0;
+  if (randr) {
+    auto get = reinterpret_cast<GetMonitors>(dlsym(randr, "XRRGetMonitors"));
+    auto release = reinterpret_cast<FreeMonitors>(dlsym(randr, "XRRFreeMonitors"));
+    for (int s = 0; get && release && s < ScreenCount(dpy); ++s) {
+      int n = 0;
+      void* monitors = get(dpy, RootWindow(dpy, s), True, &n);
+      if (monitors) release(monitors);
+      count += n > 0 ? n : 1;
+    }
+    if (count > 0) return count;
+  }
+  return ScreenCount(dpy);
 }
 
 // ---- event pump ----------------------------------------------------------

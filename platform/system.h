@@ -80,6 +80,24 @@ int64_t resident_bytes(int32_t pid);
 // cannot be read.
 int64_t private_resident_kb(int32_t pid);
 
+// ---- machine --------------------------------------------------------------
+// Byte counts of the machine's memory: physical from /proc/meminfo (total and
+// available), the page file as physical memory plus swap, and the virtual
+// address space as its limit (RLIMIT_AS, else 2^47) less what is mapped.
+struct MemoryFigures {
+  uint64_t total_phys = 0, avail_phys = 0;
+  uint64_t total_page = 0, avail_page = 0;
+  uint64_t total_virtual = 0, avail_virtual = 0;
+};
+bool memory_status(MemoryFigures& out);
+// The host's name; empty when it cannot be read.
+std::string host_name();
+// An interface other than loopback is up and running.
+bool is_networked();
+// Monitors of the X display (RandR monitors, else one per screen); 0 when
+// no display can be opened.
+int32_t monitor_count();
+
 // ---- event pump ----------------------------------------------------------
 // Dispatches what is pending without blocking; the window layer installs its
 // dispatcher when it opens the display. Until then there is nothing to pump.
