@@ -73,8 +73,10 @@ int terminal_box(const std::string& text, const std::string& title, const Button
     }
     prompt += (i ? " " : "") + caption;
   }
-  say(prompt + " ");
+  // Keys typed before the box is shown do not answer it; those typed once
+  // the prompt stands do.
   console_discard_keys();
+  say(prompt + " ");
   int answer = 0;
   while (!answer) {
     int key = console_read_key();

@@ -313,7 +313,7 @@ class OnTerminal : public testing::Test {
   }
   // The pane's text once it shows `marker` (empty after 10 s).
   std::string screen_with(const std::string& marker) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 600; ++i) {  // 30 s: the sanitizer build on a busy machine
       std::string pane = tmux("capture-pane -p");
       if (pane.find(marker) != std::string::npos) return pane;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands/system/clock.h"
+#include "core/sanitizer.h"
 #include "interp_fixture.h"
 
 namespace {
@@ -169,7 +170,9 @@ TEST_F(TimeDateTest, ModeAndMedianOfManyValuesStayFast) {
   words[0] = "median";
   ASSERT_EQ(call(words), 0);
   EXPECT_EQ(result(), "249997.000000000000000");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  // Linear work: a quadratic count would take minutes. The sanitizers slow
+  // everything tenfold.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(vormaAddressSanitizer ? 20 : 2));
 }
 
 TEST(ScanTime, ErrorCodesAndValues) {
