@@ -39,6 +39,7 @@
 #include "core/flow.h"
 #include "core/flowmore.h"
 #include "core/functs.h"
+#include "core/help.h"
 #include "core/introspect.h"
 #include "core/libhost.h"
 #include "core/links.h"
@@ -60,6 +61,7 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterScriptCommands(interp);
   vormaRegisterLibCommands(interp);
   vormaRegisterExecCommands(interp);
+  vormaRegisterHelpCommands(interp);
   vormaRegisterExprCommands(interp);
   vormaRegisterNumUtilCommands(interp);
   vormaRegisterFunctCommands(interp);
