@@ -185,11 +185,12 @@ TEST(Swirlex, BannerIsPagedOnATerminal) {
   // Line 23 of the banner is shown before the first prompt, line 24 is not.
   EXPECT_NE(out.rfind(" Not recommended for ReactOS", more), std::string::npos);
   EXPECT_EQ(out.find("Free to use"), std::string::npos) << out;
-  // The title line is padded to 79 columns in bright white on blue.
-  EXPECT_NE(out.find("Swirlomat 1.00 (released 2026-12-18)" + std::string(79 - 36, ' ')), std::string::npos);
+  // The title line in bright white on blue.
+  EXPECT_NE(out.find("\x1b[0;97;44mSwirlomat 1.00 (released 2026-12-18)   "), std::string::npos);
   send("\x1b[6~");
   ASSERT_TRUE(read_until("-- End - ESC to Close --")) << out;
   EXPECT_NE(out.find("https://", more), std::string::npos);
+  EXPECT_NE(out.find("\x1b[0;30;47m-- End"), std::string::npos);  // black on grey
   send("\x1b");
   read_until("\x01");  // to the end of the output
   close(fd);
