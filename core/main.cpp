@@ -10,6 +10,7 @@
 #include "core/script.h"
 #include "core/startup.h"
 #include "incw/console.h"
+#include "incw/pager.h"
 #include "incw/paths.h"
 #include "incw/random.h"
 #include "platform/console.h"
@@ -19,7 +20,7 @@ namespace {
 
 void print(const char* s) { qplat::console_write(s, std::strlen(s)); }
 
-const char* const banner[] = {
+const char* const banner[29] = {
     "Swirlomat 1.00 (released 2026-12-18)",
     "",
     " Demonstration Quelt Tcl Graphics plotting screensaver which draws randomised",
@@ -54,10 +55,9 @@ const char* const banner[] = {
 const int32_t kLocalAppData = 0x1C;
 
 void show_banner() {
-  for (const char* line : banner) {
-    print(line);
-    print("\r\n");
-  }
+  std::vector<char*> lines;
+  for (const char* line : banner) lines.push_back(const_cast<char*>(line));
+  ConsolePager(lines.data(), static_cast<int32_t>(lines.size()), 16, 0, 1, 1, nullptr, 0);
   qplat::console_set_title("Swirlomat");
   ClearConsoleIcons();
 }

@@ -10,9 +10,11 @@
 #include "commands/system/filecmd.h"
 #include "commands/system/fileops.h"
 #include "commands/system/http.h"
-#include "commands/system/timedate.h"
+#include "commands/system/misccmds.h"
 #include "commands/system/processes.h"
 #include "commands/system/sysinfo.h"
+#include "commands/system/sound.h"
+#include "commands/system/timedate.h"
 #include "commands/system/wholefile.h"
 #include "commands/values/binary.h"
 #include "commands/values/digests.h"
@@ -39,6 +41,7 @@
 #include "core/flow.h"
 #include "core/flowmore.h"
 #include "core/functs.h"
+#include "core/help.h"
 #include "core/introspect.h"
 #include "core/libhost.h"
 #include "core/links.h"
@@ -60,6 +63,7 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterScriptCommands(interp);
   vormaRegisterLibCommands(interp);
   vormaRegisterExecCommands(interp);
+  vormaRegisterHelpCommands(interp);
   vormaRegisterExprCommands(interp);
   vormaRegisterNumUtilCommands(interp);
   vormaRegisterFunctCommands(interp);
@@ -101,6 +105,8 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterProcessCommands(interp);
   vormaRegisterSystemInfoCommands(interp);
   vormaRegisterHttpCommands(interp);
+  vormaRegisterSoundCommands(interp);
+  vormaRegisterMiscCommands(interp);
   vormaRegisterTimeDateCommands(interp);
   vormaRegisterClockCommands(interp);
   vormaRegisterFileCommand(interp);

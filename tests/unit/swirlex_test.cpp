@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -150,11 +151,13 @@ TEST(Swirlex, MakesItsFolderInTheLocalDataFolder) {
   EXPECT_EQ(std::system(clean.c_str()), 0);
 }
 
-// On a terminal the banner leaves the product name as the console's title.
-TEST(Swirlex, BannerSetsTheTitleOnATerminal) {
+// On a terminal of 25 rows the banner is paged: the prompt comes after 23
+// lines, PgDn shows the rest, only Esc at the end prompt closes it, and the
+// product name is left as the console's title.
+TEST(Swirlex, BannerIsPagedOnATerminal) {
   int fd = -1;
   struct winsize ws {};
-  ws.ws_col = 80, ws.ws_row = 24;
+  ws.ws_col = 80, ws.ws_row = 25;
   pid_t pid = forkpty(&fd, nullptr, nullptr, &ws);
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -162,23 +165,42 @@ TEST(Swirlex, BannerSetsTheTitleOnATerminal) {
     _exit(127);
   }
   std::string out;
-  char buf[4096];
-  for (;;) {
-    struct pollfd p {fd, POLLIN, 0};
-    if (poll(&p, 1, 5000) <= 0) break;
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
+  // Reads until the text appears (or the program goes quiet for 5 s).
+  auto read_until = [&](const std::string& text) {
+    char buf[4096];
+    while (out.find(text) == std::string::npos) {
+      struct pollfd p {fd, POLLIN, 0};
+      if (poll(&p, 1, 5000) <= 0) return false;
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) return false;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+  };
+  auto send = [&](const char* keys) {
+    ASSERT_EQ(write(fd, keys, std::strlen(keys)), static_cast<ssize_t>(std::strlen(keys)));
+  };
+  ASSERT_TRUE(read_until("-- More (PgUp, PgDn, Home, End, Esc quits) --")) << out;
+  size_t more = out.find("-- More");
+  // Line 23 of the banner is shown before the first prompt, line 24 is not.
+  EXPECT_NE(out.rfind(" Not recommended for ReactOS", more), std::string::npos);
+  EXPECT_EQ(out.find("Free to use"), std::string::npos) << out;
+  // The title line in bright white on blue.
+  EXPECT_NE(out.find("\x1b[0;97;44mSwirlomat 1.00 (released 2026-12-18)   "), std::string::npos);
+  send("\x1b[6~");
+  ASSERT_TRUE(read_until("-- End - ESC to Close --")) << out;
+  EXPECT_NE(out.find("https://", more), std::string::npos);
+  EXPECT_NE(out.find("\x1b[0;30;47m-- End"), std::string::npos);  // black on grey
+  send("\x1b");
+  read_until("\x01");  // to the end of the output
   close(fd);
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  size_t last = out.find("https://");
+  size_t end = out.find("-- End");
   size_t title = out.find("\x1b]0;Swirlomat\a");
-  ASSERT_NE(last, std::string::npos) << out;
   ASSERT_NE(title, std::string::npos) << out;
-  EXPECT_GT(title, last);
+  EXPECT_GT(title, end);
 }
 
 // ---- start-up inside the process -------------------------------------------
