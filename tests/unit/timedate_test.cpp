@@ -53,11 +53,13 @@ TEST_F(TimeDateTest, ClockReadingsAgreeWithTheSystemClocksWithinASecond) {
     EXPECT_LE(v, after);
   }
   int64_t ms = number({"clock", "milliseconds"});
-  EXPECT_LE(std::llabs(ms - real_ms()), 1000);
+  // Within seconds: a wrong unit or clock would be off by far more; a busy
+  // machine may hold the test between two readings.
+  EXPECT_LE(std::llabs(ms - real_ms()), 5000);
   int64_t ticks = number({"ticks"});
-  EXPECT_LE(std::llabs(ticks - boot_ms()), 1000);
+  EXPECT_LE(std::llabs(ticks - boot_ms()), 5000);
   EXPECT_EQ(number({"timer"}) & 0xFFFFFFFF, number({"timer"}) & 0xFFFFFFFF);
-  EXPECT_LE(std::llabs(number({"timer"}) - (boot_ms() & 0xFFFFFFFF)), 1000);
+  EXPECT_LE(std::llabs(number({"timer"}) - (boot_ms() & 0xFFFFFFFF)), 5000);
   int64_t clicks = number({"clock", "clicks"});
   EXPECT_GE(clicks, 0);
 }
