@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/structs.h"
 #include "core/arrays.h"
 #include "core/assign.h"
 #include "core/eval.h"
@@ -17,9 +18,6 @@
 #include "incw/console.h"
 #include "incw/numtext.h"
 #include "incw/strformat.h"
-
-bool (*vormaStructMembersHook)(vormaInterp*, vormaVar*, std::vector<vormaVar*>&) = nullptr;
-uint32_t (*vormaStructCreateHook)(vormaInterp*, const char*, int32_t, int32_t, char**, const char*) = nullptr;
 
 namespace {
 
@@ -275,14 +273,13 @@ int vormaCommandNew(vormaInterp* interp, int argc, char** argv, void*) {
   }
   std::vector<vormaVar*> members;
   bool made = false;
-  if (t && t->type == VT_STRUCT && vormaStructMembersHook && vormaStructCreateHook &&
-      vormaStructMembersHook(interp, t, members)) {
+  if (t && t->type == VT_STRUCT && queltStructMembers(t, members)) {
     std::vector<std::string> fields;
     for (const vormaVar* m : members) fields.push_back(field_name(m->name, templ) + " " + std::to_string(m->size));
     std::vector<char*> words;
     for (std::string& f : fields) words.push_back(f.data());
     words.push_back(nullptr);
-    made = vormaStructCreateHook(interp, name, t->size, static_cast<int32_t>(fields.size()), words.data(),
+    made = queltStructCreate(interp, name, t->size, static_cast<int32_t>(fields.size()), words.data(),
                                  nullptr) != 0;
   }
   if (!made) {
