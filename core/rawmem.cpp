@@ -119,7 +119,8 @@ int write_width(int64_t w) { return w >= 1 && w <= 7 ? static_cast<int>(w) : 8; 
 
 const char kVert = '\xB3', kBranch = '\xC3', kCorner = '\xC0', kTop = '\xDA', kHoriz = '\xC4';
 
-bool key_stops() { return qplat::console_key_waiting(); }
+// A key press stops a dump; the end of input is no key.
+bool key_stops() { return qplat::console_key_waiting() && qplat::console_read_key() != qplat::kKeyEnd; }
 
 void hex_dump(const uint8_t* p, int64_t n, int64_t base) {
   print("\r\n Address    0  1  2  3  4  5  6  7    8  9  A  B  C  D  E  F  ASCII\r\n");
