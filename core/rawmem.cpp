@@ -1,6 +1,7 @@
 #include "core/rawmem.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -318,8 +319,8 @@ int command_set_at(vormaInterp* interp, int argc, char** argv, void*) {
   size_t open = std::strchr(name, '(') ? std::strchr(name, '(') - name : 0;
   size_t len = std::strlen(name);
   if (open > 0 && name[len - 1] == ')') {
-    if (vormaVar* a = queltArrayFindVar(interp, name); a && a->type == VT_ARRAY)
-      return queltArraySetRef(interp, name, piece.c_str(), -1, 0, 0);
+    vormaVar* a = queltArrayFindVar(interp, name);
+    if (!a || a->type == VT_ARRAY) return queltArraySetRef(interp, name, piece.c_str(), -1, 0, 0);
   }
   vormaVar* v = queltGetVar(interp, name, -1);
   if (!v && vormaSetVar(interp, name, "", -1) == 0) v = queltGetVar(interp, name, -1);
@@ -388,7 +389,7 @@ int command_check_heap(vormaInterp* interp, int argc, char** argv, void*) {
 int command_mem_used(vormaInterp* interp, int argc, char** argv, void*) {
   if (queltHasOption(argc, argv, 1, "-ws"))
     return answer(interp, std::to_string(static_cast<uint64_t>(GetPrivateWorkingSet(0))));
-  int64_t pid = argc > 1 ? number(argv[1]) : 0;
+  int64_t pid = argc > 1 ? number(argv[1]) : static_cast<int64_t>(getpid());
   if (pid < 0) pid = 0;
   return answer(interp, std::to_string(GetWorkingSetSize(static_cast<int32_t>(pid))));
 }
