@@ -182,6 +182,8 @@ vormaVar* vormaMemHandleVar(int64_t handle) {
   return it != m.end() && it->second.kind == kHandle ? it->second.var : nullptr;
 }
 
+uint32_t vormaMemTag() { return static_cast<uint32_t>(reserve(1)); }
+
 void vormaMemForgetVar(vormaVar* var) {
   auto it = owned().find(var);
   if (it == owned().end()) return;

@@ -31,6 +31,8 @@ uint32_t vormaMemTextAddress(vormaVar* var);
 // A variable's handle, and the variable of a handle (null once it is gone).
 uint32_t vormaMemHandle(vormaVar* var);
 vormaVar* vormaMemHandleVar(int64_t handle);
+// A number of the space that names no block, for showing other records.
+uint32_t vormaMemTag();
 // Ends every entry that belongs to a variable (its destructor calls this).
 void vormaMemForgetVar(vormaVar* var);
 // Live byte blocks and their total size.
