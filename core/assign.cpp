@@ -15,6 +15,7 @@
 #include "core/expr.h"
 #include "core/listsplit.h"
 #include "core/vars.h"
+#include "core/structs.h"
 #include "incw/hashtable.h"
 #include "incw/heapstr.h"
 #include "incw/numtext.h"
@@ -160,23 +161,19 @@ int element_access(vormaInterp* interp, const char* name, const char* value, boo
 
 // The text a structure field holds, through the structure commands.
 void read_field(vormaInterp* interp, const char* name) {
-  if (!vormaStructItemHook) {
-    clear_result(interp);
-    return;
-  }
   char item[] = "item";
   char* words[] = {item, const_cast<char*>(name), nullptr};
-  if (vormaStructItemHook(interp, 2, words) != VORMA_OK) clear_result(interp);
+  if (queltCommandStructItem(interp, 2, words, nullptr) != VORMA_OK) clear_result(interp);
 }
 
 int read_var(vormaInterp* interp, const char* name, vormaVar* v, bool complain) {
   if (!v) {
     // name.member of a structure whose member list holds it.
-    if (const char* dot = std::strchr(name, '.'); dot && dot > name && resolveStructMemberHook) {
+    if (const char* dot = std::strchr(name, '.'); dot && dot > name) {
       std::string root(name, static_cast<size_t>(dot - name));
       vormaVar* r = queltGetVar(interp, root.c_str(), -1);
       if (r && r->type == VT_STRUCT && r->list) {
-        if (char* m = resolveStructMemberHook(interp, root.c_str(), name)) {
+        if (char* m = resolveStructMember(interp, root.c_str(), name)) {
           set_result(interp, m, std::strlen(m));
           std::free(m);
           return 0;

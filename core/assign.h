@@ -30,16 +30,6 @@ int vormaCommandNew(vormaInterp* interp, int argc, char** argv, void* data);
 int vormaCommandInspect(vormaInterp* interp, int argc, char** argv, void* data);
 int vormaCommandSysfree(vormaInterp* interp, int argc, char** argv, void* data);
 
-// Structure routines that `new` needs, installed by the structure commands;
-// until then every template is answered as one that is no structure.
-// The field variables of a structure root, in declaration order; false when
-// the root has none.
-extern bool (*vormaStructMembersHook)(vormaInterp* interp, vormaVar* root, std::vector<vormaVar*>& members);
-// The structure constructor: fields are "name size" texts; answers the new
-// block's address, or 0 on failure.
-extern uint32_t (*vormaStructCreateHook)(vormaInterp* interp, const char* name, int32_t total, int32_t count,
-                                         char** fields, const char* init);
-
 // Registers the 13 command names and installs the evaluator's reading of a
 // variable as `set` reads it.
 void vormaRegisterAssignCommands(vormaInterp* interp);

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/memregistry.h"
+#include "core/structs.h"
 #include "core/arrays.h"
 #include "core/assign.h"
 #include "core/eval.h"
@@ -17,9 +19,6 @@
 #include "incw/console.h"
 #include "incw/numtext.h"
 #include "incw/strformat.h"
-
-bool (*vormaStructMembersHook)(vormaInterp*, vormaVar*, std::vector<vormaVar*>&) = nullptr;
-uint32_t (*vormaStructCreateHook)(vormaInterp*, const char*, int32_t, int32_t, char**, const char*) = nullptr;
 
 namespace {
 
@@ -74,18 +73,20 @@ void exchange_records(vormaVar* a, vormaVar* b) {
 
 // ---- inspect ----
 
-// Scripts never see addresses: records are shown by numbers of their own,
+// Scripts never see addresses: variable records are shown by their handles
+// in the memory registry; the objects they own by numbers of the same space,
 // handed out in the order they are first shown.
 uint32_t shown_id(const void* p) {
   static std::unordered_map<const void*, uint32_t> ids;
   if (!p) return 0;
   auto it = ids.find(p);
   if (it != ids.end()) return it->second;
-  uint32_t id = 0x00100000u + static_cast<uint32_t>(ids.size()) * 16u;
+  uint32_t id = vormaMemTag();
   ids.emplace(p, id);
   return id;
 }
 
+uint32_t record_id(const vormaVar* v) { return v ? vormaMemHandle(const_cast<vormaVar*>(v)) : 0; }
 
 void put(const std::string& s) { SafeWriteFile(s.c_str()); }
 
@@ -101,7 +102,7 @@ void print_record(const char* name, const char* label, const vormaVar* v) {
   SetTextAttr(13);
   rule();
   put("\r\n");
-  put(strprintf("INSPECT Var '%s' at 0x%x", name, shown_id(v)));
+  put(strprintf("INSPECT Var '%s' at 0x%x", name, record_id(v)));
   if (label) put(strprintf(" (%s)", label));
   put("\r\n");
   rule();
@@ -122,8 +123,8 @@ void print_record(const char* name, const char* label, const vormaVar* v) {
   put(strprintf("Stack:         0x%x\r\n", shown_id(v->stack)));
   put(strprintf("Table:         0x%x\r\n", shown_id(v->table)));
   put(strprintf("Variant:       0x%x\r\n", variant_empty(v) ? 0u : shown_id(v->variant)));
-  put(strprintf("Parent:        0x%x\r\n", shown_id(v->parent)));
-  put(strprintf("Next->:        0x%x\r\n", shown_id(v->next)));
+  put(strprintf("Parent:        0x%x\r\n", record_id(v->parent)));
+  put(strprintf("Next->:        0x%x\r\n", record_id(v->next)));
   put(strprintf("Changed:         %i\r\n", v->changed));
   put(strprintf("is_pointer       %i\r\n", v->is_pointer));
   put(strprintf("is_constant      %i\r\n", v->is_constant));
@@ -275,14 +276,13 @@ int vormaCommandNew(vormaInterp* interp, int argc, char** argv, void*) {
   }
   std::vector<vormaVar*> members;
   bool made = false;
-  if (t && t->type == VT_STRUCT && vormaStructMembersHook && vormaStructCreateHook &&
-      vormaStructMembersHook(interp, t, members)) {
+  if (t && t->type == VT_STRUCT && queltStructMembers(t, members)) {
     std::vector<std::string> fields;
     for (const vormaVar* m : members) fields.push_back(field_name(m->name, templ) + " " + std::to_string(m->size));
     std::vector<char*> words;
     for (std::string& f : fields) words.push_back(f.data());
     words.push_back(nullptr);
-    made = vormaStructCreateHook(interp, name, t->size, static_cast<int32_t>(fields.size()), words.data(),
+    made = queltStructCreate(interp, name, t->size, static_cast<int32_t>(fields.size()), words.data(),
                                  nullptr) != 0;
   }
   if (!made) {

@@ -18,6 +18,7 @@
 #include "core/tokencache.h"
 #include "core/options.h"
 #include "core/vars.h"
+#include "core/structs.h"
 #include "incw/console.h"
 #include "incw/containers.h"
 #include "incw/heapstr.h"
@@ -159,7 +160,7 @@ __attribute__((noinline)) void typed_var(vormaInterp* interp, vormaVar* v, const
                                          std::string& out, int& code) {
   if (v->type == VT_FIELD) {
     char* words[2] = {const_cast<char*>("item"), const_cast<char*>(name.c_str())};
-    code = vormaStructItemHook ? vormaStructItemHook(interp, 2, words) : VORMA_ERROR;
+    code = queltCommandStructItem(interp, 2, words, nullptr);
     if (code == VORMA_OK) out += interp->result;
     return;
   }

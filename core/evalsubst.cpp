@@ -9,13 +9,12 @@
 #include "core/eval.h"
 #include "core/evalint.h"
 #include "core/evalhooks.h"
+#include "core/structs.h"
 #include "core/vars.h"
 #include "incw/heapstr.h"
 
 int32_t vormaNameOverflow = 0;
-int (*vormaStructItemHook)(vormaInterp*, int, char**) = nullptr;
 char* (*vormaDictToStringHook)(vormaInterp*, vormaVar*) = nullptr;
-char* (*resolveStructMemberHook)(vormaInterp*, const char*, const char*) = nullptr;
 
 namespace {
 
@@ -147,9 +146,9 @@ void expand(vormaInterp* interp, std::string_view text, std::string& out, bool& 
           out += v->value;
         }
         any = true;
-      } else if (name.find('.') != std::string::npos && resolveStructMemberHook) {
+      } else if (name.find('.') != std::string::npos) {
         std::string root = name.substr(0, name.find('.'));
-        char* m = resolveStructMemberHook(interp, root.c_str(), name.c_str());
+        char* m = resolveStructMember(interp, root.c_str(), name.c_str());
         if (m) {
           out += m;
           any = true;
@@ -238,7 +237,7 @@ int evalResolveArray(vormaInterp* interp, vormaParser* parser, const char* name,
   }
   std::string v = value ? value : "";
   // name(key).field reads a structure member below the element.
-  if (!v.empty() && resolveStructMemberHook && parser->subend) {
+  if (!v.empty() && parser->subend) {
     const char* after = parser->subend + 1;
     const char* limit = parser->p + parser->len;
     if (after < limit && *after == '.') {
@@ -247,7 +246,7 @@ int evalResolveArray(vormaInterp* interp, vormaParser* parser, const char* name,
       while (e < limit && *e != ' ' && *e != '\r' && *e != '\n' && *e != '\\' && *e != '"') ++e;
       if (e > f && e < limit) {
         std::string field(f, static_cast<size_t>(e - f));
-        char* m = resolveStructMemberHook(interp, v.c_str(), field.c_str());
+        char* m = resolveStructMember(interp, v.c_str(), field.c_str());
         if (m) {
           parser->len -= static_cast<int32_t>(e - parser->p);
           parser->p = e;

@@ -77,6 +77,7 @@ struct vormaVar {
   hash_table* table = nullptr;
   vormaVar* next = nullptr;       // next variable of the same frame
   uint8_t changed = 0;
+  uint8_t in_registry = 0;        // has entries in the memory registry
   std::string subscript;          // link to an array element: its key
 
   vormaVar() = default;

@@ -17,11 +17,10 @@
 #include "core/listsplit.h"
 #include "core/sanitizer.h"
 #include "core/vars.h"
+#include "core/structs.h"
 #include "incw/encodings.h"
 #include "incw/heapstr.h"
 #include "incw/numtext.h"
-
-int32_t (*vormaUnsetStructHook)(vormaInterp* interp, const char* name) = nullptr;
 
 vormaProcRecord::~vormaProcRecord() { delete plan; }
 
@@ -262,12 +261,12 @@ void queltDropCallFrame(vormaInterp* interp) {
   vormaCallFrame* f = interp->callframe;
   f->procname = nullptr;
   f->procname_store.clear();
-  if (vormaUnsetStructHook) {
-    // The hook removes variables: gather the names first.
+  {
+    // Removing a structure removes variables: gather the names first.
     std::vector<std::string> roots;
     for (vormaVar* v = f->vars; v; v = v->next)
       if (v->type == VT_STRUCT && !v->is_link && (v->list || !v->value.empty())) roots.push_back(v->name);
-    for (const std::string& name : roots) vormaUnsetStructHook(interp, name.c_str());
+    for (const std::string& name : roots) queltStructUnset(interp, name.c_str(), 0, 0);
   }
   vormaFreeFrameVars(f);
   interp->callframe = f->parent;

@@ -52,10 +52,6 @@ void queltDropCallFrame(vormaInterp* interp);
 // else 0.
 int32_t vormaIsProcActive(vormaInterp* interp, const char* name);
 
-// Unsets a structure variable of the current frame by name; installed by the
-// structure commands and called for structure roots when a frame is dropped.
-extern int32_t (*vormaUnsetStructHook)(vormaInterp* interp, const char* name);
-
 int vormaCommandProc(vormaInterp* interp, int argc, char** argv, void* data);
 int vormaCommandUndef(vormaInterp* interp, int argc, char** argv, void* data);
 

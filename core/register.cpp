@@ -49,10 +49,12 @@
 #include "core/operators.h"
 #include "core/options.h"
 #include "core/procs.h"
+#include "core/rawmem.h"
 #include "core/scripts.h"
 #include "core/stackvars.h"
 #include "core/startup.h"
 #include "core/store.h"
+#include "core/structs.h"
 #include "core/tracing.h"
 #include "core/unset.h"
 
@@ -77,9 +79,11 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterCmdLineCommands(interp);
   vormaRegisterFlowMoreCommands(interp);
   vormaRegisterArrayCommands(interp);
+  vormaRegisterStructCommands(interp);
   vormaRegisterLinkCommands(interp);
   vormaRegisterUnsetCommands(interp);
   vormaRegisterStackCommands(interp);
+  vormaRegisterRawMemoryCommands(interp);
   vormaRegisterStoreCommands(interp);
   vormaRegisterStringCommands(interp);
   vormaRegisterStringEditCommands(interp);

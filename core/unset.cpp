@@ -10,6 +10,7 @@
 #include "core/arrays.h"
 #include "core/command.h"
 #include "core/stackvars.h"
+#include "core/structs.h"
 #include "incw/encodings.h"
 #include "incw/hashtable.h"
 
@@ -95,6 +96,9 @@ Outcome remove_one(vormaInterp* interp, char** argv, const char* written, vormaC
       vormaSetResult(interp, "0", 0);
       return kFailed;
     }
+    case VT_STRUCT:
+      vormaStructRemove(frame, v);
+      return kRemoved;
     case VT_AUTO:
     case VT_POINTER:
     case VT_DICT:

@@ -2,6 +2,7 @@
 // lifetimes of frames and variables.
 #include "core/vars.h"
 
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,8 @@
 #include <unordered_map>
 
 #include "core/sanitizer.h"
+#include "core/memregistry.h"
+#include "core/structs.h"
 #include "incw/containers.h"
 #include "incw/encodings.h"
 #include "incw/hashtable.h"
@@ -233,6 +236,7 @@ void vormaVar::operator delete(void* block, size_t size) {
 }
 
 vormaVar::~vormaVar() {
+  if (in_registry) vormaMemForgetVar(this);
   for (vormaVar* l : linkers) {
     drop_shared(l, this);
     l->parent = nullptr;  // is_link stays: the link now finds nothing
@@ -527,15 +531,13 @@ void vormaPropagateLinks(vormaVar* var) {
   var->changed = 1;
 }
 
-int16_t (*vormaStructRemoveHook)(vormaInterp* interp, vormaVar* root) = nullptr;
-
 int16_t vormaDeleteVar(vormaInterp* interp, const char* name) {
   if (!interp || !name || !*name || !interp->callframe) return 0;
   vormaCallFrame* frame = frame_for(interp, name);
   if (!frame || !*name) return 0;
   vormaVar* var = vormaFindVarInFrame(frame, name);
   if (!var) return 0;
-  if (var->type == VT_STRUCT) return vormaStructRemoveHook ? vormaStructRemoveHook(interp, var) : 0;
+  if (var->type == VT_STRUCT) return vormaStructRemove(frame, var);
   // A field lives in its structure's member list: removing it alone would
   // leave the list pointing at nothing.
   if (var->type != VT_AUTO) return 0;

@@ -77,7 +77,6 @@ inline bool vormaIsCutLink(const vormaVar* var) { return var->is_link && !var->p
 vormaVar* vormaFindVarInFrame(vormaCallFrame* frame, const char* name);
 
 // Removes a plain variable of the current frame (a "::" name: of the global
-// frame); 1 removed, else 0. A structure goes through the structure code's
-// own removal (installed with it); fields and other kinds are refused.
+// frame); 1 removed, else 0. A structure goes with its fields; a field alone
+// and other kinds are refused.
 int16_t vormaDeleteVar(vormaInterp* interp, const char* name);
-extern int16_t (*vormaStructRemoveHook)(vormaInterp* interp, vormaVar* root);

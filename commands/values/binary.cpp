@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/command.h"
+#include "core/memregistry.h"
 #include "incw/encodings.h"
 #include "incw/numtext.h"
 #include "platform/files.h"
@@ -234,8 +235,14 @@ int queltCommandBinary(vormaInterp* interp, int argc, char** argv, void*) {
     return VORMA_OK;
   }
   if (std::strcmp(sub, "set") == 0 && argc >= 4) return set(interp, argc, argv);
-  // memcpy reads raw memory: no block of the memory registry is live here,
-  // so every address is refused before a byte is read.
+  if (std::strcmp(sub, "memcpy") == 0 && argc >= 5) {
+    // Raw memory is read only when the memory registry holds the whole range.
+    int64_t length = std::max<int64_t>(0, std::strtoll(argv[4], nullptr, 10));
+    const uint8_t* p = length > 0 ? vormaMemBytes(std::strtoll(argv[3], nullptr, 10), length, false) : nullptr;
+    // A copy first: the range may be the variable's own text.
+    std::string bytes = p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(length)) : "";
+    if (p && store(interp, name, bytes)) return answer(interp, "1");
+  }
   return queltError(interp, "Exception in %s %s %s", argv[0], sub, name);
 }
 

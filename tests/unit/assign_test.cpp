@@ -13,7 +13,10 @@
 #include "interp_fixture.h"
 #include "core/eval.h"
 #include "core/evalhooks.h"
+#include "core/links.h"
 #include "core/options.h"
+#include "core/procs.h"
+#include "core/structs.h"
 #include "incw/containers.h"
 #include "incw/hashtable.h"
 
@@ -53,10 +56,6 @@ class Assign : public InterpTest {
     vormaRegisterCommand(ip, "dict", fake_dict, nullptr, 0);
   }
   void TearDown() override {
-    vormaStructItemHook = nullptr;
-    resolveStructMemberHook = nullptr;
-    vormaStructMembersHook = nullptr;
-    vormaStructCreateHook = nullptr;
     InterpTest::TearDown();
   }
   int eval(const char* script) {
@@ -270,20 +269,23 @@ TEST_F(Assign, SwapRefusesProtectedAndStructureVariables) {
 
 // ---- typed variables ----
 
+void make_struct(vormaInterp* ip, const char* name, int32_t total, std::vector<std::string> fields) {
+  std::vector<char*> words;
+  for (std::string& f : fields) words.push_back(f.data());
+  ASSERT_NE(queltStructCreate(ip, name, total, static_cast<int32_t>(words.size()), words.data(), nullptr), 0u);
+}
+
 TEST_F(Assign, TypedVariablesReadAsTheirKind) {
-  make("s", "1234")->type = VT_STRUCT;
+  make_struct(ip, "s", 8, {"x 4", "y 4"});
+  vormaRegisterStructCommands(ip);
+  ASSERT_EQ(call({"=>", "s.x", "ab"}), VORMA_OK);
   make("p", "99")->is_pointer = 1;
-  make("f", "1234")->type = VT_FIELD;
-  vormaStructItemHook = [](vormaInterp* i, int, char** w) -> int {
-    vormaSetResultStr(i, std::string("field of ") + w[1]);
-    return VORMA_OK;
-  };
   EXPECT_EQ(vormaSetVarEx(ip, "s", nullptr, 1), 0);
   EXPECT_EQ(ip->result, "<struct>");
   EXPECT_EQ(vormaSetVarEx(ip, "p", nullptr, 1), 0);
   EXPECT_EQ(ip->result, "");
-  EXPECT_EQ(vormaSetVarEx(ip, "f", nullptr, 1), 0);
-  EXPECT_EQ(ip->result, "field of f");
+  EXPECT_EQ(vormaSetVarEx(ip, "s.x", nullptr, 1), 0);
+  EXPECT_EQ(ip->result, "ab");
   EXPECT_EQ(vormaSetVarEx(ip, "p", "1", 1), 1);
   EXPECT_EQ(message(), "set: Variable 'p', object type 'auto' not handled at level 0 in root\r\n");
   EXPECT_EQ(vormaSetVarEx(ip, "s", "1", 1), 1);
@@ -293,15 +295,14 @@ TEST_F(Assign, TypedVariablesReadAsTheirKind) {
 }
 
 TEST_F(Assign, MemberOfAStructureFoundThroughItsRoot) {
-  vormaVar* s = make("s", "1234");
-  s->type = VT_STRUCT;
-  s->list = new KeyValueList();
-  resolveStructMemberHook = [](vormaInterp*, const char* root, const char* field) -> char* {
-    std::string t = std::string(root) + "/" + field;
-    return strdup(t.c_str());
-  };
-  EXPECT_EQ(vormaSetVarEx(ip, "s.m", nullptr, 1), 0);
-  EXPECT_EQ(ip->result, "s/s.m");
+  // A link to a structure has no field variables of its own: its members
+  // are found through the shared member list.
+  vormaRegisterStructCommands(ip);
+  vormaRegisterProcCommands(ip);
+  vormaRegisterLinkCommands(ip);
+  ASSERT_EQ(eval("struct s {m 4}; => s.m hi; proc f {} {upvar s t; set t.m}"), VORMA_OK);
+  ASSERT_EQ(eval("f"), VORMA_OK);
+  EXPECT_EQ(ip->result, "hi");
   EXPECT_EQ(vormaSetVarEx(ip, "q.m", nullptr, 1), 1);
 }
 
@@ -334,40 +335,24 @@ TEST_F(Assign, FailingExpressionLeavesTheTargets) {
 
 // ---- new ----
 
-std::vector<vormaVar*> template_members;
-std::vector<std::string> created_fields;
-std::string created_name;
-int32_t created_total = 0;
-
 TEST_F(Assign, NewBuildsTheFieldListOfTheTemplate) {
-  vormaVar* t = make("t", "1234");
-  t->type = VT_STRUCT;
-  t->size = 16;
-  t->list = new KeyValueList();
-  vormaVar* x = make("t.x", "1");
-  vormaVar* y = make("ty", "2");
-  x->size = 4;
-  y->size = 8;
-  y->name = "::t.y";  // a qualified member name; this frame has no index to keep
-  template_members = {x, y};
-  vormaStructMembersHook = [](vormaInterp*, vormaVar*, std::vector<vormaVar*>& m) {
-    m = template_members;
-    return true;
-  };
-  vormaStructCreateHook = [](vormaInterp*, const char* name, int32_t total, int32_t count, char** fields,
-                             const char*) -> uint32_t {
-    created_name = name;
-    created_total = total;
-    created_fields.assign(fields, fields + count);
-    return 0x00100000;
-  };
+  make_struct(ip, "t", 16, {"x 4", "y 8"});
   ASSERT_EQ(eval("new t n"), VORMA_OK);
-  EXPECT_EQ(created_name, "n");
-  EXPECT_EQ(created_total, 16);
-  EXPECT_EQ(created_fields, (std::vector<std::string>{"x 4", "y 8"}));
-  delete t->list;
-  t->list = nullptr;
-  EXPECT_EQ(eval("new t m"), VORMA_ERROR);
+  vormaVar* n = queltGetVar(ip, "n", -1);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->type, VT_STRUCT);
+  EXPECT_EQ(n->size, 16);
+  std::vector<vormaVar*> members;
+  ASSERT_TRUE(queltStructMembers(n, members));
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0]->name, "n.x");
+  EXPECT_EQ(members[1]->name, "n.y");
+  EXPECT_EQ(members[1]->size, 8);
+  // The fields follow each other inside the new block.
+  EXPECT_EQ(std::stoll(members[1]->value) - std::stoll(members[0]->value), 4);
+  vormaVar* bad = make("b", "1234");
+  bad->type = VT_STRUCT;
+  EXPECT_EQ(eval("new b m"), VORMA_ERROR);
   EXPECT_EQ(message(), "new: Invalid source struct at level 0 in root\r\n");
 }
 

@@ -7,6 +7,8 @@
 
 #include "core/vars.h"
 #include "interp_fixture.h"
+#include "core/memregistry.h"
+#include "core/structs.h"
 
 namespace fs = std::filesystem;
 
@@ -92,8 +94,8 @@ TEST_F(DeleteVarTest, RemovesPlainVariablesOnly) {
   EXPECT_EQ(vormaDeleteVar(ip, nullptr), 0);
 }
 
-TEST_F(DeleteVarTest, RefusesFieldsArraysAndStructuresWithoutTheirCode) {
-  for (int type : {VT_FIELD, VT_ARRAY, VT_STRUCT}) {
+TEST_F(DeleteVarTest, RefusesFieldsAndArrays) {
+  for (int type : {VT_FIELD, VT_ARRAY}) {
     vormaSetVar(ip, "v", "x", 0);
     queltGetVar(ip, "v", -1)->type = type;
     EXPECT_EQ(vormaDeleteVar(ip, "v"), 0) << type;
@@ -101,6 +103,17 @@ TEST_F(DeleteVarTest, RefusesFieldsArraysAndStructuresWithoutTheirCode) {
     queltGetVar(ip, "v", -1)->type = VT_AUTO;
     EXPECT_EQ(vormaDeleteVar(ip, "v"), 1);
   }
+}
+
+TEST_F(DeleteVarTest, RemovesAStructureWithItsFields) {
+  std::string x = "x 4", y = "y 2";
+  char* fields[] = {x.data(), y.data()};
+  uint32_t addr = queltStructCreate(ip, "s", 6, 2, fields, nullptr);
+  ASSERT_NE(addr, 0u);
+  EXPECT_EQ(vormaDeleteVar(ip, "s.x"), 0);
+  EXPECT_EQ(vormaDeleteVar(ip, "s"), 1);
+  for (const char* name : {"s", "s.x", "s.y"}) EXPECT_EQ(queltGetVar(ip, name, -1), nullptr) << name;
+  EXPECT_EQ(vormaMemBytes(addr, 1, false), nullptr);  // the block went with it
 }
 
 }  // namespace

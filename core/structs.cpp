@@ -1,0 +1,513 @@
+// Structures and their member operators. A root's value is its block's
+// address; its member list holds the handles of its field variables, so a
+// field that is gone is simply not found.
+#include "core/structs.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/command.h"
+#include "core/memregistry.h"
+#include "core/rawmem.h"
+#include "incw/containers.h"
+#include "incw/encodings.h"
+#include "incw/heapstr.h"
+
+namespace {
+
+int64_t address_of(const vormaVar* v) { return std::strtoll(v->value.c_str(), nullptr, 10); }
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && is_blank(s[b])) ++b;
+  while (e > b && is_blank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+// The frame a name lives in, and the name without its "::".
+vormaCallFrame* frame_of(vormaInterp* interp, const char*& name) {
+  if (name[0] == ':' && name[1] == ':') {
+    name += 2;
+    return vormaGetCallFrame(interp, 0);
+  }
+  return interp->callframe;
+}
+
+vormaVar* proper_root(vormaVar* v) {
+  return v && v->type == VT_STRUCT && !v->value.empty() && v->size > 0 && v->list ? v : nullptr;
+}
+
+// A field's bytes through the registry; null when its block is gone.
+uint8_t* field_bytes(const vormaVar* f, bool write) {
+  if (f->size < 1) return nullptr;
+  return vormaMemBytes(address_of(f), f->size, write);
+}
+
+std::string field_text(const vormaVar* f) {
+  const uint8_t* p = field_bytes(f, false);
+  if (!p) return {};
+  const void* z = std::memchr(p, 0, static_cast<size_t>(f->size));
+  size_t n = z ? static_cast<size_t>(static_cast<const uint8_t*>(z) - p) : static_cast<size_t>(f->size);
+  return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+const char* after_last(const char* s, const char* sep) {
+  const char* r = s;
+  for (const char* p = std::strstr(s, sep); p; p = std::strstr(p + 1, sep)) r = p + std::strlen(sep);
+  return r;
+}
+
+// The field of root that a member word names: `->` compares the text after
+// the last "::" and ".", `=>` the text after the first ".".
+vormaVar* find_member(vormaVar* root, const char* word, bool put_rule) {
+  std::string want = put_rule ? std::string(std::strchr(word, '.') + 1) : after_last(after_last(word, "::"), ".");
+  for (KeyValueNode* n = root->list->head(); n; n = n->next) {
+    vormaVar* f = vormaMemHandleVar(n->key.integer());
+    if (!f || f->type != VT_FIELD) continue;
+    const char* own;
+    if (put_rule) {
+      const char* dot = std::strchr(f->name.c_str(), '.');
+      own = dot ? dot + 1 : f->name.c_str();
+    } else {
+      own = after_last(after_last(f->name.c_str(), ":"), ".");
+    }
+    if (want == own && address_of(f) != 0) return f;
+  }
+  return nullptr;
+}
+
+vormaVar* root_of_word(vormaInterp* interp, const char* word) {
+  std::string name(word, static_cast<size_t>(std::strchr(word, '.') - word));
+  return queltGetVar(interp, name.c_str(), -1);
+}
+
+std::string uformat(int64_t v) { return std::to_string(v); }
+
+int answer(vormaInterp* interp, const std::string& text) {
+  vormaSetResultStr(interp, text);
+  return VORMA_OK;
+}
+
+bool balanced(const std::string& s) {
+  int depth = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      if (++i == s.size()) return false;
+      continue;
+    }
+    if (s[i] == '{') ++depth;
+    if (s[i] == '}' && --depth < 0) return false;
+  }
+  return depth == 0;
+}
+
+int command_put(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  const char* word = argv[1];
+  if (!std::strchr(word, '.'))
+    return queltError(interp, "struct %s: Member field '%s' is invalid (Requires .)", argv[0], word);
+  int64_t length = -1;
+  if (argc > 3) {
+    length = std::strtoll(argv[3], nullptr, 10);
+    if (length < 1) return queltError(interp, "struct %s: Invalid struct member length '%s'", argv[0], argv[3]);
+  }
+  vormaVar* v = root_of_word(interp, word);
+  if (!v) {
+    std::string name(word, static_cast<size_t>(std::strchr(word, '.') - word));
+    return queltError(interp, "struct put: Struct variable '%s' not found", name.c_str());
+  }
+  vormaVar* root = proper_root(v);
+  if (!root) return queltError(interp, "%s %s: Unexpected error", argv[0], word);
+  vormaVar* f = find_member(root, word, true);
+  if (!f) return queltError(interp, "struct put: Struct member '%s' not found", word);
+  if (f->size < 1) return queltError(interp, "struct put: Field size %li <= 0", static_cast<long>(f->size));
+  uint8_t* p = field_bytes(f, true);
+  if (!p) return queltError(interp, "struct put: Invalid address");
+  const char* value = argv[2];
+  int64_t have = static_cast<int64_t>(std::strlen(value));
+  if (length < 0) length = have;
+  if (length > f->size) length = f->size;
+  if (length > have) length = have;
+  std::memset(p, 0, static_cast<size_t>(f->size));
+  std::memcpy(p, value, static_cast<size_t>(length));
+  return answer(interp, uformat(address_of(f)));
+}
+
+int command_dereference(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  int code = queltCommandStructItem(interp, 2, argv, nullptr);
+  if (code != VORMA_OK) return code;
+  std::string script = interp->result;
+  if (script.empty()) return VORMA_OK;
+  // A field is raw bytes: braces that do not close inside it must not open
+  // the words appended after it.
+  if (!balanced(script)) return queltError(interp, "=>>: Unbalanced braces in '%s'", script.c_str());
+  for (int i = 2; i < argc; ++i) {
+    script += " {";
+    script += argv[i];
+    script += "}";
+  }
+  return queltEval(interp, script.c_str());
+}
+
+int command_compare(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  int c = std::strcmp(argv[1], argv[2]);  // compares as unsigned characters
+  return answer(interp, c < 0 ? "-1" : c > 0 ? "1" : "0");
+}
+
+int command_eval_subst(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  char* text = vormaSubstText(interp, argv[1], 0, 1, 1);
+  std::string s = text ? text : "";
+  std::free(text);
+  vormaSetResultStr(interp, s.empty() ? std::string("{}") : s);
+  return queltEval(interp, s.c_str());
+}
+
+// ---- struct subcommands ----
+
+const char* const kUnsetOptions[] = {"-nocomplain", "-const", "-nocase", "-glob", nullptr};
+
+int sub_unset(vormaInterp* interp, int argc, char** argv) {
+  bool options[4] = {};
+  for (int i = 3; i < argc; ++i)
+    if (int k = queltWordIndex(argv[i], kUnsetOptions); k >= 0) options[k] = true;
+  bool complain = !options[0], constants = options[1], nocase = options[2], glob = options[3];
+  int code = VORMA_OK;
+  for (int i = 2; i < argc; ++i) {
+    if (i >= 3 && queltWordIndex(argv[i], kUnsetOptions) >= 0) continue;
+    const char* word = argv[i];
+    if (!glob) {
+      code = queltStructUnset(interp, word, complain, constants);
+      if (code && complain) return queltError(interp, "%s %s: Error unsetting '%s'", argv[0], argv[1], word);
+      continue;
+    }
+    const char* pattern = word;
+    vormaCallFrame* frame = frame_of(interp, pattern);
+    for (vormaVar* v = frame ? frame->vars : nullptr; v;) {
+      vormaVar* next = v->next;
+      // Fields go with their structure.
+      if (v->type == VT_FIELD || !wildmatch(v->name.c_str(), pattern, nocase ? 1 : 0)) {
+        v = next;
+        continue;
+      }
+      if (v->is_constant && !constants) {
+        vormaSetResult(interp, "0", 1);
+        if (!complain) return VORMA_OK;
+        return queltError(interp, "%s %s: Can't unset const '%s' (use -const)", argv[0], argv[1], v->name.c_str());
+      }
+      std::string name = frame == interp->callframe ? v->name : "::" + v->name;
+      code = queltStructUnset(interp, name.c_str(), complain, constants);
+      if (code && complain) return queltError(interp, "%s %s: Error unsetting '%s'", argv[0], argv[1], name.c_str());
+      v = next;
+    }
+  }
+  return code;
+}
+
+int sub_elements(vormaInterp* interp, int argc, char** argv) {
+  vormaVar* v = queltGetVar(interp, argv[2], -1);
+  if (!v || v->type != VT_STRUCT || address_of(v) == 0)
+    return queltError(interp, "%s: Struct '%s' not found or not a struct", "elements", argv[2]);
+  std::vector<vormaVar*> members;
+  if (!queltStructMembers(v, members) || members.empty()) return VORMA_ERROR;
+  const char* opt = argc > 3 ? argv[3] : "";
+  std::string out;
+  for (const vormaVar* f : members) {
+    if (std::strcmp(opt, "-size") == 0) out += std::to_string(f->size);
+    else if (std::strcmp(opt, "-value") == 0) out += f->value;
+    else out += f->name;
+    out += ' ';
+  }
+  return answer(interp, out);
+}
+
+int sub_copy(vormaInterp* interp, int argc, char** argv) {
+  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
+  vormaVar* t = queltGetVar(interp, argv[2], -1);
+  if (!t) return queltError(interp, "struct copy: Target struct '%s' does not exist", argv[2]);
+  if (t->type != VT_STRUCT || t->value.empty() || t->size < 1)
+    return queltError(interp, "struct copy: Invalid target struct '%s'", argv[2]);
+  uint8_t* dst = vormaMemBytes(address_of(t), t->size, true);
+  if (!dst) return queltError(interp, "struct copy: Invalid target struct '%s'", argv[2]);
+  const uint8_t* src = nullptr;
+  if (vormaVar* s = queltGetVar(interp, argv[3], -1)) {
+    if (s->type != VT_STRUCT || s->value.empty() || s->size < 1)
+      return queltError(interp, "struct copy: Invalid source struct '%s'", argv[3]);
+    if (s->size != t->size)
+      return queltError(interp, "struct copy: Source struct (%li) differs from target (%li)",
+                        static_cast<long>(s->size), static_cast<long>(t->size));
+    src = vormaMemBytes(address_of(s), s->size, false);
+  } else {
+    src = vormaMemBytes(std::strtoll(argv[3], nullptr, 10), t->size, false);
+  }
+  if (!src) return queltError(interp, "struct copy: Invalid source struct '%s'", argv[3]);
+  std::memmove(dst, src, static_cast<size_t>(t->size));
+  return answer(interp, std::to_string(t->size));
+}
+
+int sub_clear(vormaInterp* interp, char** argv) {
+  vormaVar* v = queltGetVar(interp, argv[2], -1);
+  // Only a structure or field: other variables' numbers are no addresses.
+  uint8_t* p = v && (v->type == VT_STRUCT || v->type == VT_FIELD) && v->size > 0
+                   ? vormaMemBytes(address_of(v), v->size, true)
+                   : nullptr;
+  if (!p) return queltError(interp, "%s: Variable '%s' not found", "struct clear", argv[2]);
+  std::memset(p, 0, static_cast<size_t>(v->size));
+  return VORMA_OK;
+}
+
+int sub_create(vormaInterp* interp, int argc, char** argv, bool with_create) {
+  int n = argc;
+  const char* init = nullptr;
+  for (int i = 3; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "-init") == 0) {
+      init = argv[i + 1];
+      n -= 2;
+      break;
+    }
+  const char* name = with_create ? argv[2] : argv[1];
+  if (queltGetVar(interp, name, -1)) {
+    if (vormaVerbose) queltError(interp, "%s: Variable '%s' already exists", "struct", name);
+    return VORMA_ERROR;
+  }
+  int64_t declared = 0;
+  if (with_create && n == 5) declared = std::strtoll(argv[3], nullptr, 10);
+  if (!with_create && n == 4) declared = std::strtoll(argv[2], nullptr, 10);
+  const char* text = argv[n - 1];
+  while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;
+  std::vector<std::string> fields;
+  if (vormaParseStructFields(text, fields) == 0) return queltError(interp, "struct: Failed to parse struct field(s)");
+  int64_t sum = 0;
+  for (std::string& field : fields) {
+    if (field.find_first_of("{}\"") != std::string::npos)
+      return queltError(interp, "struct create '%s': field '%s' contains illegal {, } or \"", name, field.c_str());
+    field = trim(field);
+    size_t cut = field.find_first_of(" \t");
+    if (cut == std::string::npos)
+      return queltError(interp, "struct create '%s': field '%s' missing arg", name, field.c_str());
+    std::string fname = trim(field.substr(0, std::min<size_t>(cut, 256)));
+    int64_t size = std::strtoll(field.c_str() + cut + 1, nullptr, 10);
+    if (fname.empty() || size < 1)
+      return queltError(interp, "struct create: Syntax error in struct '%s' field => '%s'", name, field.c_str());
+    // Every member is checked before anything is made.
+    std::string member = std::string(name) + "." + fname;
+    if (queltGetVar(interp, member.c_str(), -1))
+      return queltError(interp, "struct create: Member variable '%s' already exists", field.c_str());
+    sum += size;
+    if (sum > 0x7FFFFFFF) break;
+  }
+  if (declared > 0 && declared < sum) {
+    if (vormaVerbose)
+      queltError(interp, "Combined struct fields '%li' exceed struct size '%li'", static_cast<long>(sum),
+                 static_cast<long>(declared));
+    return VORMA_ERROR;
+  }
+  int64_t block = declared > 0 ? declared : sum;
+  if (block <= 0 || block > 0x7FFFFFFF) {
+    if (vormaVerbose) queltError(interp, "struct create '%s': Invalid struct size '%li'", name, static_cast<long>(block));
+    return VORMA_ERROR;
+  }
+  std::vector<char*> words;
+  for (std::string& f : fields) words.push_back(f.data());
+  words.push_back(nullptr);
+  uint32_t addr = queltStructCreate(interp, name, static_cast<int32_t>(block), static_cast<int32_t>(fields.size()),
+                                    words.data(), init);
+  if (!addr) {
+    vormaSetResult(interp, "0", 1);
+    return VORMA_ERROR;
+  }
+  return answer(interp, uformat(addr));
+}
+
+enum Sub { kUnset, kSize, kElements, kOfAddressb, kDump, kSet, kSetb, kItem, kCopy, kClear, kCreate };
+int sub_index(const char* word) {
+  static const char* const words[] = {"unset", "size", "elements", "ofaddressb", "dump", "set",
+                                      "setb",  "item", "copy",     "clear",      "create"};
+  for (int i = 0; i < 11; ++i)
+    if (strcasecmp(word, words[i]) == 0) return i;
+  return -1;
+}
+
+int command_struct(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  switch (sub_index(argv[1])) {
+    case kUnset:
+      return sub_unset(interp, argc, argv);
+    case kSize: {
+      vormaVar* v = queltGetVar(interp, argv[2], -1);
+      if (!v) return queltError(interp, "%s: '%s' not found", "struct size", argv[2]);
+      return answer(interp, std::to_string(static_cast<uint32_t>(v->size)));
+    }
+    case kElements:
+      return sub_elements(interp, argc, argv);
+    case kOfAddressb:
+      return vormaCommandOfAddressb(interp, argc - 1, argv + 1, nullptr);
+    case kDump:
+      return vormaCommandDump(interp, argc - 1, argv + 1, nullptr);
+    case kSet:
+      if (argc > 3) {
+        char* words[] = {argv[0], argv[2], argv[3], argc > 4 ? argv[4] : nullptr, nullptr};
+        return command_put(interp, argc > 4 ? 4 : 3, words, nullptr);
+      }
+      return queltCommandStructItem(interp, argc - 1, argv + 1, nullptr);
+    case kSetb:
+      if (argc < 4) return vormaWrongArgs(interp, argc, argv);
+      return vormaCommandSetb(interp, argc - 1, argv + 1, nullptr);
+    case kItem:
+      return queltCommandStructItem(interp, argc - 1, argv + 1, nullptr);
+    case kCopy:
+      return sub_copy(interp, argc, argv);
+    case kClear:
+      return sub_clear(interp, argv);
+    case kCreate:
+      if (argc < 4) return vormaWrongArgs(interp, argc, argv);
+      return sub_create(interp, argc, argv, true);
+    default:
+      return sub_create(interp, argc, argv, false);
+  }
+}
+
+const vormaCommandEntry kCommands[] = {
+    {"->", queltCommandStructItem, nullptr},   {"<=>", command_compare, nullptr},
+    {"=>", command_put, nullptr},              {"=>>", command_dereference, nullptr},
+    {"@>", command_eval_subst, nullptr},       {"struct", command_struct, nullptr},
+};
+
+}  // namespace
+
+int32_t vormaParseStructFields(const char* text, std::vector<std::string>& out) {
+  if (!text || !out.empty()) return 0;
+  char** lines = nullptr;
+  int32_t count = vormaSplitBodyLines(text, &lines);
+  for (int32_t i = 0; i < count; ++i) {
+    std::string line = lines[i] ? lines[i] : "";
+    std::vector<std::string> words;
+    for (size_t p = 0; p < line.size();) {
+      while (p < line.size() && is_blank(line[p])) ++p;
+      size_t e = p;
+      while (e < line.size() && !is_blank(line[e])) ++e;
+      if (e > p) words.push_back(line.substr(p, e - p));
+      p = e;
+    }
+    if (words.size() >= 4 && words.size() % 2 == 0) {
+      for (size_t w = 0; w < words.size(); w += 2) out.push_back(words[w] + " " + words[w + 1]);
+    } else {
+      out.push_back(line);
+    }
+  }
+  if (lines) freestrarray(&lines, count);
+  return static_cast<int32_t>(out.size());
+}
+
+uint32_t queltStructCreate(vormaInterp* interp, const char* name, int32_t total, int32_t count, char** fields,
+                           const char* init) {
+  if (!interp || !name || !*name || total < 1 || count < 1 || !fields) return 0;
+  if (vormaSetVar(interp, name, "0", -1) != 0)
+    return queltError(interp, "struct: Failed to create root struct var '%s'", name), 0;
+  vormaVar* root = queltGetVar(interp, name, -1);
+  uint32_t addr = root ? vormaMemAlloc(total, false, root) : 0;
+  if (!addr) {
+    if (root) queltStructUnset(interp, name, 0, 0);
+    return queltError(interp, "struct: Failed to create root struct var '%s'", name), 0;
+  }
+  root->value = std::to_string(addr);
+  root->type = VT_STRUCT;
+  root->size = total;
+  delete root->list;
+  root->list = new KeyValueList;
+  int64_t at = addr;
+  for (int32_t i = 0; i < count && fields[i]; ++i) {
+    std::string field = fields[i];
+    size_t cut = field.find_first_of(" \t");
+    if (cut == std::string::npos) continue;
+    std::string member = std::string(name) + "." + trim(field.substr(0, cut));
+    int64_t size = std::strtoll(field.c_str() + cut + 1, nullptr, 10);
+    if (queltGetVar(interp, member.c_str(), -1)) {
+      queltError(interp, "struct create: Member variable '%s' already exists", field.c_str());
+      queltStructUnset(interp, name, 0, 0);
+      return 0;
+    }
+    vormaVar* f = nullptr;
+    if (size < 1 || at + size > addr + static_cast<int64_t>(total) ||
+        vormaSetVar(interp, member.c_str(), std::to_string(at).c_str(), -1) != 0 ||
+        !(f = queltGetVar(interp, member.c_str(), -1))) {
+      queltError(interp, "struct: Failed to create member variable '%s->%s'", name, member.c_str());
+      queltStructUnset(interp, name, 0, 0);
+      return 0;
+    }
+    f->size = static_cast<int32_t>(size);
+    f->is_pointer = 1;
+    f->type = VT_FIELD;
+    if (init)
+      if (uint8_t* p = vormaMemBytes(at, size, true))
+        std::memcpy(p, init, std::min<size_t>(std::strlen(init), static_cast<size_t>(size)));
+    root->list->addintkey(static_cast<int32_t>(vormaMemHandle(f)));
+    at += size;
+  }
+  return addr;
+}
+
+bool queltStructMembers(vormaVar* root, std::vector<vormaVar*>& members) {
+  if (!root || root->type != VT_STRUCT || !root->list) return false;
+  for (KeyValueNode* n = root->list->head(); n; n = n->next)
+    if (vormaVar* f = vormaMemHandleVar(n->key.integer()); f && f->type == VT_FIELD) members.push_back(f);
+  return true;
+}
+
+int16_t vormaStructRemove(vormaCallFrame* frame, vormaVar* root) {
+  if (!frame || !root || root->type != VT_STRUCT) return 0;
+  if (!root->is_link) {
+    std::vector<vormaVar*> members;
+    queltStructMembers(root, members);
+    for (vormaVar* f : members)
+      if (vormaFindVarInFrame(frame, f->name.c_str()) == f) vormaRemoveVar(frame, f);
+  }
+  // The block and the member list end with the root.
+  vormaRemoveVar(frame, root);
+  return 1;
+}
+
+uint16_t queltStructUnset(vormaInterp* interp, const char* name, uint32_t complain, uint32_t) {
+  if (!interp || !name) return 1;
+  const char* plain = name;
+  vormaCallFrame* frame = frame_of(interp, plain);
+  vormaVar* v = frame ? vormaFindVarInFrame(frame, plain) : nullptr;
+  if (!v) return complain ? 1 : 0;
+  if (v->type != VT_STRUCT || (!v->list && !v->is_link)) {
+    if (complain) queltError(interp, "%s: '%s' not found", "struct unset", name);
+    return complain ? 1 : 0;
+  }
+  vormaStructRemove(frame, v);
+  return 0;
+}
+
+char* resolveStructMember(vormaInterp* interp, const char* name, const char* path) {
+  if (!interp || !name || !path) return nullptr;
+  vormaVar* root = proper_root(queltGetVar(interp, name, -1));
+  vormaVar* f = root ? find_member(root, path, false) : nullptr;
+  if (!f || !field_bytes(f, false)) return nullptr;
+  return strdup(field_text(f).c_str());
+}
+
+int queltCommandStructItem(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  const char* word = argv[1];
+  if (!std::strchr(word, '.'))
+    return queltError(interp, "struct %s: Member field '%s' is invalid (Requires .)", argv[0], word);
+  vormaVar* root = proper_root(root_of_word(interp, word));
+  if (!root) return queltError(interp, "struct item: struct variable '%s' not found", word);
+  vormaVar* f = find_member(root, word, false);
+  if (!f || !field_bytes(f, false))
+    return queltError(interp, "struct item: struct member '%s' not found", after_last(after_last(word, "::"), "."));
+  return answer(interp, field_text(f));
+}
+
+void vormaRegisterStructCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
