@@ -21,6 +21,18 @@
 bool (*vormaStructMembersHook)(vormaInterp*, vormaVar*, std::vector<vormaVar*>&) = nullptr;
 uint32_t (*vormaStructCreateHook)(vormaInterp*, const char*, int32_t, int32_t, char**, const char*) = nullptr;
 
+// Scripts never see addresses: records are shown by numbers of their own,
+// handed out in the order they are first shown.
+uint32_t vormaShownId(const void* p) {
+  static std::unordered_map<const void*, uint32_t> ids;
+  if (!p) return 0;
+  auto it = ids.find(p);
+  if (it != ids.end()) return it->second;
+  uint32_t id = 0x00100000u + static_cast<uint32_t>(ids.size()) * 16u;
+  ids.emplace(p, id);
+  return id;
+}
+
 namespace {
 
 
@@ -74,17 +86,7 @@ void exchange_records(vormaVar* a, vormaVar* b) {
 
 // ---- inspect ----
 
-// Scripts never see addresses: records are shown by numbers of their own,
-// handed out in the order they are first shown.
-uint32_t shown_id(const void* p) {
-  static std::unordered_map<const void*, uint32_t> ids;
-  if (!p) return 0;
-  auto it = ids.find(p);
-  if (it != ids.end()) return it->second;
-  uint32_t id = 0x00100000u + static_cast<uint32_t>(ids.size()) * 16u;
-  ids.emplace(p, id);
-  return id;
-}
+uint32_t shown_id(const void* p) { return vormaShownId(p); }
 
 
 void put(const std::string& s) { SafeWriteFile(s.c_str()); }

@@ -5,7 +5,5 @@
 
 // The `item` subcommand of the structure command, for a field variable.
 extern int (*vormaStructItemHook)(vormaInterp* interp, int argc, char** argv);
-// The text form of a dictionary (a new heap text, or null).
-extern char* (*vormaDictToStringHook)(vormaInterp* interp, vormaVar* dict);
 // Resolves a structure member below a value (name.field); a new text or null.
 extern char* (*resolveStructMemberHook)(vormaInterp* interp, const char* value, const char* field);

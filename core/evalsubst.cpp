@@ -14,7 +14,6 @@
 
 int32_t vormaNameOverflow = 0;
 int (*vormaStructItemHook)(vormaInterp*, int, char**) = nullptr;
-char* (*vormaDictToStringHook)(vormaInterp*, vormaVar*) = nullptr;
 char* (*resolveStructMemberHook)(vormaInterp*, const char*, const char*) = nullptr;
 
 namespace {

@@ -32,6 +32,7 @@
 #include "core/assign.h"
 #include "core/cmdline.h"
 #include "core/cmdtable.h"
+#include "core/dicts.h"
 #include "core/errors.h"
 #include "core/evalcmd.h"
 #include "core/exec.h"
@@ -73,6 +74,7 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterCmdLineCommands(interp);
   vormaRegisterFlowMoreCommands(interp);
   vormaRegisterArrayCommands(interp);
+  vormaRegisterDictCommands(interp);
   vormaRegisterLinkCommands(interp);
   vormaRegisterUnsetCommands(interp);
   vormaRegisterStackCommands(interp);
