@@ -66,6 +66,7 @@ bench lsort 2000 200000 lsort.qt lsort.tcl
 bench lindex 2000 20000 lindex.qt lindex.tcl
 bench links 1000 200000 links.qt links.tcl
 bench arrays 1000 100000 arrays.qt arrays.tcl
+bench dicts 1000 100000 dicts.qt dicts.tcl
 bench strings 1000 20000 strings.qt strings.tcl
 bench format 1000 100000 format.qt format.tcl
 bench clockfmt 1000 50000 clockfmt.qt clockfmt.tcl

@@ -11,7 +11,7 @@
 #include "core/arrays.h"
 #include "core/args.h"
 #include "core/cmdtable.h"
-#include "core/evalhooks.h"
+#include "core/dicts.h"
 #include "core/expr.h"
 #include "core/listsplit.h"
 #include "core/vars.h"
@@ -191,10 +191,9 @@ int read_var(vormaInterp* interp, const char* name, vormaVar* v, bool complain) 
   } else if (v->type == VT_STRUCT) {
     set_result(interp, "<struct>", 8);
   } else if (v->type == VT_DICT) {
-    char* text = vormaDictToStringHook ? vormaDictToStringHook(interp, v) : nullptr;
-    if (text) set_result(interp, text, std::strlen(text));
-    else clear_result(interp);
-    std::free(text);
+    std::string text;
+    vormaDictAppendText(v, text);
+    set_result(interp, text.data(), text.size());
   } else {
     clear_result(interp);
   }
@@ -280,10 +279,6 @@ int create_var(vormaInterp* interp, const char* name, vormaCallFrame* frame, con
 // The evaluator's reading of a variable reference, without reports.
 // ---- set after a dict command: the value becomes a dictionary variable ----
 
-void clear_dict(vormaVar* v) {
-  if (v && v->type == VT_DICT && v->table) v->table->clear();
-}
-
 int make_empty_dict(vormaInterp* interp, const char* name, vormaVar* v) {
   if (!v) {
     vormaSetVar(interp, name, "<dict>", -1);
@@ -309,7 +304,10 @@ int set_dict(vormaInterp* interp, const char* name, const char* value) {
     clear_result(interp);
     return 1;
   }
-  clear_dict(v);
+  if (v && v->type == VT_DICT && !vormaDictClear(interp, name)) {
+    queltError(interp, "%s: Failed to clear dictionary '%s'", "set", name);
+    return 1;
+  }
   if (!*value || std::strcmp(value, "{}") == 0) return make_empty_dict(interp, name, v);
   char** items = nullptr;
   int32_t count = TclTokenised3(value, &items, 0);
@@ -324,18 +322,10 @@ int set_dict(vormaInterp* interp, const char* name, const char* value) {
     // A plain variable becomes the dictionary, as with an empty value.
     code = VORMA_ERROR;
   } else {
-    vormaCommand* dict = queltGetCommand(interp, "dict");
-    if (!dict || !dict->proc) {
-      queltError(interp, "%s: Failed to create dictionary '%s'", "set", name);
-      code = VORMA_ERROR;
-    }
-    // The handler may change the table: call through copies.
-    vormaCommandProcType proc = dict ? dict->proc : nullptr;
-    void* data = dict ? dict->data : nullptr;
     std::string w0 = "dict", w1 = "set", w2 = name;
-    for (int32_t i = 0; proc && i + 1 < count && code == VORMA_OK; i += 2) {
+    for (int32_t i = 0; i + 1 < count && code == VORMA_OK; i += 2) {
       char* words[] = {w0.data(), w1.data(), w2.data(), items[i], items[i + 1], nullptr};
-      code = proc(interp, 5, words, data);
+      code = vormaCommandDict(interp, 5, words, nullptr);
     }
   }
   freestrarray(&items, count);

@@ -21,6 +21,10 @@ int32_t vormaSetVarEx(vormaInterp* interp, const char* name, const char* value, 
 int32_t vormaSetVarChecked(vormaInterp* interp, const char* cmd, const char* name, const char* value,
                            vormaVarCache* cache = nullptr);
 
+// The number a record or table is shown by in place of its address (inspect
+// and the dump subcommands); 0 for null.
+uint32_t vormaShownId(const void* p);
+
 int vormaCommandSwap(vormaInterp* interp, int argc, char** argv, void* data);
 int vormaCommandSetResult(vormaInterp* interp, int argc, char** argv, void* data);
 int vormaCommandUnwrap(vormaInterp* interp, int argc, char** argv, void* data);

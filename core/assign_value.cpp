@@ -20,6 +20,19 @@
 #include "incw/numtext.h"
 #include "incw/strformat.h"
 
+// Scripts never see addresses: variable records are shown by their handles
+// in the memory registry; the objects they own by numbers of the same space,
+// handed out in the order they are first shown.
+uint32_t vormaShownId(const void* p) {
+  static std::unordered_map<const void*, uint32_t> ids;
+  if (!p) return 0;
+  auto it = ids.find(p);
+  if (it != ids.end()) return it->second;
+  uint32_t id = vormaMemTag();
+  ids.emplace(p, id);
+  return id;
+}
+
 namespace {
 
 
@@ -73,18 +86,7 @@ void exchange_records(vormaVar* a, vormaVar* b) {
 
 // ---- inspect ----
 
-// Scripts never see addresses: variable records are shown by their handles
-// in the memory registry; the objects they own by numbers of the same space,
-// handed out in the order they are first shown.
-uint32_t shown_id(const void* p) {
-  static std::unordered_map<const void*, uint32_t> ids;
-  if (!p) return 0;
-  auto it = ids.find(p);
-  if (it != ids.end()) return it->second;
-  uint32_t id = vormaMemTag();
-  ids.emplace(p, id);
-  return id;
-}
+uint32_t shown_id(const void* p) { return vormaShownId(p); }
 
 uint32_t record_id(const vormaVar* v) { return v ? vormaMemHandle(const_cast<vormaVar*>(v)) : 0; }
 

@@ -10,7 +10,7 @@
 
 #include "core/arrays.h"
 #include "core/cmdtable.h"
-#include "core/evalhooks.h"
+#include "core/dicts.h"
 #include "core/evalint.h"
 #include "core/evalplan.h"
 #include "core/exec.h"
@@ -164,13 +164,7 @@ __attribute__((noinline)) void typed_var(vormaInterp* interp, vormaVar* v, const
     if (code == VORMA_OK) out += interp->result;
     return;
   }
-  if (vormaDictToStringHook) {
-    char* t = vormaDictToStringHook(interp, v);
-    if (t) out += t;
-    std::free(t);
-    return;
-  }
-  out += v->value;
+  vormaDictAppendText(v, out);
 }
 
 inline bool plain_var(vormaInterp* interp, const std::string& name, std::string& out, int& code,

@@ -8,13 +8,11 @@
 #include "core/assign.h"
 #include "core/eval.h"
 #include "core/evalint.h"
-#include "core/evalhooks.h"
 #include "core/structs.h"
 #include "core/vars.h"
 #include "incw/heapstr.h"
 
 int32_t vormaNameOverflow = 0;
-char* (*vormaDictToStringHook)(vormaInterp*, vormaVar*) = nullptr;
 
 namespace {
 

@@ -34,6 +34,7 @@
 #include "core/assign.h"
 #include "core/cmdline.h"
 #include "core/cmdtable.h"
+#include "core/dicts.h"
 #include "core/errors.h"
 #include "core/evalcmd.h"
 #include "core/exec.h"
@@ -80,6 +81,7 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterFlowMoreCommands(interp);
   vormaRegisterArrayCommands(interp);
   vormaRegisterStructCommands(interp);
+  vormaRegisterDictCommands(interp);
   vormaRegisterLinkCommands(interp);
   vormaRegisterUnsetCommands(interp);
   vormaRegisterStackCommands(interp);

@@ -9,14 +9,22 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "incw/heapstr.h"
 #include "incw/md5.h"
 #include "platform/console.h"
 
+struct hash_index {
+  std::unordered_map<std::string_view, hash_node*> nodes;  // views of the nodes' own keys
+};
+
 namespace {
 
 const int32_t kDefaultSize = 250;
+// Chains this long on average get the key index.
+const int32_t kIndexedChain = 8;
 
 char* copytext(const char* text) {
   char* s = nullptr;
@@ -56,6 +64,11 @@ uint32_t hashindex(const char* key, int32_t size) {
   return h % static_cast<uint32_t>(size);
 }
 
+void hash_table::restamp() {
+  static uint64_t last = 0;
+  stamp_ = ++last;
+}
+
 hash_table::hash_table() : hash_table(kDefaultSize, 0) {}
 
 hash_table::hash_table(int32_t size, uint16_t is_binary) {
@@ -65,6 +78,8 @@ hash_table::hash_table(int32_t size, uint16_t is_binary) {
 }
 
 hash_table::~hash_table() {
+  delete index_;
+  index_ = nullptr;
   freetable(table_, table_size_, is_binary_);
   buckets_in_use_ = total_nodes_ = table_size_ = bucket_count_ = max_depth_ = node_size_ = 0;
   step_ = 100;
@@ -93,49 +108,80 @@ void hash_table::freenode(hash_node* node, uint16_t binary) {
   delete node;
 }
 
+hash_node* hash_table::chainnode(const char* key) {
+  for (hash_node* n = table_[hashindex(key, table_size_)]; n; n = n->next)
+    if (n->key && std::strcmp(n->key, key) == 0) return n;
+  return nullptr;
+}
+
+// A new node joins the index, or makes it once the chains are long.
+void hash_table::indexnode(hash_node* node) {
+  if (index_) {
+    index_->nodes.emplace(node->key, node);
+    return;
+  }
+  if (total_nodes_ < 64 || total_nodes_ < kIndexedChain * table_size_) return;
+  hash_index* index = new (std::nothrow) hash_index;
+  if (!index) return;
+  try {
+    index->nodes.reserve(static_cast<size_t>(total_nodes_) * 2);
+    for (int32_t b = 0; b < table_size_; b++)
+      for (hash_node* n = table_[b]; n; n = n->next)
+        if (n->key) index->nodes.emplace(n->key, n);
+  } catch (const std::bad_alloc&) {
+    delete index;
+    return;
+  }
+  index_ = index;
+}
+
 int32_t hash_table::set(const char* key, const char* value, int32_t checkload) {
   if (!table_ || !key) return 0;
   if (checkload) resize(needsresize(), 0);
+  restamp();
+  if (hash_node* n = getnode(key)) {
+    if (is_binary_) {
+      n->value = const_cast<char*>(value);
+      return 1;
+    }
+    char* copy = copytext(value ? value : "");
+    if (!copy) return 0;
+    std::free(n->value);
+    n->value = copy;
+    return 1;
+  }
   hash_node*& head = table_[hashindex(key, table_size_)];
+  hash_node* node = newnode(key, value);
+  if (!node) return 0;
   if (!head) {
-    hash_node* node = newnode(key, value);
-    if (!node) return 0;
     node->chainlen = 1;
     head = node;
     buckets_in_use_++;
-    total_nodes_++;
-    bucket_count_++;
-    return 1;
+  } else {
+    node->next = head->next;
+    head->next = node;
+    head->chainlen++;
+    if (head->chainlen > max_depth_) max_depth_ = head->chainlen;
   }
-  for (hash_node* n = head; n; n = n->next) {
-    if (n->key && std::strcmp(n->key, key) == 0) {
-      if (is_binary_) {
-        n->value = const_cast<char*>(value);
-        return 1;
-      }
-      char* copy = copytext(value ? value : "");
-      if (!copy) return 0;
-      std::free(n->value);
-      n->value = copy;
-      return 1;
-    }
-  }
-  hash_node* node = newnode(key, value);
-  if (!node) return 0;
-  node->next = head->next;
-  head->next = node;
-  head->chainlen++;
-  if (head->chainlen > max_depth_) max_depth_ = head->chainlen;
   total_nodes_++;
   bucket_count_++;
+  try {
+    indexnode(node);
+  } catch (const std::bad_alloc&) {
+    // The index can no longer answer for every key.
+    delete index_;
+    index_ = nullptr;
+  }
   return 1;
 }
 
 hash_node* hash_table::getnode(const char* key) {
   if (!table_ || !key) return nullptr;
-  for (hash_node* n = table_[hashindex(key, table_size_)]; n; n = n->next)
-    if (n->key && std::strcmp(n->key, key) == 0) return n;
-  return nullptr;
+  if (index_) {
+    auto it = index_->nodes.find(key);
+    return it == index_->nodes.end() ? nullptr : it->second;
+  }
+  return chainnode(key);
 }
 
 int32_t hash_table::get(const char* key, char** value) {
@@ -146,11 +192,14 @@ int32_t hash_table::get(const char* key, char** value) {
 
 int32_t hash_table::remove(const char* key) {
   if (!table_ || !key) return 0;
+  if (index_ && !index_->nodes.count(key)) return 0;
   hash_node** slot = &table_[hashindex(key, table_size_)];
   hash_node* head = *slot;
   for (hash_node** link = slot; *link; link = &(*link)->next) {
     hash_node* node = *link;
     if (!node->key || std::strcmp(node->key, key) != 0) continue;
+    restamp();
+    if (index_) index_->nodes.erase(node->key);
     *link = node->next;
     if (node == head) {
       head = node->next;
@@ -211,6 +260,7 @@ int32_t hash_table::resize(int32_t direction, int32_t size) {
       bucket_count_++;
     }
   }
+  restamp();
   std::free(table_);
   table_ = fresh;
   table_size_ = newsize;
@@ -219,6 +269,9 @@ int32_t hash_table::resize(int32_t direction, int32_t size) {
 }
 
 int32_t hash_table::clear() {
+  restamp();
+  delete index_;
+  index_ = nullptr;
   for (int32_t b = 0; table_ && b < table_size_; b++) {
     hash_node* next;
     for (hash_node* node = table_[b]; node; node = next) {
@@ -315,6 +368,7 @@ const char* hash_table::findvalue(const char* text, int32_t nocase, int32_t n, i
 
 int32_t hash_table::trimvalues(const char* set, int32_t mode) {
   if (is_binary_) return 0;
+  restamp();
   if (!set || !*set) set = "\t ";
   for (int32_t b = 0; table_ && b < table_size_; b++)
     for (hash_node* node = table_[b]; node; node = node->next) {

@@ -16,6 +16,10 @@ struct hash_node {
 // Bucket of a key: MD5 hex digits folded by h = (h * 2) ^ c, modulo size.
 uint32_t hashindex(const char* key, int32_t size);
 
+// Key index of a table whose chains have grown long (a small table never
+// grows): the same answers as the chain walk, without the walk.
+struct hash_index;
+
 class hash_table {
  public:
   hash_table();
@@ -47,6 +51,10 @@ class hash_table {
   int32_t max_depth() const { return max_depth_; }
   uint16_t ignore_case() const { return ignore_case_; }
   uint16_t is_binary() const { return is_binary_; }
+  // Renewed by every change of contents or order, and never the same for two
+  // tables of the process: a text made from the table stays valid while the
+  // stamp it was made under holds.
+  uint64_t stamp() const { return stamp_; }
 
   // New strarrays (malloc'd array of malloc'd texts; free with freestrarray).
   char** keys(int32_t* count);
@@ -84,4 +92,9 @@ class hash_table {
   uint16_t is_binary_ = 0;
   uint32_t array_handle_ = 0;   // changes with every bucket array
   uint32_t next_handle_ = 0;
+  uint64_t stamp_ = 0;
+  hash_index* index_ = nullptr;
+  void restamp();
+  hash_node* chainnode(const char* key);
+  void indexnode(hash_node* node);
 };

@@ -1,5 +1,5 @@
 // What scripts cannot reach yet: writes through links made by hand, the
-// dictionary-result mark with a stand-in dict command, swap over links and
+// dictionary-result mark, swap over links and
 // indexed frames, typed variables read and refused by set, and the field
 // list that new hands to the structure constructor.
 #include "core/assign.h"
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "interp_fixture.h"
+#include "core/dicts.h"
 #include "core/eval.h"
-#include "core/evalhooks.h"
 #include "core/links.h"
 #include "core/options.h"
 #include "core/procs.h"
@@ -22,38 +22,13 @@
 
 namespace {
 
-// Stand-in for the dict command: "create" joins its words and sets the
-// mark; "set" stores one pair in a dictionary variable it makes on demand.
-int fake_dict(vormaInterp* ip, int argc, char** argv, void*) {
-  std::string sub = argc > 1 ? argv[1] : "";
-  if (sub == "create") {
-    std::string text;
-    for (int i = 2; i < argc; ++i) text += (i > 2 ? " " : "") + std::string(argv[i]);
-    vormaSetResultStr(ip, text);
-    ip->dictresult = VT_DICT;
-    return VORMA_OK;
-  }
-  if (sub == "set" && argc == 5) {
-    vormaVar* v = queltGetVar(ip, argv[2], -1);
-    if (!v) {
-      vormaSetVar(ip, argv[2], "<dict>", -1);
-      v = queltGetVar(ip, argv[2], -1);
-      v->type = VT_DICT;
-      v->table = new hash_table(100);
-    }
-    v->table->set(argv[3], argv[4]);
-    return VORMA_OK;
-  }
-  return VORMA_ERROR;
-}
-
 class Assign : public InterpTest {
  protected:
   void SetUp() override {
     InterpTest::SetUp();
     vormaVerbose = 0;
     vormaRegisterAssignCommands(ip);
-    vormaRegisterCommand(ip, "dict", fake_dict, nullptr, 0);
+    vormaRegisterDictCommands(ip);
   }
   void TearDown() override {
     InterpTest::TearDown();
@@ -186,10 +161,19 @@ TEST_F(Assign, EmptyDictionaryAndEmptyingAnExistingOne) {
 }
 
 TEST_F(Assign, OddDictionaryValues) {
-  EXPECT_EQ(eval("set d [dict create a 1 b]"), VORMA_ERROR);
+  // dict itself makes no odd text: a stand-in marks its word.
+  vormaRegisterCommand(
+      ip, "marked",
+      [](vormaInterp* in, int, char** argv, void*) {
+        vormaSetResult(in, argv[1], 0);
+        in->dictresult = VT_DICT;
+        return static_cast<int>(VORMA_OK);
+      },
+      nullptr, 0);
+  EXPECT_EQ(eval("set d [marked {a 1 b}]"), VORMA_ERROR);
   EXPECT_EQ(message(), "set: Mismatched dictionary pairs in 'd' (3 found, expected 2) at level 0 in root\r\n");
   make("v", "1");
-  EXPECT_EQ(eval("set d [dict create v]"), VORMA_ERROR);
+  EXPECT_EQ(eval("set d [marked v]"), VORMA_ERROR);
   EXPECT_EQ(message(), "set: Received varname 'v', expected dict list rvalue at level 0 in root\r\n");
 }
 

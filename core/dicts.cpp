@@ -1,0 +1,773 @@
+// Dictionary variables and the dict command. A dictionary variable keeps its
+// pairs in a table of 100 buckets; a dictionary value is list text read pair
+// by pair. Output built from a table follows its walk order.
+#include "core/dicts.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/assign.h"
+#include "core/command.h"
+#include "core/unset.h"
+#include "incw/console.h"
+#include "incw/encodings.h"
+#include "incw/hashtable.h"
+#include "incw/numtext.h"
+
+namespace {
+
+constexpr int32_t kVarBuckets = 100;
+constexpr int32_t kTempBuckets = 50;
+// Nesting followed by a path update; deeper items are left as they are, so
+// no text can exhaust the native stack.
+constexpr int kMaxPathNesting = 1000;
+
+using Items = std::vector<std::string>;
+using ItemsPtr = std::shared_ptr<const Items>;
+
+Items split_now(const char* text) {
+  char** array = nullptr;
+  int32_t n = TclTokenised3(text, &array, 0);
+  Items items;
+  items.reserve(static_cast<size_t>(std::max(n, 0)));
+  for (int32_t i = 0; i < n; ++i) items.emplace_back(array[i] ? array[i] : "");
+  freestrarray(&array, n);
+  return items;
+}
+
+// Splitting is a pure function of the text: the items of recent texts are
+// kept by their exact text, so repeated reads of one value split it once.
+class SplitMemo {
+ public:
+  ItemsPtr get(const char* text) {
+    std::string_view t(text);
+    // The text read last is tried first, without hashing it.
+    if (last_ && last_->items && last_->text == t) return last_->items;
+    Slot& s = slots_[std::hash<std::string_view>()(t) % kSlots];
+    if (s.items && s.text == t) {
+      last_ = &s;
+      return s.items;
+    }
+    ItemsPtr items = std::make_shared<const Items>(split_now(text));
+    size_t bytes = t.size() * 2 + items->size() * sizeof(std::string);
+    if (bytes > kBudget / 2) return items;
+    used_ -= s.bytes;
+    s.text.assign(t);
+    s.items = items;
+    s.bytes = bytes;
+    used_ += bytes;
+    if (used_ > kBudget) {
+      for (Slot& other : slots_)
+        if (&other != &s) other = Slot();
+      used_ = bytes;
+    }
+    last_ = &s;
+    return items;
+  }
+
+ private:
+  static constexpr size_t kSlots = 32;
+  static constexpr size_t kBudget = 64u << 20;  // the texts with their items, roughly
+  struct Slot {
+    std::string text;
+    ItemsPtr items;
+    size_t bytes = 0;
+  };
+  Slot slots_[kSlots];
+  Slot* last_ = nullptr;
+  size_t used_ = 0;
+};
+
+ItemsPtr split(const char* text) {
+  static SplitMemo memo;
+  return memo.get(text);
+}
+
+// A dictionary-text item: "{}" when empty, braced when it holds a blank (or,
+// with tabs, a TAB).
+void put_item(std::string& out, std::string_view item, bool tabs = true) {
+  if (item.empty())
+    out += "{}";
+  else if (item.find(' ') != std::string_view::npos || (tabs && item.find('\t') != std::string_view::npos))
+    out.append("{").append(item).append("}");
+  else
+    out.append(item);
+}
+
+template <class Fn>
+void walk(const hash_table* t, Fn fn) {
+  if (!t || !t->table()) return;
+  for (int32_t b = 0; b < t->tablesize(); ++b)
+    for (hash_node* n = t->table()[b]; n; n = n->next) fn(n);
+}
+
+void table_text(const hash_table* t, std::string& out) {
+  size_t bytes = 0;
+  walk(t, [&](hash_node* n) { bytes += std::strlen(n->key) + std::strlen(n->value) + 6; });
+  out.reserve(out.size() + bytes);
+  bool first = true;
+  walk(t, [&](hash_node* n) {
+    if (!first) out += ' ';
+    first = false;
+    put_item(out, n->key);
+    out += ' ';
+    put_item(out, n->value);
+  });
+}
+
+// The last text form made from each of a few tables, valid while the
+// table's stamp holds.
+struct TextMemo {
+  uint64_t stamp = 0;
+  std::string text;
+};
+TextMemo text_memo[8];
+
+vormaVar* holder_of(vormaVar* v) {
+  v = vormaFollowLinks(v);
+  return v && v->is_link ? nullptr : v;
+}
+
+vormaVar* dict_named(vormaInterp* interp, const char* name) {
+  vormaVar* v = holder_of(queltGetVar(interp, name, -1));
+  return v && v->type == VT_DICT ? v : nullptr;
+}
+
+// A missing variable becomes an empty dictionary.
+vormaVar* make_dict(vormaInterp* interp, const char* name) {
+  if (vormaSetVar(interp, name, "<dict>", -1) != 0) return nullptr;
+  vormaVar* v = queltGetVar(interp, name, -1);
+  if (!v) return nullptr;
+  if (v->is_link) vormaUnlinkVar(v);
+  v->type = VT_DICT;
+  v->value = "<dict>";
+  v->changed = 1;
+  if (!v->table) v->table = new hash_table(kVarBuckets);
+  return v;
+}
+
+void set_mark(vormaInterp* interp) { interp->dictresult = VT_DICT; }
+
+int answer(vormaInterp* interp, const std::string& text, bool mark = false) {
+  vormaSetResultStr(interp, text);
+  if (mark) set_mark(interp);
+  return VORMA_OK;
+}
+
+std::string count_text(int64_t n) { return std::to_string(n); }
+
+// ---- the path update ----
+
+std::string join_items(const Items& items) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ' ';
+    put_item(out, items[i], false);
+  }
+  return out;
+}
+
+bool set_path(const std::string& text, const char* const* keys, int32_t n, const char* value, int32_t& depth,
+              int nesting, std::string& out) {
+  if (!keys || n <= 0 || n <= depth || depth < 0) return false;
+  if (text.empty() || !value) return false;
+  Items items = split_now(text.c_str());
+  for (size_t i = 0; i < items.size(); ++i) {
+    bool last = i + 1 == items.size();
+    if (items[i] == keys[depth]) {
+      if (depth + 1 >= n) {
+        // A last key on the last item has no value to replace.
+        if (!last) items[i + 1] = value;
+        break;
+      }
+      ++depth;
+      continue;
+    }
+    // The last item is descended into only when it is itself a list.
+    if (last && (nesting >= kMaxPathNesting || TclTokenised3(items[i].c_str(), nullptr, 1) < 2)) break;
+    if (nesting >= kMaxPathNesting) continue;
+    std::string nested;
+    items[i] = set_path(items[i], keys, n, value, depth, nesting + 1, nested) ? std::move(nested) : std::string();
+    if (last) break;
+  }
+  out = join_items(items);
+  return true;
+}
+
+// The text a key path opens below its first key: k2 {k3 {... value}}.
+std::string nested_text(char** keys, int count, const char* value) {
+  std::string out, closing;
+  for (int i = 0; i < count; ++i) {
+    if (i) {
+      out += " {";
+      closing += '}';
+    }
+    put_item(out, keys[i]);
+  }
+  out += ' ';
+  put_item(out, value);
+  return out + closing;
+}
+
+// ---- subcommands ----
+
+int sub_create(vormaInterp* interp, int argc, char** argv) {
+  if (argc == 2) return answer(interp, "", true);
+  if (argc == 3) return vormaWrongArgs(interp, argc, argv);
+  if ((argc - 2) % 2) return queltError(interp, "%s %s: Mismatched key/value pair", argv[0], argv[1]);
+  std::string out;
+  for (int i = 2; i < argc; ++i) {
+    if (i > 2) out += ' ';
+    put_item(out, argv[i]);
+  }
+  return answer(interp, out.empty() ? "{}" : out, true);
+}
+
+// The dictionary variable a storing subcommand works on, made when missing;
+// null after a report (or with *silent when the Part wants none).
+vormaVar* target_dict(vormaInterp* interp, char** argv, const char* missing, bool& silent) {
+  const char* name = argv[2];
+  silent = false;
+  vormaVar* v = holder_of(queltGetVar(interp, name, -1));
+  if (!v && !queltGetVar(interp, name, -1)) {
+    v = make_dict(interp, name);
+    if (!v) {
+      queltError(interp, missing, argv[0], argv[1], name);
+      return nullptr;
+    }
+  }
+  if (!v || v->type != VT_DICT) {
+    queltError(interp, "%s %s: Variable '%s' is not a dictionary", argv[0], argv[1], name);
+    return nullptr;
+  }
+  if (!v->table) silent = true;
+  return v->table ? v : nullptr;
+}
+
+int sub_set(vormaInterp* interp, int argc, char** argv) {
+  if (argc < 5) return vormaWrongArgs(interp, argc, argv);
+  bool silent = false;
+  vormaVar* v = target_dict(interp, argv, "%s %s: Can't create dictionary var '%s'", silent);
+  if (!v) {
+    if (silent) return queltError(interp, "%s set:Unexpected error setting '%s'", argv[0], argv[2]);
+    return VORMA_ERROR;
+  }
+  hash_table* t = v->table;
+  const char* key = argv[3];
+  std::string entry;
+  if (argc == 5) {
+    entry = argv[4];
+  } else {
+    char** path = argv + 4;
+    int count = argc - 5;
+    const char* value = argv[argc - 1];
+    char* old = nullptr;
+    if (!t->get(key, &old)) {
+      entry = nested_text(path, count, value);
+    } else {
+      std::string before = old ? old : "", updated;
+      int32_t depth = 0;
+      if (set_path(before, path, count, value, depth, 0, updated) && updated != before)
+        entry = std::move(updated);
+      else if (before.empty())
+        entry = nested_text(path, count, value);
+      else
+        entry = before + " " + nested_text(path, count, value);
+    }
+  }
+  if (!t->set(key, entry.c_str())) return queltError(interp, "%s set:Unexpected error setting '%s'", argv[0], argv[2]);
+  v->changed = 1;
+  std::string out = key;
+  out += ' ';
+  put_item(out, entry, false);
+  return answer(interp, out);
+}
+
+struct WalkMessages {
+  const char* odd;
+  const char* missing;
+};
+
+// get and filter: the value at a key path.
+int sub_path_get(vormaInterp* interp, int argc, char** argv, const WalkMessages& m) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  if (argc == 3) return answer(interp, argv[2]);
+  ItemsPtr level = split(argv[2]);
+  for (int k = 3; k < argc; ++k) {
+    const Items& items = *level;
+    const char* key = argv[k];
+    size_t found = items.size();
+    if (items.size() > 1) {
+      if (items.size() % 2) {
+        vormaSetResult(interp, "", 0);
+        return queltError(interp, m.odd, argv[0], argv[1]);
+      }
+      for (size_t i = 0; i + 1 < items.size(); i += 2)
+        if (items[i] == key) {
+          found = i;
+          break;
+        }
+    }
+    if (found >= items.size()) {
+      vormaSetResult(interp, "", 0);
+      if (queltGetVar(interp, argv[2], -1))
+        return queltError(interp, "%s %s: Received varname '%s', expected dict list rvalue", argv[0], argv[1],
+                          argv[2]);
+      return queltError(interp, m.missing, argv[0], argv[1], key);
+    }
+    if (k + 1 == argc) return answer(interp, items[found + 1]);
+    level = split(items[found + 1].c_str());
+  }
+  return VORMA_OK;
+}
+
+int sub_item(vormaInterp* interp, int argc, char** argv) {
+  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
+  bool nocase = false, glob = false;
+  const char* fallback = "";
+  for (int i = 4; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "-nocase")) nocase = true;
+    else if (!std::strcmp(argv[i], "-glob")) glob = true;
+    else fallback = argv[i];
+  }
+  ItemsPtr items = split(argv[2]);
+  const char* key = argv[3];
+  for (size_t i = 0; i < items->size(); i += 2) {
+    const char* k = (*items)[i].c_str();
+    bool match = glob ? wildmatch(k, key, nocase ? 1 : 0) != 0 : (nocase ? strcasecmp(k, key) : std::strcmp(k, key)) == 0;
+    if (match) return answer(interp, i + 1 < items->size() ? (*items)[i + 1] : std::string());
+  }
+  return answer(interp, fallback);
+}
+
+int sub_walk(vormaInterp* interp, int argc, char** argv) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  bool bare = false;
+  int64_t limit = 0;
+  for (int i = 3; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "-bare")) bare = true;
+    else limit = std::max<int64_t>(0, readint64(argv[i]));
+  }
+  vormaVar* v = dict_named(interp, argv[2]);
+  if (!v) return queltError(interp, "%s %s: Dictionary variable '%s' not found", argv[0], argv[1], argv[2]);
+  if (v->table) v->table->dump(static_cast<int32_t>(std::min<int64_t>(limit, INT32_MAX)), 0, bare ? 1 : 0);
+  return VORMA_OK;
+}
+
+void put(const std::string& s) { SafeWriteFile(s.c_str()); }
+
+void rule() {
+  SetTextAttr(13);
+  put(std::string(70, '-') + "\r\n");
+}
+
+int sub_debug(vormaInterp* interp, int argc, char** argv) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  vormaVar* v = queltGetVar(interp, argv[2], -1);
+  int32_t count = argc >= 4 ? std::max(readint32(argv[3]), 0) : 0;
+  rule();
+  put(strprintf("Dict object\t0x%x (%.40s)\r\n", vormaShownId(v), argv[2]));
+  rule();
+  SetTextAttr(7);
+  if (v) {
+    put(strprintf("this->next\t0x%x\r\n", vormaShownId(v->next)));
+    put(strprintf("this->parent\t0x%x\r\n", vormaShownId(v->parent)));
+    put(strprintf("this->val\t%.50s\r\n", v->value.c_str()));
+    put(strprintf("this->table\t0x%x\r\n", vormaShownId(v->table)));
+    if (v->table) v->table->info(count);
+  }
+  rule();
+  SetTextAttr(7);
+  return VORMA_OK;
+}
+
+int sub_info(vormaInterp* interp, int argc, char** argv) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  vormaVar* v = dict_named(interp, argv[2]);
+  if (!v || !v->table) return VORMA_ERROR;
+  put(strprintf("Dictionary '%s' at address 0x%x %i item(s)\r\n", argv[2], vormaShownId(queltGetVar(interp, argv[2], -1)),
+                v->table->count()));
+  v->table->stats();
+  return VORMA_OK;
+}
+
+int sub_exists(vormaInterp* interp, int argc, char** argv) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  vormaVar* v = dict_named(interp, argv[2]);
+  bool yes = v && v->table;
+  if (yes && argc > 3) {
+    yes = false;
+    for (int i = 3; i < argc && !yes; ++i) yes = v->table->getnode(argv[i]) != nullptr;
+  }
+  return answer(interp, yes ? "1" : "0");
+}
+
+int sub_size(vormaInterp* interp, int argc, char** argv) {
+  if (argc != 3) return vormaWrongArgs(interp, argc, argv);
+  if (vormaVar* named = queltGetVar(interp, argv[2], -1)) {
+    vormaVar* v = holder_of(named);
+    if (!v || v->type != VT_DICT || !v->table) return queltError(interp, "%s %s: Not a dictionary", argv[0], argv[1]);
+    return answer(interp, count_text(v->table->count()));
+  }
+  int32_t n = TclTokenised3(argv[2], nullptr, 1);
+  if (n % 2) return queltError(interp, "%s %s: Mismatched key/value pair in '%s'", argv[0], argv[1], argv[2]);
+  return answer(interp, count_text(n / 2));
+}
+
+std::string text_of(vormaVar* v) {
+  std::string out;
+  vormaDictAppendText(v, out);
+  return out;
+}
+
+int sub_unset(vormaInterp* interp, int argc, char** argv) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  vormaVar* v = dict_named(interp, argv[2]);
+  if (!v) return queltError(interp, "%s %s: Variable '%s' is not a dictionary", argv[0], argv[1], argv[2]);
+  if (!v->table) return VORMA_OK;
+  for (int i = 3; i < argc; ++i) v->table->remove(argv[i]);
+  v->changed = 1;
+  return answer(interp, text_of(v), true);
+}
+
+std::string temp_text(const hash_table& t) {
+  std::string out;
+  table_text(&t, out);
+  return out;
+}
+
+// Sets the pairs of items into t; a last key without a value gets "".
+void set_pairs(hash_table& t, const Items& items) {
+  for (size_t i = 0; i < items.size(); i += 2)
+    t.set(items[i].c_str(), i + 1 < items.size() ? items[i + 1].c_str() : "");
+}
+
+int sub_merge(vormaInterp* interp, int argc, char** argv) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  if (argc == 3) return answer(interp, argv[2], true);
+  hash_table t(kTempBuckets);
+  for (int i = 2; i < argc; ++i) {
+    ItemsPtr items = split(argv[i]);
+    if (items->size() % 2)
+      return queltError(interp, "%s %s: Missing value to go with key in '%s'", argv[0], argv[1], argv[i]);
+    set_pairs(t, *items);
+  }
+  return answer(interp, temp_text(t), true);
+}
+
+// The two loop variable names of for and map; false after the report.
+bool loop_names(vormaInterp* interp, char** argv, const char* message, std::string& key, std::string& value) {
+  Items names = split_now(argv[2]);
+  if (names.size() != 2) {
+    vormaSetResult(interp, "", 0);
+    queltError(interp, message, argv[0], argv[1], static_cast<long>(names.size()));
+    return false;
+  }
+  key = names[0];
+  value = names[1];
+  return true;
+}
+
+// Sets the loop variables to one pair with the constant check of set.
+bool set_pair(vormaInterp* interp, char** argv, const std::string& key, const std::string& value, const char* k,
+              const char* v) {
+  std::string cmd = std::string(argv[0]) + " " + argv[1];
+  if (vormaSetVarChecked(interp, cmd.c_str(), key.c_str(), k) != 0) {
+    vormaSetResult(interp, "", 0);
+    queltError(interp, "%s %s: Failed to set keyVariable '%s'", argv[0], argv[1], key.c_str());
+    return false;
+  }
+  if (vormaSetVarChecked(interp, cmd.c_str(), value.c_str(), v) != 0) {
+    vormaSetResult(interp, "", 0);
+    queltError(interp, "%s %s: Failed to set valueVariable '%s'", argv[0], argv[1], value.c_str());
+    return false;
+  }
+  return true;
+}
+
+int sub_for(vormaInterp* interp, int argc, char** argv) {
+  if (argc != 5) return vormaWrongArgs(interp, argc, argv);
+  std::string key, value;
+  if (!loop_names(interp, argv, "%s %s: Incorrect number of iterator variables (%li)", key, value))
+    return VORMA_ERROR;
+  vormaVar* k = queltGetVar(interp, key.c_str(), -1);
+  if (k && k->type != VT_AUTO) {
+    vormaSetResult(interp, "", 0);
+    return queltError(interp, "%s %s: keyVariable exists and is not an auto type", argv[0], argv[1]);
+  }
+  vormaVar* v = queltGetVar(interp, value.c_str(), -1);
+  if (v && v->type != VT_AUTO) {
+    vormaSetResult(interp, "", 0);
+    return queltError(interp, "%s %s: valueVariable exists and is not an auto type", argv[0], argv[1]);
+  }
+  ItemsPtr items = split(argv[3]);
+  for (size_t i = 0; i + 1 < items->size(); i += 2) {
+    if (!set_pair(interp, argv, key, value, (*items)[i].c_str(), (*items)[i + 1].c_str())) return VORMA_ERROR;
+    int code = queltEval(interp, argv[4]);
+    // Only ok, continue and the defined mark go on to the next pair.
+    if (code != VORMA_OK && code != VORMA_CONTINUE && code != VORMA_DEFINED) return code;
+  }
+  return answer(interp, "");
+}
+
+int sub_keys_values(vormaInterp* interp, int argc, char** argv, bool keys) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  ItemsPtr items = split(argv[2]);
+  if (items->size() % 2)
+    return queltError(interp, "%s %s: Mismatched key/value pairs (%li)", argv[0], argv[1],
+                      static_cast<long>(items->size()));
+  const char* pattern = argc > 3 ? argv[3] : nullptr;
+  std::string out;
+  for (size_t i = 0; i < items->size(); i += 2) {
+    if (pattern && !wildmatch((*items)[i].c_str(), pattern, 1)) continue;
+    if (!out.empty()) out += ' ';
+    put_item(out, (*items)[keys ? i : i + 1]);
+  }
+  return answer(interp, out);
+}
+
+int sub_remove(vormaInterp* interp, int argc, char** argv) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  if (argc == 3) return answer(interp, argv[2], true);
+  ItemsPtr items = split(argv[2]);
+  if (items->size() % 2)
+    return queltError(interp, "%s %s: Mismatched key/value pairs (%li)", argv[0], argv[1],
+                      static_cast<long>(items->size()));
+  hash_table t(kTempBuckets);
+  set_pairs(t, *items);
+  for (int i = 3; i < argc; ++i)
+    if (!t.remove(argv[i])) return queltError(interp, "%s %s: Failed to remove key '%s'", argv[0], argv[1], argv[i]);
+  return answer(interp, temp_text(t), true);
+}
+
+int sub_replace(vormaInterp* interp, int argc, char** argv) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  if (argc == 3) return answer(interp, argv[2], true);
+  if ((argc - 3) % 2)
+    return queltError(interp, "%s %s: Mismatched key/value pairs (%li)", argv[0], argv[1], static_cast<long>(argc - 3));
+  hash_table t(kTempBuckets);
+  set_pairs(t, *split(argv[2]));
+  for (int i = 3; i + 1 < argc; i += 2) t.set(argv[i], argv[i + 1]);
+  return answer(interp, temp_text(t), true);
+}
+
+// lappend adds the words as list items, append joins them to the text.
+int sub_add(vormaInterp* interp, int argc, char** argv, bool as_items) {
+  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
+  bool silent = false;
+  vormaVar* v = target_dict(interp, argv, "%s %s: Dictionary variable '%s' not found", silent);
+  if (!v) return VORMA_ERROR;
+  char* old = nullptr;
+  v->table->get(argv[3], &old);
+  std::string entry = old ? old : "";
+  for (int i = 4; i < argc; ++i) {
+    if (!as_items) {
+      entry += argv[i];
+      continue;
+    }
+    if (!entry.empty()) entry += ' ';
+    put_item(entry, argv[i]);
+  }
+  if (!v->table->set(argv[3], entry.c_str())) {
+    if (as_items) return VORMA_ERROR;
+    vormaSetResult(interp, "", 0);
+    return queltError(interp, "%s %s: Failed to set key '%s' in dictionary '%s'", argv[0], argv[1], argv[3], argv[2]);
+  }
+  v->changed = 1;
+  return answer(interp, as_items ? text_of(v) : std::string(argv[3]) + " " + entry, true);
+}
+
+int sub_map(vormaInterp* interp, int argc, char** argv) {
+  if (argc < 5) return vormaWrongArgs(interp, argc, argv);
+  std::string key, value;
+  if (!loop_names(interp, argv, "%s %s: Expected keyVariable + valueVariable pair (found %li)", key, value))
+    return VORMA_ERROR;
+  ItemsPtr items = split(argv[3]);
+  hash_table t(kTempBuckets);
+  for (size_t i = 0; i < items->size(); i += 2) {
+    const std::string* v = i + 1 < items->size() ? &(*items)[i + 1] : nullptr;
+    t.set((*items)[i].c_str(), v && !v->empty() ? v->c_str() : "{}");
+  }
+  for (size_t i = 0; i + 1 < items->size(); i += 2) {
+    if (!set_pair(interp, argv, key, value, (*items)[i].c_str(), (*items)[i + 1].c_str())) return VORMA_ERROR;
+    int code = queltEval(interp, argv[4]);
+    if (code == VORMA_CONTINUE) continue;
+    if (code != VORMA_OK) return code;
+    vormaVar* k = queltGetVar(interp, key.c_str(), -1);
+    if (!k) return queltError(interp, "%s %s: Failed to access keyVariable '%s'", argv[0], argv[1], key.c_str());
+    vormaVar* v = queltGetVar(interp, value.c_str(), -1);
+    if (!v) return queltError(interp, "%s %s: Failed to access valueVariable '%s'", argv[0], argv[1], value.c_str());
+    t.set(k->value.c_str(), v->value.c_str());
+  }
+  return answer(interp, temp_text(t), true);
+}
+
+int sub_with(vormaInterp* interp, int argc, char** argv) {
+  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
+  bool unset = false;
+  int body = 0;
+  for (int i = 3; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "-unset")) unset = true;
+    else body = i;
+  }
+  vormaVar* named = queltGetVar(interp, argv[2], -1);
+  if (!named) return queltError(interp, "%s %s: Variable '%s' not found", argv[0], argv[1], argv[2]);
+  vormaVar* v = holder_of(named);
+  // A dictionary is read through its text form, not its "<dict>" marker.
+  bool dict = v && v->type == VT_DICT;
+  std::string text = dict ? text_of(v) : named->value;
+  if (!dict && text.empty()) {
+    vormaSetResult(interp, "", 0);
+    return queltError(interp, "%s %s: Unexpected error", argv[0], argv[1]);
+  }
+  ItemsPtr items = split(text.c_str());
+  if (items->size() % 2)
+    return queltError(interp, "%s %s: Mismatched key/value pairs (%li)", argv[0], argv[1],
+                      static_cast<long>(items->size()));
+  std::string cmd = std::string(argv[0]) + " " + argv[1];
+  for (size_t i = 0; i < items->size(); i += 2)
+    if (vormaSetVarChecked(interp, cmd.c_str(), (*items)[i].c_str(), (*items)[i + 1].c_str()) != 0)
+      return queltError(interp, "%s %s: Failed to set '%s'", argv[0], argv[1], (*items)[i].c_str());
+  int code = body ? queltEval(interp, argv[body]) : VORMA_OK;
+  if (!unset) return code;
+  for (size_t i = 0; i < items->size(); i += 2)
+    if (vormaUnsetWords(interp, {"unset", (*items)[i], "-nocomplain"}) != VORMA_OK)
+      return queltError(interp, "%s %s: Failed to unset '%s'", argv[0], argv[1], (*items)[i].c_str());
+  return code;
+}
+
+int sub_clear(vormaInterp* interp, int argc, char** argv) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  bool quiet = queltHasOption(argc, argv, 2, "-nocomplain");
+  int64_t handled = 0;
+  for (int i = 2; i < argc; ++i) {
+    if (!vormaDictClear(interp, argv[i]) && !quiet) {
+      vormaSetResultStr(interp, count_text(handled));
+      return queltError(interp, "%s %s: Failed to clear dictionary '%s'", argv[0], argv[1], argv[i]);
+    }
+    ++handled;
+  }
+  return answer(interp, count_text(handled));
+}
+
+enum Sub {
+  kCreate, kSet, kGet, kItem, kWalk, kDebug, kInfo, kExists, kSize, kUnset, kMerge,
+  kFor, kKeys, kValues, kRemove, kReplace, kLappend, kAppend, kFilter, kMap, kWith, kClear,
+};
+
+const char* const kSubWords[] = {"create", "set",    "get",    "item",    "walk",    "debug",  "info",   "exists",
+                                 "size",   "unset",  "merge",  "for",     "keys",    "values", "remove", "replace",
+                                 "lappend", "append", "filter", "map",    "with",    "clear",  nullptr};
+
+int sub_of(const char* word) {
+  for (int i = 0; kSubWords[i]; ++i)
+    if (!strcasecmp(word, kSubWords[i])) return i;
+  return -1;
+}
+
+int run(vormaInterp* interp, int argc, char** argv) {
+  switch (sub_of(argv[1])) {
+    case kCreate: return sub_create(interp, argc, argv);
+    case kSet: return sub_set(interp, argc, argv);
+    case kGet:
+      return sub_path_get(interp, argc, argv,
+                          {"%s %s: Missing key value", "%s %s: Key '%s' not in dictionary"});
+    case kItem: return sub_item(interp, argc, argv);
+    case kWalk: return sub_walk(interp, argc, argv);
+    case kDebug: return sub_debug(interp, argc, argv);
+    case kInfo: return sub_info(interp, argc, argv);
+    case kExists: return sub_exists(interp, argc, argv);
+    case kSize: return sub_size(interp, argc, argv);
+    case kUnset: return sub_unset(interp, argc, argv);
+    case kMerge: return sub_merge(interp, argc, argv);
+    case kFor: return sub_for(interp, argc, argv);
+    case kKeys: return sub_keys_values(interp, argc, argv, true);
+    case kValues: return sub_keys_values(interp, argc, argv, false);
+    case kRemove: return sub_remove(interp, argc, argv);
+    case kReplace: return sub_replace(interp, argc, argv);
+    case kLappend: return sub_add(interp, argc, argv, true);
+    case kAppend: return sub_add(interp, argc, argv, false);
+    case kFilter:
+      return sub_path_get(interp, argc, argv,
+                          {"%s %s: Missing value to go with key", "%s %s: Key '%s' not known in dictionary"});
+    case kMap: return sub_map(interp, argc, argv);
+    case kWith: return sub_with(interp, argc, argv);
+    case kClear: return sub_clear(interp, argc, argv);
+    default: return queltError(interp, "%s: Unknown option '%s'", argv[0], argv[1]);
+  }
+}
+
+}  // namespace
+
+bool vormaDictAppendText(vormaVar* var, std::string& out) {
+  vormaVar* v = holder_of(var);
+  if (!v || v->type != VT_DICT || !v->table || v->table->count() == 0) return false;
+  const hash_table* t = v->table;
+  TextMemo& memo = text_memo[(reinterpret_cast<uintptr_t>(t) >> 4) % std::size(text_memo)];
+  if (memo.stamp != t->stamp()) {
+    memo.text.clear();
+    table_text(t, memo.text);
+    memo.stamp = t->stamp();
+  }
+  out += memo.text;
+  return true;
+}
+
+heapstr vormaDictToString(vormaInterp*, vormaVar* var) {
+  std::string text;
+  if (!vormaDictAppendText(var, text)) return nullptr;
+  heapstr s = static_cast<heapstr>(std::malloc(text.size() + 1));
+  if (s) std::memcpy(s, text.c_str(), text.size() + 1);
+  return s;
+}
+
+uint16_t vormaDictClear(vormaInterp* interp, const char* name) {
+  if (!name || !*name) return 0;
+  vormaVar* v = dict_named(interp, name);
+  if (!v) return 0;
+  if (v->table) v->table->clear();
+  v->changed = 1;
+  return 1;
+}
+
+heapstr vormaDictSetPath(const char* text, const char* const* keys, int32_t n, const char* value, uint16_t start,
+                         int32_t* depth) {
+  int32_t own = 0;
+  if (!depth) depth = &own;
+  if (start) *depth = 0;
+  std::string out;
+  if (!text || !set_path(text, keys, n, value, *depth, 0, out)) return nullptr;
+  heapstr s = static_cast<heapstr>(std::malloc(out.size() + 1));
+  if (s) std::memcpy(s, out.c_str(), out.size() + 1);
+  return s;
+}
+
+int vormaCommandDict(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  interp->dictresult = 0;
+  try {
+    return run(interp, argc, argv);
+  } catch (const std::exception&) {
+    vormaReportException("vormaCommandDict", "");
+    return VORMA_ERROR;
+  }
+}
+
+namespace {
+
+const vormaCommandEntry kCommands[] = {
+    {"dict", vormaCommandDict, nullptr},
+};
+
+}  // namespace
+
+void vormaRegisterDictCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

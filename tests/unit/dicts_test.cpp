@@ -1,0 +1,185 @@
+// Dictionary variables and the dict command: the path update, deep and large
+// inputs, the loops' codes and constants, links and the kept text form.
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "core/dicts.h"
+#include "core/sanitizer.h"
+#include "incw/hashtable.h"
+#include "interp_fixture.h"
+
+namespace {
+
+class Dicts : public ScriptTest {
+ protected:
+  std::string result() { return ip->result; }
+  std::string text(const char* name) {
+    char* t = vormaDictToString(ip, queltGetVar(ip, name, -1));
+    std::string s = t ? t : "<null>";
+    std::free(t);
+    return s;
+  }
+};
+
+std::string set_path(const char* text, std::vector<const char*> keys, const char* value) {
+  char* t = vormaDictSetPath(text, keys.data(), static_cast<int32_t>(keys.size()), value, 1);
+  std::string s = t ? t : "<null>";
+  std::free(t);
+  return s;
+}
+
+TEST(DictSetPath, ReplacesAlongThePathAndDescendsIntoTheLastItem) {
+  EXPECT_EQ(set_path("q {r 5} s 7", {"q", "r"}, "6"), "q {r 6} s 7");
+  // The last pair of a level is a list too: it is updated in place.
+  EXPECT_EQ(set_path("q {r 5}", {"q", "r"}, "6"), "q {r 6}");
+  EXPECT_EQ(set_path("a {b {c 1}}", {"a", "b", "c"}, "x y"), "a {b {c {x y}}}");
+  // A last key on the last item has nothing after it to replace.
+  EXPECT_EQ(set_path("q r", {"q", "r"}, "6"), "q r");
+  EXPECT_EQ(set_path("a", {"a"}, "6"), "a");
+  EXPECT_EQ(set_path("", {"a"}, "6"), "<null>");
+  EXPECT_EQ(set_path("a 1", {}, "6"), "<null>");
+  EXPECT_EQ(vormaDictSetPath("a 1", nullptr, 1, "6", 1), nullptr);
+}
+
+TEST(DictSetPath, TheDepthCounterBelongsToTheCaller) {
+  const char* keys[] = {"a", "b"};
+  int32_t depth = 7;
+  char* t = vormaDictSetPath("a {b 1}", keys, 2, "2", 1, &depth);
+  ASSERT_NE(t, nullptr);
+  EXPECT_STREQ(t, "a {b 2}");
+  EXPECT_EQ(depth, 1);
+  std::free(t);
+  // Carried on (start 0) past the last key: nothing to do.
+  depth = 2;
+  EXPECT_EQ(vormaDictSetPath("a {b 1}", keys, 2, "2", 0, &depth), nullptr);
+}
+
+TEST_F(Dicts, ALastNestedPairIsUpdatedInPlace) {
+  ASSERT_EQ(eval("dict set d p {q {r 5}}\ndict set d p q r 6"), VORMA_OK);
+  EXPECT_EQ(result(), "p {q {r 6}}");
+  ASSERT_EQ(eval("dict get $d p q r"), VORMA_OK);
+  EXPECT_EQ(result(), "6");
+}
+
+TEST_F(Dicts, AValueNestedAHundredThousandLevelsDeep) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "a {";
+  deep += "a 1";
+  deep += std::string(100000, '}');
+  ASSERT_EQ(call({"dict", "set", "d", "p", deep}), VORMA_OK);
+  hash_table* t = queltGetVar(ip, "d", -1)->table;
+  char* entry = nullptr;
+  // A path that is nowhere: the update follows the nesting a thousand levels,
+  // leaves the rest as it is and the path is added.
+  ASSERT_EQ(call({"dict", "set", "d", "p", "x", "y", "2"}), VORMA_OK);
+  ASSERT_TRUE(t->get("p", &entry));
+  EXPECT_EQ(std::string(entry), deep + " x {y 2}");
+  ASSERT_EQ(call({"dict", "set", "d", "p", "a", "a", "a", "2"}), VORMA_OK);
+  ASSERT_TRUE(t->get("p", &entry));
+  EXPECT_EQ(std::string(entry), "a {a {a 2}} x {y 2}");
+  ASSERT_EQ(call({"dict", "get", deep, "a", "a", "a"}), VORMA_OK);
+  EXPECT_EQ(result().substr(0, 6), "a {a {");
+}
+
+TEST_F(Dicts, ForEndsOnAnErrorAndAContinueNeverLeaksOut) {
+  EXPECT_EQ(eval("set n 0\ndict for {k v} {a 1 b 2 c 3} {++ n; if {== $k a} {error boom}}"), VORMA_ERROR);
+  EXPECT_EQ(var("n"), "1");
+  EXPECT_EQ(eval("set n 0\ndict for {k v} {a 1 b 2} {++ n; continue}"), VORMA_OK);
+  EXPECT_EQ(var("n"), "2");
+  EXPECT_EQ(result(), "");
+  EXPECT_EQ(call({"dict", "for", "k v", "", "error x"}), VORMA_OK);
+  EXPECT_EQ(eval("dict for {k v} {a 1 b 2} {goto nowhere}"), VORMA_GOTO);
+}
+
+TEST_F(Dicts, LoopVariablesNeverOverwriteConstants) {
+  ASSERT_EQ(eval("const c keep"), VORMA_OK);
+  EXPECT_EQ(call({"dict", "for", "k c", "a 1", "set x 1"}), VORMA_ERROR);
+  EXPECT_EQ(var("c"), "keep");
+  EXPECT_EQ(message(), "dict for: Failed to set valueVariable 'c' at level 0 in root\r\n");
+  EXPECT_EQ(call({"dict", "map", "c v", "a 1", "set x 1"}), VORMA_ERROR);
+  EXPECT_EQ(var("c"), "keep");
+  ASSERT_EQ(eval("set d {c 9}"), VORMA_OK);
+  EXPECT_EQ(call({"dict", "with", "d", "set x 1"}), VORMA_ERROR);
+  EXPECT_EQ(var("c"), "keep");
+}
+
+TEST_F(Dicts, SetMakesADictionaryThatWithAndForRead) {
+  ASSERT_EQ(eval("set d [dict create a 1 b 2]"), VORMA_OK);
+  vormaVar* d = queltGetVar(ip, "d", -1);
+  ASSERT_EQ(d->type, VT_DICT);
+  EXPECT_EQ(d->value, "<dict>");
+  EXPECT_EQ(text("d"), "b 2 a 1");
+  ASSERT_EQ(eval("dict with d {set r \"$a$b\"}"), VORMA_OK);
+  EXPECT_EQ(var("r"), "12");
+  ASSERT_EQ(eval("set s {}\ndict for {k v} $d {set s \"$s$k\"}"), VORMA_OK);
+  EXPECT_EQ(var("s"), "ba");
+  ASSERT_EQ(eval("set d [dict create]"), VORMA_OK);
+  EXPECT_EQ(queltGetVar(ip, "d", -1)->type, VT_DICT);
+  EXPECT_EQ(text("d"), "<null>");
+  EXPECT_EQ(vormaDictClear(ip, ""), 0);
+  EXPECT_EQ(vormaDictClear(ip, "nothing"), 0);
+}
+
+TEST_F(Dicts, TheTextFormFollowsEveryChange) {
+  ASSERT_EQ(eval("dict set d a 1"), VORMA_OK);
+  EXPECT_EQ(text("d"), "a 1");
+  EXPECT_EQ(text("d"), "a 1");
+  ASSERT_EQ(eval("dict set d a {x y}"), VORMA_OK);
+  EXPECT_EQ(text("d"), "a {x y}");
+  ASSERT_EQ(eval("dict unset d a"), VORMA_OK);
+  EXPECT_EQ(text("d"), "<null>");
+  ASSERT_EQ(eval("dict set d b 2\nset t $d\ndict clear d\nset u \"<$d>\""), VORMA_OK);
+  EXPECT_EQ(var("t"), "b 2");
+  EXPECT_EQ(var("u"), "<>");
+}
+
+TEST_F(Dicts, ALinkActsOnItsTargetAndFreesNothing) {
+  ASSERT_EQ(eval("dict set d a 1\nproc p {} {upvar 1 d l; dict set l b 2; dict unset l a; dict size l}"), VORMA_OK);
+  ASSERT_EQ(eval("p"), VORMA_OK);
+  EXPECT_EQ(result(), "1");
+  EXPECT_EQ(text("d"), "b 2");
+}
+
+TEST_F(Dicts, AMillionPairsAndAMegabyteValue) {
+  if (vormaAddressSanitizer) GTEST_SKIP() << "minutes under the sanitizer";
+  std::string big(1 << 20, 'x');
+  ASSERT_EQ(call({"dict", "set", "d", "big", big}), VORMA_OK);
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(eval("loop i 0 100000 {dict set d k$i $i}\nset n 0\nloop i 0 100000 {if {[dict exists d k$i]} {++ n}}"),
+            VORMA_OK);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(var("n"), "100000");
+  EXPECT_LT(seconds, 1.0);
+  ASSERT_EQ(call({"dict", "size", "d"}), VORMA_OK);
+  EXPECT_EQ(result(), "100001");
+  ASSERT_EQ(eval("loop i 100000 1000000 {dict set d k$i $i}\ndict size d"), VORMA_OK);
+  EXPECT_EQ(result(), "1000001");
+  ASSERT_EQ(eval("dict get $d big"), VORMA_OK);
+  EXPECT_EQ(result(), big);
+}
+
+// The key index of a table with long chains answers as the chains do.
+TEST(HashTableIndex, AnswersAsTheChainWalk) {
+  hash_table t(100);
+  for (int i = 0; i < 5000; ++i) ASSERT_EQ(t.set(("k" + std::to_string(i)).c_str(), std::to_string(i).c_str()), 1);
+  char* v = nullptr;
+  ASSERT_EQ(t.get("k4321", &v), 1);
+  EXPECT_STREQ(v, "4321");
+  EXPECT_EQ(t.get("nope", &v), 0);
+  EXPECT_EQ(t.remove("k4321"), 1);
+  EXPECT_EQ(t.remove("k4321"), 0);
+  EXPECT_EQ(t.get("k4321", &v), 0);
+  EXPECT_EQ(t.set("k1", "new"), 1);
+  ASSERT_EQ(t.get("k1", &v), 1);
+  EXPECT_STREQ(v, "new");
+  EXPECT_EQ(t.count(), 4999);
+  uint64_t stamp = t.stamp();
+  t.clear();
+  EXPECT_NE(t.stamp(), stamp);
+  EXPECT_EQ(t.get("k2", &v), 0);
+  EXPECT_EQ(t.set("k2", "again"), 1);
+  EXPECT_EQ(t.get("k2", &v), 1);
+}
+
+}  // namespace
