@@ -118,7 +118,9 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterFileCommand(interp);
   vormaRegisterDirCommands(interp);
   vormaRegisterFileOpCommands(interp);
-  // New families go above: exit is the last of all, and only for flag 0.
+  // New families go above: writefile is the last but one, exit the last of
+  // all and only for flag 0.
+  int32_t rc = vormaRegisterWritefileCommand(interp);
   if (flag == 0) return vormaRegisterCommand(interp, "exit", vormaCommandExit, nullptr, 0);
-  return 0;
+  return rc;
 }

@@ -206,9 +206,14 @@ int32_t vormaSplitCsvLine(const char* line, char** out, int32_t max, int32_t crl
 
 namespace {
 const vormaCommandEntry kCommands[] = {
-    {"filesize", vormaCommandFilesize}, {"input_csv", vormaCommandInputCsv}, {"readfile", vormaCommandReadfile},
-    {"writefile", vormaCommandWritefile},
+    {"filesize", vormaCommandFilesize},
+    {"input_csv", vormaCommandInputCsv},
+    {"readfile", vormaCommandReadfile},
 };
 }  // namespace
 
 void vormaRegisterWholeFileCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+
+int32_t vormaRegisterWritefileCommand(vormaInterp* interp) {
+  return vormaRegisterCommand(interp, "writefile", vormaCommandWritefile, nullptr, 0);
+}

@@ -14,3 +14,5 @@ int32_t vormaSplitCsvLine(const char* line, char** out, int32_t max, int32_t crl
 int vormaCommandFilesize(vormaInterp* interp, int argc, char** argv, void* data);
 
 void vormaRegisterWholeFileCommands(vormaInterp* interp);
+// writefile is registered apart: last but one, before exit.
+int32_t vormaRegisterWritefileCommand(vormaInterp* interp);
