@@ -56,7 +56,8 @@ TEST(RealMemo, ReadsEveryWordAsThePlainReading) {
 }
 
 // What an operator writes and remembers reads back as its text does, at
-// every magnitude, on both sides of 8 and at the limits.
+// every magnitude, on both sides of 8, halfway between two texts and at
+// the limits.
 TEST(RealMemo, RememberedResultsReadAsTheirTexts) {
   vormaRealMemo = 1;
   std::mt19937_64 g(8);
@@ -68,6 +69,8 @@ TEST(RealMemo, RememberedResultsReadAsTheirTexts) {
   for (double v : {8.0, -8.0, std::nextafter(8.0, 0.0), std::nextafter(8.0, 9.0), 16.0, 0.1, 7.999999999999999,
                    9007199254740992.0, 1e14, 123456789012345.6, 1e300, HUGE_VAL, -HUGE_VAL, std::nan("")})
     check(v);
+  // Odd multiples of 2^-16 lie exactly halfway between two texts.
+  for (int i = 0; i < 20000; ++i) check(std::ldexp(static_cast<double>(g() >> 30 | 1), -16));
   for (int i = 0; i < 200000; ++i) {
     double v = std::ldexp(static_cast<double>(g() >> 11), -static_cast<int>(g() % 70));
     check(g() % 2 ? -v : v);
