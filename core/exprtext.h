@@ -1,5 +1,6 @@
 // Text helpers shared by the expression engine and the precedence pass.
 #pragma once
+#include <bit>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +68,22 @@ inline size_t shape_hash(const std::string& shape) {
   return static_cast<size_t>(h ^ (h >> 32));
 }
 
+// The first byte from p before end that is not a digit, or end; eight
+// bytes a step. Carries out of a byte that is no digit reach only later
+// bytes, so the first such byte is always told right.
+inline const unsigned char* skip_digits(const unsigned char* p, const unsigned char* end) {
+  constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+  for (uint64_t x; end - p >= 8; p += 8) {
+    std::memcpy(&x, p, sizeof x);
+    uint64_t from = x + ones * (0x80u - '0'), below = x + ones * (0x80u - '9' - 1u);
+    uint64_t other = ~(from & ~below & ~x) & high;
+    if (other)
+      return p + ((std::endian::native == std::endian::little ? __builtin_ctzll(other) : __builtin_clzll(other)) >> 3);
+  }
+  while (p < end && static_cast<unsigned>(*p - '0') <= 9) ++p;
+  return p;
+}
+
 // One stretch of a text's shape: the n bytes at s into o, each run of digits
 // written as one '1' and handed to on_run(start, length). With a table of
 // allowed characters, false at the first other one.
@@ -77,8 +94,7 @@ bool shape_piece(const char* s, size_t n, char*& o, const bool* allowed, OnRun&&
   while (p < end) {
     unsigned c = *p;
     if (c - '0' <= 9) {
-      const unsigned char* q = p + 1;
-      while (q < end && static_cast<unsigned>(*q - '0') <= 9) ++q;
+      const unsigned char* q = skip_digits(p + 1, end);
       on_run(reinterpret_cast<const char*>(p), static_cast<size_t>(q - p));
       c = '1';
       p = q;

@@ -12,6 +12,7 @@
 #include "core/arrays.h"
 #include "core/args.h"
 #include "core/cmdtable.h"
+#include "core/realmemo.h"
 #include "core/vars.h"
 #include "incw/numtext.h"
 
@@ -65,6 +66,8 @@ int set_int_as(vormaInterp* interp, uint64_t v, bool is_unsigned) {
 int set_real(vormaInterp* interp, double v) {
   interp->result.clear();
   appendreal(interp->result, v);
+  // The next operation usually reads this text back.
+  vormaRememberReal(interp->result.data(), interp->result.size(), v);
   return set_number_result(interp);
 }
 
@@ -394,7 +397,7 @@ static int vormaCommandMath(vormaInterp* interp, int argc, char** argv, void*) {
   int64_t ix = 0, iy = 0;
   // Plain integers, the usual operands, are read once.
   bool plain = readplainint(argv[1], &ix) && readplainint(argv[2], &iy);
-  bool a_real = !plain && readfloatword(argv[1], &x), b_real = !plain && readfloatword(argv[2], &y);
+  bool a_real = !plain && vormaReadRealWord(argv[1], &x), b_real = !plain && vormaReadRealWord(argv[2], &y);
   bool real = a_real || b_real;
   try {
     MathOp op = math_op(name);

@@ -3,10 +3,31 @@
 #pragma once
 #include "interp_fixture.h"
 
+// What a script left behind, for comparing two ways of running it.
+struct ScriptOutcome {
+  int code;
+  std::string result, message;  // message: ::errorMsg
+  uint32_t commands;            // executed by the script
+};
+
 class ExprFixture : public ScriptTest {
  protected:
   void SetUp() override {
     ScriptTest::SetUp();
     vormaVerbose = 0;
+  }
+  ScriptOutcome outcome_of(const std::string& script) {
+    vormaSetVar(ip, "::errorMsg", "", 0);
+    vormaSetResult(ip, "before", 0);
+    uint32_t before = ip->cmdcount;
+    int code = queltEval(ip, script.c_str());
+    vormaVar* m = queltGetVar(ip, "::errorMsg", 0);
+    return ScriptOutcome{code, ip->result, m ? m->value : "", ip->cmdcount - before};
+  }
+  static void expect_same(const ScriptOutcome& a, const ScriptOutcome& b, const std::string& script) {
+    EXPECT_EQ(a.code, b.code) << script;
+    EXPECT_EQ(a.result, b.result) << script;
+    EXPECT_EQ(a.message, b.message) << script;
+    EXPECT_EQ(a.commands, b.commands) << script;
   }
 };

@@ -12,6 +12,7 @@
 #include "core/expr.h"
 #include "core/interp.h"
 #include "core/options.h"
+#include "core/realmemo.h"
 #include "core/startup.h"
 #include "core/vars.h"
 #include "console_capture.h"
@@ -30,6 +31,7 @@ inline void queltTestResetSwitches() {
   vormaFoldConstants = 1;
   vormaExprDirectCalls = 1;
   vormaExprReplay = 1;
+  vormaRealMemo = 1;
 }
 
 class InterpTest : public testing::Test {
