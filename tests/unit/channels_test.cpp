@@ -25,6 +25,7 @@ class Channels : public InterpTest {
     InterpTest::SetUp();
     vormaRegisterChannelCommands(ip);
     vormaRegisterWholeFileCommands(ip);
+    vormaRegisterWritefileCommand(ip);
   }
   void TearDown() override {
     while (!vormaChannelTable.empty()) {

@@ -64,7 +64,9 @@ TEST_F(Sound, PlayReturnsWhileTheSoundGoesOnOnEitherOutput) {
     EXPECT_EQ(result(), "1");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(qplat::sound_playing());
-    if (output == qplat::SoundOutput::Silent) EXPECT_EQ(qplat::sound_last_output(), qplat::SoundOutput::Silent);
+    if (output == qplat::SoundOutput::Silent) {
+      EXPECT_EQ(qplat::sound_last_output(), qplat::SoundOutput::Silent);
+    }
     // A new sound replaces it; a short one ends on its own.
     vormaSetVar(ip, "s", wave64(100).c_str(), 0);
     call({"play_wav", "-var", "s"});
