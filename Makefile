@@ -51,3 +51,26 @@ bench: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# ---- fuzzing ----------------------------------------------------------------
+# The libFuzzer target, built by clang with the sanitizers in a folder of its
+# own (the normal build stays with g++): FUZZ_TIME seconds in FUZZ_JOBS
+# processes. A crash, a leak or a sanitizer report fails; time-outs do not.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME ?= 300
+FUZZ_JOBS ?= 4
+FUZZ_PACKAGES = clang libclang-rt-14-dev
+
+.PHONY: fuzz fuzz-clean
+
+fuzz: PACKAGES += $(FUZZ_PACKAGES)
+fuzz: deps
+	@[ -f $(FUZZ_BUILD)/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELT_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target quelt-fuzz
+	tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_TIME) $(FUZZ_JOBS)
+
+fuzz-clean:
+	rm -rf $(FUZZ_BUILD)
+
+clean: fuzz-clean
