@@ -121,8 +121,8 @@ int run(const std::string& script) {
 
 // One thread with the deep stack the interpreter always runs on (for its
 // nesting limits) takes every input in turn: a thread per input would cost
-// more than most inputs take.
-// Never destroyed: the thread still waits on them while the program exits.
+// more than most inputs take. The lock and the signal are never destroyed:
+// the thread still waits on them while the program exits.
 std::mutex& lock = *new std::mutex;
 std::condition_variable& wake = *new std::condition_variable;
 const std::string* pending = nullptr;
