@@ -64,11 +64,12 @@ FUZZ_PACKAGES = clang libclang-rt-14-dev
 .PHONY: fuzz fuzz-clean
 
 fuzz: PACKAGES += $(FUZZ_PACKAGES)
-fuzz: deps
-	@[ -f $(FUZZ_BUILD)/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELT_FUZZ=ON
+fuzz: $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target quelt-fuzz
 	tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_TIME) $(FUZZ_JOBS)
+
+$(FUZZ_BUILD)/build.ninja: | deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELT_FUZZ=ON
 
 fuzz-clean:
 	rm -rf $(FUZZ_BUILD)

@@ -53,6 +53,8 @@
 #include "core/tracing.h"
 #include "core/unset.h"
 
+void (*queltAfterRegistration)(vormaInterp* interp) = nullptr;
+
 int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterOperators(interp);
   vormaRegisterTableCommands(interp);
@@ -107,6 +109,7 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterDirCommands(interp);
   vormaRegisterFileOpCommands(interp);
   // New families go above: exit is the last of all, and only for flag 0.
-  if (flag == 0) return vormaRegisterCommand(interp, "exit", vormaCommandExit, nullptr, 0);
-  return 0;
+  int32_t rc = flag == 0 ? vormaRegisterCommand(interp, "exit", vormaCommandExit, nullptr, 0) : 0;
+  if (queltAfterRegistration) queltAfterRegistration(interp);
+  return rc;
 }

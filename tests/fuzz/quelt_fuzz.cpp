@@ -1,11 +1,16 @@
 // libFuzzer target: every input is a script for a fresh interpreter made as
 // quelt-run makes it, evaluated in a scratch folder on the virtual console
 // (no output, key reads answer at once). No input may reach anything outside
-// that folder: the commands that start programs, write or remove files or
-// open connections are taken out, and autoexec stays off.
+// that folder: every interpreter made (children and the preprocessor's own
+// too) loses the commands that start programs, write or remove files or open
+// connections, autoexec stays off, standard input is empty and no display is
+// reached.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <strings.h>
 #include <unistd.h>
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -13,24 +18,81 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "core/cmdline.h"
 #include "core/cmdtable.h"
 #include "core/eval.h"
 #include "core/expr.h"
 #include "core/interp.h"
 #include "core/options.h"
 #include "core/startup.h"
+#include "incw/console.h"
 #include "platform/console.h"
 
 namespace {
 
-// Every command that starts a program, writes or removes a file or opens a
-// connection. Command families add theirs here; names not registered are
-// passed over.
+// Taken out of every interpreter made (children and the preprocessor's own
+// too): the commands that start a program, load native code, write or
+// remove files, open a connection, or change what holds beyond the input
+// (the current folder, the environment). A family with such commands adds
+// them here; names not registered are passed over.
 const char* const kRefused[] = {
-    "@", "exec", "shell", "spawn",
+    // programs and native code
+    "@", "exec", "shell", "spawn", "elevate", "lib",
+    // files written, moved or removed ("open" opens for writing too)
+    "open", "writefile", "copyfile", "movefile", "ren", "unlink", "mkdir", "mkdirs", "md", "rmdir", "mktemp",
+    // connections
+    "http",
+    // the scratch folder stays current; the environment outlives the input
+    "cd", "chdir", "setenv",
 };
+
+// Commands kept under a guard: first words refused as above, and autoexec
+// off again after each call (while it is on, an unknown word runs as a
+// program). The handler and data are the command's own; the guard's entry
+// carries no data, which the table would take for a procedure record.
+struct Guarded {
+  const char* name;
+  const char* const* refused;  // null-ended, or null
+  vormaCommandProcType proc;
+  void* data;
+};
+const char* const kFileRefused[] = {"open", "delete", "mkdir", "rename", "unlink", nullptr};
+Guarded kGuarded[] = {
+    {"option", nullptr, nullptr, nullptr},
+    {"autoexec", nullptr, nullptr, nullptr},
+    {"file", kFileRefused, nullptr, nullptr},
+};
+
+template <size_t I>
+int guarded_call(vormaInterp* interp, int argc, char** argv, void*) {
+  const Guarded& g = kGuarded[I];
+  for (const char* const* r = g.refused; r && *r && argc >= 2; ++r)
+    if (strcasecmp(argv[1], *r) == 0) return queltError(interp, "%s: '%s' is refused while fuzzing", argv[0], *r);
+  int code = g.proc(interp, argc, argv, g.data);
+  vormaAutoexec = 0;
+  return code;
+}
+template <size_t... I>
+constexpr std::array<vormaCommandProcType, sizeof...(I)> guards(std::index_sequence<I...>) {
+  return {guarded_call<I>...};
+}
+constexpr auto kGuards = guards(std::make_index_sequence<std::size(kGuarded)>());
+
+void keep_inside(vormaInterp* interp) {
+  for (const char* name : kRefused) vormaUnregisterCommand(interp, name);
+  for (size_t i = 0; i < std::size(kGuarded); ++i) {
+    Guarded& g = kGuarded[i];
+    vormaCommand* c = queltGetCommand(interp, g.name);
+    if (!c || c->proc == kGuards[i]) continue;
+    g.proc = c->proc;
+    g.data = c->data;
+    vormaUnregisterCommand(interp, g.name);
+    vormaRegisterCommand(interp, g.name, kGuards[i], nullptr, 0);
+  }
+}
 
 // The switches a script may turn, back at their start values before each
 // input so that one input does not change the next.
@@ -39,7 +101,7 @@ int32_t* const kSwitches[] = {
     &vormaConsoleEcho,  &vormaBreakpointsOn,    &vormaNdebug,         &vormaFoldConstants,
     &vormaTraceToFile,  &vormaVerbose,          &vormaDebugOn,        &vormaStackTraceOn,
     &vormaSingleStep,   &vormaQuietError,       &vormaOnErrorActive,  &vormaExprDirectCalls,
-    &vormaExprReplay,
+    &vormaExprReplay,   &vormaScriptRunning,
 };
 int32_t start_values[std::size(kSwitches)];
 std::string start_trace_file;
@@ -78,15 +140,6 @@ void absolute_artifacts(int* argc, char*** argv) {
   *argv = args.data();
 }
 
-// An unknown word runs as a program while autoexec is on: whatever a script
-// asks of `option`, autoexec stays off.
-vormaCommandProcType option_proc;
-int option_autoexec_off(vormaInterp* interp, int argc, char** argv, void* data) {
-  int code = option_proc(interp, argc, argv, data);
-  vormaAutoexec = 0;
-  return code;
-}
-
 int run(const std::string& script) {
   std::error_code ec;
   std::filesystem::current_path(scratch, ec);
@@ -98,13 +151,6 @@ int run(const std::string& script) {
   vormaTraceFileName = start_trace_file;
   char* texts[] = {const_cast<char*>("swirlex.exe")};
   vormaInterp* interp = queltNewInterp(1, texts);
-  for (const char* name : kRefused) vormaUnregisterCommand(interp, name);
-  if (vormaCommand* option = queltGetCommand(interp, "option")) {
-    option_proc = option->proc;
-    void* data = option->data;
-    vormaUnregisterCommand(interp, "option");
-    vormaRegisterCommand(interp, "option", option_autoexec_off, data, 0);
-  }
   std::string text = script;
   if (queltPrepareScript(text)) queltEval(interp, text.c_str());
   // Whatever way the script ended, every level it entered has been left.
@@ -153,7 +199,17 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   scratch = std::filesystem::absolute(tmpl, ec);
   std::atexit(remove_scratch);
   absolute_artifacts(argc, argv);
+  queltAfterRegistration = keep_inside;
+  // No input reads what the fuzzer was started with or reaches a display:
+  // console keys answer at once, reads of standard input meet its end.
+  int null_fd = open("/dev/null", O_RDONLY);
+  if (null_fd > 0) {
+    dup2(null_fd, STDIN_FILENO);
+    close(null_fd);
+  }
+  unsetenv("DISPLAY");
   qplat::console_use_virtual(80, 25);
+  OpenConsole(0);  // as quelt-run does
   vormaAutoexec = 0;
   for (size_t i = 0; i < std::size(kSwitches); ++i) start_values[i] = *kSwitches[i];
   start_trace_file = vormaTraceFileName;

@@ -21,7 +21,9 @@ export TMPDIR=$work/scratch
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 status=0
-"$build/tests/fuzz/quelt-fuzz" -fork="$jobs" -ignore_timeouts=1 -ignore_ooms=1 -timeout=1 \
+# What scripts print is thrown away (libFuzzer and the sanitizers still
+# report): a loop of puts would fill the disk with job logs.
+"$build/tests/fuzz/quelt-fuzz" -fork="$jobs" -ignore_timeouts=1 -ignore_ooms=1 -timeout=1 -close_fd_mask=3 \
   -max_total_time="$seconds" -dict="$here/quelt.dict" -artifact_prefix="$work/artifacts/" \
   "$work/corpus" "$work/seeds" >"$work/log" 2>&1 || status=$?
 rm -rf "$work/scratch"
