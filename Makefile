@@ -51,3 +51,27 @@ bench: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# ---- fuzzing ----------------------------------------------------------------
+# The libFuzzer target, built by clang with the sanitizers in a folder of its
+# own (the normal build stays with g++): FUZZ_TIME seconds in FUZZ_JOBS
+# processes. A crash, a leak or a sanitizer report fails; time-outs do not.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME ?= 300
+FUZZ_JOBS ?= 4
+FUZZ_PACKAGES = clang libclang-rt-14-dev
+
+.PHONY: fuzz fuzz-clean
+
+fuzz: PACKAGES += $(FUZZ_PACKAGES)
+fuzz: $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target quelt-fuzz
+	tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_TIME) $(FUZZ_JOBS)
+
+$(FUZZ_BUILD)/build.ninja: | deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELT_FUZZ=ON
+
+fuzz-clean:
+	rm -rf $(FUZZ_BUILD)
+
+clean: fuzz-clean

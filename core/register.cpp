@@ -59,6 +59,8 @@
 #include "core/tracing.h"
 #include "core/unset.h"
 
+void (*queltAfterRegistration)(vormaInterp* interp) = nullptr;
+
 int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   vormaRegisterOperators(interp);
   vormaRegisterTableCommands(interp);
@@ -121,6 +123,7 @@ int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   // New families go above: writefile is the last but one, exit the last of
   // all and only for flag 0.
   int32_t rc = vormaRegisterWritefileCommand(interp);
-  if (flag == 0) return vormaRegisterCommand(interp, "exit", vormaCommandExit, nullptr, 0);
+  if (flag == 0) rc = vormaRegisterCommand(interp, "exit", vormaCommandExit, nullptr, 0);
+  if (queltAfterRegistration) queltAfterRegistration(interp);
   return rc;
 }

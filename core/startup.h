@@ -6,6 +6,10 @@
 #include "core/interp.h"
 
 int32_t vormaRegisterCommands(vormaInterp* interp, int flag);
+// When set, called with every interpreter vormaRegisterCommands has filled
+// (child and preprocessor interpreters too): a host that keeps commands away
+// from all of them, as the fuzz target does, takes them out here.
+extern void (*queltAfterRegistration)(vormaInterp* interp);
 void vormaSetStartupVars(vormaInterp* interp, int count, char** texts);
 // Tears a child interpreter down: no variable, command or result stays.
 int32_t vormaFreeInterp(vormaInterp* interp);

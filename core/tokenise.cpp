@@ -46,11 +46,14 @@ constexpr Tables maketables() {
   set("\"$[\\", F_STRIN);
   set("\"[]\\{}", F_CMD);
   set("\"\\{}", F_BRACE);
-  t.dispatch[' '] = t.dispatch['\t'] = t.dispatch['\r'] = D_BLANK;
-  t.dispatch['\n'] = t.dispatch[';'] = D_EOL;
-  t.dispatch['#'] = D_HASH;
-  t.dispatch['$'] = D_DOLLAR;
-  t.dispatch['['] = D_BRACKET;
+  auto dispatch = [&t](const char* chars, uint8_t d) {
+    for (const char* c = chars; *c; ++c) t.dispatch[static_cast<unsigned char>(*c)] = d;
+  };
+  dispatch(" \t\r", D_BLANK);
+  dispatch("\n;", D_EOL);
+  dispatch("#", D_HASH);
+  dispatch("$", D_DOLLAR);
+  dispatch("[", D_BRACKET);
   for (const char* c = "$\"{}[()]\\ "; *c; ++c) t.qescape[static_cast<unsigned char>(*c)] = true;
   return t;
 }

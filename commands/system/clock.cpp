@@ -111,7 +111,8 @@ int clocksplit(vormaInterp* interp, int argc, char** argv) {
   if (argc < 4 || n < 0 || n > 2147483647) return spliterror(interp, argv);
   int64_t parts[4] = {n / 86400, n % 86400 / 3600, n % 3600 / 60, n % 60};
   int32_t made = 0;
-  int last = argc < 8 ? argc : 8;
+  // Words 4 to 7 name the four parts; any after them are passed over.
+  int last = argc < 7 ? argc : 7;
   for (int i = 3; i < last; ++i) {
     int32_t code = vormaNewIntVar(interp, argv[i], parts[i - 3]);
     if (code == 2) continue;

@@ -264,7 +264,11 @@ TEST_F(Reporter, StoresInTheGlobalFrameFromAProcedure) {
 TEST_F(Reporter, EmptyFormatsAndNoInterpreter) {
   EXPECT_EQ(captured([&] { EXPECT_EQ(vormaSetErrorMsg(ip, nullptr), 1); }), "");
   const char* empty = "";
+  // A format that is not a literal is the point here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
   EXPECT_EQ(captured([&] { EXPECT_EQ(vormaSetErrorMsg(ip, empty), 1); }), "");
+#pragma GCC diagnostic pop
   EXPECT_EQ(var("::errorMsg"), "<none>");
   // An empty message from a real format is still a report.
   EXPECT_EQ(captured([&] { EXPECT_EQ(vormaSetErrorMsg(ip, "%s", ""), 1); }), " ");

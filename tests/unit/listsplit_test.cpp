@@ -20,21 +20,26 @@ List collect(char** a, int32_t n) {
   return out;
 }
 
+// The count is taken before the array is read: argument order is unspecified.
 List tokenised(const char* text) {
   char** a = nullptr;
-  return collect(a, TclTokenised3(text, &a, 0));
+  int32_t n = TclTokenised3(text, &a, 0);
+  return collect(a, n);
 }
 List split(const char* text, uint16_t keepempty) {
   char** a = nullptr;
-  return collect(a, vormaListSplit(text, &a, nullptr, 0, keepempty));
+  int32_t n = vormaListSplit(text, &a, nullptr, 0, keepempty);
+  return collect(a, n);
 }
 List quoted(const char* text) {
   char** a = nullptr;
-  return collect(a, vormaListSplitQuoted(text, &a, 0));
+  int32_t n = vormaListSplitQuoted(text, &a, 0);
+  return collect(a, n);
 }
 List bodylines(const char* text) {
   char** a = nullptr;
-  return collect(a, vormaSplitBodyLines(text, &a));
+  int32_t n = vormaSplitBodyLines(text, &a);
+  return collect(a, n);
 }
 
 // One text, every splitter's answer side by side.
