@@ -35,16 +35,16 @@ namespace {
 
 // Taken out of every interpreter made (children and the preprocessor's own
 // too): the commands that start a program, load native code, write or
-// remove files, open a connection, or change what holds beyond the input
-// (the current folder, the environment). A family with such commands adds
-// them here; names not registered are passed over.
+// remove files, open a connection or the sound device, or change what
+// outlives the input (the current folder, the environment). A family with
+// such commands adds them here; names not registered are passed over.
 const char* const kRefused[] = {
     // programs and native code
     "@", "exec", "shell", "spawn", "elevate", "lib",
     // files written, moved or removed ("open" opens for writing too)
     "open", "writefile", "copyfile", "movefile", "ren", "unlink", "mkdir", "mkdirs", "md", "rmdir", "mktemp",
-    // connections
-    "http",
+    // connections, and the sound device
+    "http", "beep", "play_wav",
     // the scratch folder stays current; the environment outlives the input
     "cd", "chdir", "setenv",
 };
