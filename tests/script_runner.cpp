@@ -234,6 +234,16 @@ int run(const std::vector<std::string>& argv, const std::vector<std::string>& en
         bool merged, const std::string& cwd, std::string& out, std::string& err, Usage& usage) {
   int pin[2], pout[2], perr[2];
   if (pipe(pin) || pipe(pout) || pipe(perr)) return -1;
+  // Input that fits the pipe is in it before the host starts, so a command
+  // that only looks whether a key is waiting sees it.
+  size_t written = 0;
+  if (in.size() <= 65536) {
+    int flags = fcntl(pin[1], F_GETFL);
+    fcntl(pin[1], F_SETFL, flags | O_NONBLOCK);
+    for (ssize_t w; written < in.size() && (w = write(pin[1], in.data() + written, in.size() - written)) > 0;)
+      written += static_cast<size_t>(w);
+    fcntl(pin[1], F_SETFL, flags);
+  }
   pid_t pid = fork();
   if (pid == 0) {
     dup2(pin[0], 0);
@@ -252,10 +262,9 @@ int run(const std::vector<std::string>& argv, const std::vector<std::string>& en
   close(pout[1]);
   close(perr[1]);
   signal(SIGPIPE, SIG_IGN);
-  size_t written = 0;
-  if (in.empty()) close(pin[1]);
+  bool in_open = written < in.size();
+  if (!in_open) close(pin[1]);
   int fds_open = 2;
-  bool in_open = !in.empty();
   int waited_ms = 0;
   while (fds_open > 0 && waited_ms < 30000) {
     pollfd p[3];
