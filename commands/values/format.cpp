@@ -1,6 +1,6 @@
 // format and printf. Each specifier is taken apart into its flag, zero fill,
-// width, precision, size and conversion; the print specification for a
-// number is built here from those parts, so no script text ever reaches
+// width, precision, size and conversion; the C format for a number is
+// built here from those parts, so no script text ever reaches
 // the C library as a format. Strings, characters and binary digits are
 // padded here too.
 #include "commands/values/format.h"
@@ -55,7 +55,7 @@ void append_padded(std::string& out, const char* text, size_t n, const Spec& spe
   }
 }
 
-// Prints one number with a specification built from the spec's parts.
+// Prints one number with a C format rebuilt from the specifier's parts.
 template <typename T>
 void append_number(std::string& out, const Spec& spec, T value) {
   char f[40];
