@@ -357,13 +357,10 @@ vormaCallFrame* frame_holding(vormaInterp* interp, vormaVar* v) {
 // target may live in another frame).
 int unset_in_frame(vormaInterp* interp, vormaVar* v, const char* name, bool quiet) {
   vormaCallFrame* frame = frame_holding(interp, v);
-  vormaCallFrame* saved = interp->callframe;
-  if (frame) interp->callframe = frame;
+  vormaFrameSwitch there(interp, frame);
   std::vector<std::string> words{"unset", frame ? v->name : std::string(name)};
   if (quiet) words.push_back("-nocomplain");
-  int code = vormaUnsetWords(interp, words);
-  interp->callframe = saved;
-  return code;
+  return vormaUnsetWords(interp, words);
 }
 
 int sub_unset(vormaInterp* interp, int argc, char** argv) {

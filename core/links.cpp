@@ -32,14 +32,6 @@ vormaCallFrame* frame_at(vormaInterp* interp, int32_t level) {
   return nullptr;
 }
 
-// Makes another frame current for a while; the old one is back on every way out.
-struct FrameSwitch {
-  vormaInterp* interp;
-  vormaCallFrame* saved;
-  FrameSwitch(vormaInterp* i, vormaCallFrame* f) : interp(i), saved(i->callframe) { i->callframe = f; }
-  ~FrameSwitch() { interp->callframe = saved; }
-};
-
 // A new link at the head of the current frame: the target's value, type,
 // flags and shared containers, then the link itself.
 vormaVar* make_link(vormaInterp* interp, const char* local, vormaVar* target, const std::string& subscript) {
@@ -94,7 +86,7 @@ int link_element(vormaInterp* interp, char** argv, int32_t level, const std::str
   }
   vormaVar* array = nullptr;
   {
-    FrameSwitch there(interp, frame);
+    vormaFrameSwitch there(interp, frame);
     const char* value = nullptr;
     if (!queltArrayGetRef(interp, other.c_str(), &value, 0) && vormaSetVarEx(interp, other.c_str(), "", 0) != 0)
       return queltError(interp, "%s: Can't create new parent var '%s'", cmd, other.c_str());
@@ -269,7 +261,7 @@ int queltCommandUplevel(vormaInterp* interp, int argc, char** argv, void*) {
   int32_t level = argc == 3 ? level_of_word(interp, argv[1]) : 0;
   vormaCallFrame* frame = frame_at(interp, level);
   if (!frame) return queltError(interp, "%s: Callframe %i not found", argv[0], level);
-  FrameSwitch there(interp, frame);
+  vormaFrameSwitch there(interp, frame);
   return queltEval(interp, argv[argc - 1]);
 }
 

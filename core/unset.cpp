@@ -87,10 +87,11 @@ Outcome remove_one(vormaInterp* interp, char** argv, const char* written, vormaC
       std::vector<char*> w;
       for (std::string& s : words) w.push_back(s.data());
       w.push_back(nullptr);
-      vormaCallFrame* saved = interp->callframe;
-      interp->callframe = frame;
-      int code = queltCommandArray(interp, static_cast<int>(words.size()), w.data(), nullptr);
-      interp->callframe = saved;
+      int code;
+      {
+        vormaFrameSwitch there(interp, frame);
+        code = queltCommandArray(interp, static_cast<int>(words.size()), w.data(), nullptr);
+      }
       if (code == VORMA_OK) return kRemoved;
       queltError(interp, "%s: Failed to unset array '%s'", cmd, written);
       vormaSetResult(interp, "0", 0);

@@ -65,6 +65,18 @@ int32_t vormaLinkVar(vormaVar* var, vormaVar* target);
 // Makes var an ordinary variable again; pointers it shared with its target
 // (table, member list, stack) are cleared.
 void vormaUnlinkVar(vormaVar* var);
+// Makes another frame current for a while; the old one is back on every way
+// out, errors and exceptions included. A null frame changes nothing.
+struct vormaFrameSwitch {
+  vormaInterp* interp;
+  vormaCallFrame* saved;
+  vormaFrameSwitch(vormaInterp* i, vormaCallFrame* f) : interp(i), saved(i->callframe) {
+    if (f) i->callframe = f;
+  }
+  ~vormaFrameSwitch() { interp->callframe = saved; }
+  vormaFrameSwitch(const vormaFrameSwitch&) = delete;
+  vormaFrameSwitch& operator=(const vormaFrameSwitch&) = delete;
+};
 // The variable that links lead to; a link to an array element is its own end.
 inline vormaVar* vormaFollowLinks(vormaVar* v) {
   while (v && v->is_link && v->parent && v->subscript.empty()) v = v->parent;

@@ -41,7 +41,7 @@ int64_t read_count(const char* s, size_t& p) {
   return v;
 }
 
-// Appends text padded to the spec's width: zeros on the left with the zero
+// Appends text padded to the specifier's width: zeros on the left with the zero
 // flag, blanks otherwise.
 void append_padded(std::string& out, const char* text, size_t n, const Spec& spec) {
   size_t width = spec.width > 0 ? static_cast<size_t>(spec.width) : 0;
