@@ -27,12 +27,19 @@
 #include "platform/console.h"
 
 int32_t vormaEvalDepth = 0;
+int32_t vormaDeadAnswers = 1;
+int32_t vormaSharedWords = 1;
+char** vormaDeadAnswerWords = nullptr;
 int32_t vormaExpandMarkerLine = 0;
 
 namespace {
 
 // Evaluations running right now (brackets, bodies, eval, expressions...).
 int32_t nesting = 0;
+
+// Set by vormaEvalBody for the evaluation it starts: that text's last answer
+// is dead. The first evaluation to start takes it.
+bool next_body_dead = false;
 
 // Word buffers, one set per nesting depth, reused from command to command so
 // that a command in steady state allocates nothing.
@@ -380,11 +387,14 @@ __attribute__((noinline)) int call_handler_full(vormaInterp* interp, vormaComman
   return handler_answer(interp, code, is_proc, stop);
 }
 
+// Whether calls go the full way, with trace, stack trace or single step.
+inline bool slow_calls(vormaInterp* interp) { return interp->trace_on || vormaStackTraceOn || vormaSingleStep; }
+
 // The same without trace, stack trace or single step, as almost every call
 // runs.
 inline int call_handler(vormaInterp* interp, vormaCommandProcType proc, void* data, uint16_t is_proc, int nwords,
                         char** argv, vormaCallFrame* saved, uint32_t startcount, bool& stop) {
-  if (__builtin_expect(interp->trace_on || vormaStackTraceOn || vormaSingleStep, 0))
+  if (__builtin_expect(slow_calls(interp), 0))
     return call_handler_full(interp, proc, data, is_proc, nwords, argv, saved, startcount, stop);
   stop = false;
   const char* name = argv[0];
@@ -431,6 +441,8 @@ inline bool planned_entry(vormaInterp* interp, const vormaPlanCommand& pc, const
     pc.proc = cmd->proc;
     pc.data = cmd->data;
     pc.is_proc = cmd->is_proc;
+    vormaReadsWords test = cmd->is_proc ? nullptr : vormaReaderTest(cmd->proc);
+    pc.reader = test && test(pc.count, pc.argv.data());
   }
   return pc.found;
 }
@@ -557,6 +569,14 @@ inline int plan_piece(vormaInterp* interp, const char* text, int32_t len,
   return VORMA_OK;
 }
 
+// The text of a planned variable word for a handler that only reads it: the
+// variable's own, or null when the word must be made (missing, typed).
+inline const char* shared_text(vormaInterp* interp, const vormaPlanPart& part) {
+  vormaVar* v = queltGetVarLen(interp, part.text.c_str(), part.text.size(), &part.var);
+  if (!v || v->type == VT_FIELD || v->type == VT_DICT) return nullptr;
+  return v->value.c_str();
+}
+
 __attribute__((noinline)) void make_room(Level& L, int32_t widest) {
   auto n = static_cast<size_t>(widest);
   if (L.words.size() < n) L.words.resize(n);
@@ -568,6 +588,8 @@ __attribute__((noinline)) void make_room(Level& L, int32_t widest) {
 // shape of every word known beforehand. The text is never empty: every caller
 // has checked.
 int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPlan& plan) {
+  const bool last_dead = next_body_dead;
+  next_body_dead = false;
   if (nesting >= VORMA_MAX_NESTING) return vormaReportNesting(interp);
   NestGuard nest;
   Level& L = level_at(nesting);
@@ -581,6 +603,7 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
   char** argv = L.argv.data();
   std::string* bufs = L.words.data();
   L.plan = &plan;  // read only while L.running is set
+  const vormaPlanCommand* lastc = plan.commands.empty() ? nullptr : &plan.commands.back();
   try {
     for (const vormaPlanCommand& c : plan.commands) {
       // A dictionary made by an earlier command line is no word of this one.
@@ -594,11 +617,24 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
         std::memcpy(argv, c.argv.data(), kPlanArgvMin * sizeof(char*));
       else
         std::memcpy(argv, c.argv.data(), (static_cast<size_t>(count) + 1) * sizeof(char*));
+      // -1 not asked yet, else whether words may be shared with variables.
+      int share = -1;
       for (const int32_t i : c.dynamic) {
         const vormaPlanWord& w = cw[i];
+        const vormaPlanPart* part = parts + w.first;
+        if (w.count == 1 && part->kind == PLAN_VAR && i > c.last_bracket) {
+          // Every bracket has run: the table is as the handler will find it.
+          if (share < 0)
+            share = vormaSharedWords && c.plain_name && planned_entry(interp, c, argv[0]) && c.reader;
+          if (share) {
+            if (const char* t = shared_text(interp, *part)) {
+              argv[i] = const_cast<char*>(t);
+              continue;
+            }
+          }
+        }
         std::string& dst = bufs[i];
         dst.clear();
-        const vormaPlanPart* part = parts + w.first;
         if (w.count == 1) {
           // A word that is one variable or one bracket, the usual dynamic word.
           if (int rc = plan_piece(interp, text, len, *part, dst)) return rc;
@@ -611,7 +647,11 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
       bool stop = false;
       L.running = &c;
       if (c.plain_name && planned_entry(interp, c, argv[0])) {
+        // A later command that fails or answers nothing shows the answer before
+        // it, so only a body's last answer, which its loop clears, is dead.
+        if (last_dead && &c == lastc && !slow_calls(interp)) vormaDeadAnswerWords = argv;
         code = call_handler(interp, c.proc, c.data, c.is_proc, count, argv, nullptr, startcount, stop);
+        vormaDeadAnswerWords = nullptr;
       } else {
         code = run_command(interp, argv, count, startcount, stop, &c);
       }
@@ -620,6 +660,7 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
     }
   } catch (...) {
     L.running = nullptr;
+    vormaDeadAnswerWords = nullptr;
     vormaReportException("queltEval", "Unhandled exception");
     throw;
   }
@@ -635,11 +676,16 @@ __attribute__((noinline)) int eval_long_bracket(vormaInterp* interp, const char*
 }
 
 int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode) {
+  const bool last_dead = next_body_dead;
+  next_body_dead = false;
   if (!text || len <= 0 || !*text) return VORMA_OK;
   vormaTokenStream stream;
   if (!listmode) {
     vormaPlanRef plan = vormaCachedPlan(text, len, &stream);
-    if (plan) return eval_plan(interp, text, len, *plan.get());
+    if (plan) {
+      next_body_dead = last_dead;
+      return eval_plan(interp, text, len, *plan.get());
+    }
   } else {
     stream = vormaCachedTokens(text, len);
   }
@@ -900,6 +946,13 @@ int queltEval(vormaInterp* interp, const char* text, int16_t listmode, int, int)
     }
   }
   return eval_range(interp, text, static_cast<int32_t>(std::strlen(text)), listmode != 0);
+}
+
+int vormaEvalBody(vormaInterp* interp, const char* text, bool dead) {
+  next_body_dead = dead && vormaDeadAnswers;
+  int code = queltEval(interp, text);
+  next_body_dead = false;
+  return code;
 }
 
 int vormaEvalKept(vormaInterp* interp, const std::string& text, vormaPlanRef& kept) {

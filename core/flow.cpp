@@ -179,6 +179,9 @@ static int vormaCommandTernary(vormaInterp* interp, int argc, char** argv, void*
 
 static int vormaCommandWhile(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc != 3) return vormaWrongArgs(interp, argc, argv);
+  // A condition evaluated as a script clears the body's answer before
+  // anything can read it.
+  const bool body_dead = vormaFlowUsesEval && *argv[1];
   for (;;) {
     if (vormaFlowUsesEval) {
       int code = queltEval(interp, argv[1]);
@@ -190,7 +193,7 @@ static int vormaCommandWhile(vormaInterp* interp, int argc, char** argv, void*) 
       if (c.code == VORMA_ERROR || !int_true(c.text)) return VORMA_OK;
     }
     int out;
-    if (!body_goes_on(queltEval(interp, argv[2]), &out)) return out;
+    if (!body_goes_on(vormaEvalBody(interp, argv[2], body_dead), &out)) return out;
   }
 }
 
@@ -233,6 +236,9 @@ static int vormaCommandDo(vormaInterp* interp, int argc, char** argv, void*) {
 
 static int vormaCommandFor(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc != 5) return vormaWrongArgs(interp, argc, argv);
+  // A step that is a script clears the body's answer before anything can
+  // read it; an empty one leaves it as the loop's.
+  const bool body_dead = *argv[3];
   const char* cond = *argv[2] ? argv[2] : "1";
   if (queltEval(interp, argv[1])) {
     queltError(interp, "for: Failed to initialise for {%s}", argv[1]);
@@ -240,7 +246,7 @@ static int vormaCommandFor(vormaInterp* interp, int argc, char** argv, void*) {
   }
   for (;;) {
     int out;
-    if (!body_goes_on(queltEval(interp, argv[4]), &out)) return out;
+    if (!body_goes_on(vormaEvalBody(interp, argv[4], body_dead), &out)) return out;
     if (queltEval(interp, argv[3])) {
       queltError(interp, "for: Error processing arg 3 (%s)", argv[3]);
       return VORMA_ERROR;

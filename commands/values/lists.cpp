@@ -195,7 +195,9 @@ int queltCommandLindex(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   if (argc == 2) return ok_result(interp, argv[1]);
   if (begins_end(argv[2])) return lindex_end(interp, argv);
-  std::string current = argv[1];
+  // The list is read where it stands; only the elements picked are copied.
+  const char* current = argv[1];
+  std::string held;
   for (int w = 2; w < argc; ++w) {
     queltListItems path;
     path.count = vormaListSplit(argv[w], &path.items, nullptr, 0, 0);
@@ -214,19 +216,23 @@ int queltCommandLindex(vormaInterp* interp, int argc, char** argv, void*) {
         vormaSetResult(interp, "", 0);
         return VORMA_ERROR;
       }
-      const SplitMemo& m = split_kept(current.c_str());
+      const SplitMemo& m = split_kept(current);
       if (m.elements.size() <= 1) {
-        strip_outer_braces(current);
+        if (current != held.c_str()) held = current;
+        strip_outer_braces(held);
+        current = held.c_str();
         break;
       }
       if (static_cast<size_t>(index) >= m.elements.size()) {
-        current.clear();
+        held.clear();
+        current = held.c_str();
         break;
       }
-      current = m.elements[static_cast<size_t>(index)];
+      held = m.elements[static_cast<size_t>(index)];
+      current = held.c_str();
     }
   }
-  return ok_result(interp, current);
+  return ok_result(interp, current == held.c_str() ? held : std::string(current));
 }
 
 int queltCommandLrange(vormaInterp* interp, int argc, char** argv, void*) {
@@ -448,6 +454,9 @@ int queltCommandLassign(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandLappend(vormaInterp* interp, int argc, char** argv, void*) {
+  // A long list copied into the answer on every append made building one
+  // quadratic; when nothing reads the answer, it is left out.
+  const bool unused = vormaAnswerUnused(argv);
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   const char* name = argv[1];
   vormaVar* v = queltGetVar(interp, name, -1);
@@ -477,6 +486,7 @@ int queltCommandLappend(vormaInterp* interp, int argc, char** argv, void*) {
   }
   v->value += added;  // in place: the string grows by doubling
   v->changed = 1;
+  if (unused) return ok_result(interp, std::string());
   return ok_result(interp, v->value);
 }
 
@@ -688,12 +698,12 @@ int queltCommandListStack(vormaInterp* interp, int argc, char** argv, void*) {
 const vormaCommandEntry kCommands[] = {
     {"args", queltCommandList, nullptr},       {"join", queltCommandJoin, nullptr},
     {"lappend", queltCommandLappend, nullptr}, {"lassign", queltCommandLassign, nullptr},
-    {"lcount", vormaCommandLcount, nullptr},   {"lindex", queltCommandLindex, nullptr},
-    {"list", queltCommandList, nullptr},       {"llength", queltCommandLlength, nullptr},
+    {"lcount", vormaCommandLcount, nullptr},   {"lindex", queltCommandLindex, nullptr, vormaAlwaysReads},
+    {"list", queltCommandList, nullptr},       {"llength", queltCommandLlength, nullptr, vormaAlwaysReads},
     {"lmap", queltCommandLmap, nullptr},       {"lpeek", queltCommandListStack, nullptr},
     {"lpop", queltCommandListStack, nullptr},  {"lpush", queltCommandListStack, nullptr},
     {"ltail", queltCommandListStack, nullptr}, {"lrand", queltCommandLrand, nullptr},
-    {"lrange", queltCommandLrange, nullptr},   {"lremove", queltCommandLremove, nullptr},
+    {"lrange", queltCommandLrange, nullptr, vormaAlwaysReads},   {"lremove", queltCommandLremove, nullptr},
     {"lreplace", queltCommandLreplace, nullptr}, {"lreverse", queltCommandLreverse, nullptr},
     {"lset", queltCommandLset, nullptr},       {"range", queltCommandRange, nullptr},
     {"split", queltCommandSplit, nullptr},

@@ -32,6 +32,8 @@ inline void queltTestResetSwitches() {
   vormaExprDirectCalls = 1;
   vormaExprReplay = 1;
   vormaRealMemo = 1;
+  vormaDeadAnswers = 1;
+  vormaSharedWords = 1;
 }
 
 class InterpTest : public testing::Test {

@@ -1,0 +1,104 @@
+// The planned evaluation's shortcuts against the plain path: answers left out
+// where nothing reads them, and variable words shared with reading handlers.
+// Each script must leave the same result, code, ::errorMsg and executed-
+// command counter with every shortcut on and with each one off.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "expr_fixture.h"
+#include "core/eval.h"
+
+namespace {
+
+class EvalShortcuts : public ExprFixture {
+ protected:
+  ScriptOutcome with(int32_t dead, int32_t shared, const std::string& script) {
+    vormaDeadAnswers = dead;
+    vormaSharedWords = shared;
+    // Every run starts from a fresh interpreter.
+    vormaFreeInterp(ip);
+    char name[] = "swirlex.exe";
+    char* texts[] = {name};
+    ip = queltNewInterp(1, texts);
+    vormaAutoexec = 0;
+    ScriptOutcome o = outcome_of(script);
+    vormaDeadAnswers = vormaSharedWords = 1;
+    return o;
+  }
+  void agree(const std::string& script) {
+    ScriptOutcome on, dead_off, shared_off;
+    captured([&] {
+      on = with(1, 1, script);
+      dead_off = with(0, 1, script);
+      shared_off = with(1, 0, script);
+    });
+    expect_same(on, dead_off, script);
+    expect_same(on, shared_off, script);
+  }
+};
+
+TEST_F(EvalShortcuts, LoopsAndScriptsKeepEveryAnswerTheyGiveBack) {
+  const char* const scripts[] = {
+      // The last command of a script, of a bracket and of a loop whose answer
+      // is the body's are read.
+      "set l {}; lappend l a b",
+      "set l {}; set r [lappend l a; lappend l b]; list $r $l",
+      "set l {}; set r [loop i 0 3 {lappend l $i}]; list $r $l",
+      "set l {}; set r [loop 3 {lappend l x}]; list $r $l",
+      "set l {}; set r [foreach x {a b c} {lappend l $x}]; list $r $l",
+      "set l {}; foreach x {a b c} {lappend l $x}",
+      "set l {}; loop i 0 4 {lappend l $i}",
+      // for: a step overwrites the body's answer; an empty one does not.
+      "set l {}; set r [for {set n 0} {< $n 3} {++ n} {lappend l $n}]; list $r $l",
+      "set l {}; set n 0; set r [for {} {< $n 3} {} {++ n; lappend l $n}]; list $r $l",
+      "set l {}; set n 0; for {} {< $n 3} {} {++ n; lappend l $n}",
+      "set l {}; set n 0; set r [while {< $n 3} {++ n; lappend l $n}]; list $r $l",
+      // Answers of commands that are not last, in bodies and brackets.
+      "set l {}; set w {}; foreach x {1 2 3} {lappend l $x; lappend w [lappend l -]}; list $l $w",
+      "set l {}; loop i 0 3 {lappend l $i; set t [lappend l +]}; list $l $t",
+      // Breaks, continues and failures leave their own answers.
+      "set l {}; set r [foreach x {1 2 3} {lappend l $x; if {== $x 2} {break}}]; list $r $l",
+      "set l {}; set r [foreach x {1 2 3} {if {== $x 2} {continue}; lappend l $x}]; list $r $l",
+      "set l {}; const o 1; catch {foreach x {1 2} {lappend l $x; lappend o $x}} r; list $r $l",
+      "set l {}; foreach x {1 2} {lappend l $x; lappend}",
+      "set l {}; proc p {} {set l {}; foreach x {a b} {lappend l $x}}; list [p] [p]",
+      "set l {}; proc p {} {set l {}; for {set i 0} {< $i 2} {++ i} {lappend l $i}; set l}; p",
+      // A loop handed on by eval and uplevel.
+      "set l {}; set r [eval {foreach x {a b} {lappend l $x}}]; list $r $l",
+      "set l {}; proc p {} {uplevel 1 {loop i 0 2 {lappend l $i}}}; list [p] $l",
+  };
+  for (const char* s : scripts) agree(s);
+}
+
+TEST_F(EvalShortcuts, SharedWordsReadTheValueTheCommandWasGiven) {
+  const char* const scripts[] = {
+      "set l {a {b c} d}; list [lindex $l 1] [llength $l] [lrange $l 1 2] [lindex $l end]",
+      "set l {a {b c} d}; lindex $l 1 1",
+      "set l {{a b}}; lindex $l 0 0",
+      "set l {a b c}; lindex $l 7",
+      "set l {a b c}; lindex $l x",
+      "set l {a b c}; lindex $l -1",
+      // A bracket after the word may change the variable: the word is the value before it.
+      "set l {a b c}; lindex $l [set l {x y z}; K 0]",
+      "set l {a b c}; list [llength $l] [lrange $l 0 [set l {}; K 1]] $l",
+      "set t hello; string range $t 1 [set t {}; K 3]",
+      // Handlers replaced by procedures that change the variable.
+      "set l {a b c}; proc lindex {v i} {set ::l {}; return $v}; set r [lindex $l 1]; rename lindex {}; list $r $l",
+      "set l {a b c}; rename llength oldlength; set r [oldlength $l]; rename oldlength llength; set r",
+      // string: reading subcommands, and -var writing the variable named.
+      "set t abc; list [string length $t] [string toupper $t] [string range $t 0 1] [string index $t 2]",
+      "set t abc; string equal $t abc",
+      "set x x; string toupper $x -var; set x",
+      "set x x; set o -var; string toupper $x $o; set x",
+      "set x x; set o -var; list [string length $x $o] $x",
+      "set t {  a  }; list [string trim $t] [string isempty $t] [string is_alpha $t]",
+      // Typed and missing variables keep the plain path.
+      "dict set d a 1; list [llength $d] [lindex $d 0]",
+      "lindex $nosuch 0",
+      "set l {a b}; proc p {} {upvar 1 l k; global l; list [lindex $k 0] [llength $l]}; p",
+  };
+  for (const char* s : scripts) agree(s);
+}
+
+}  // namespace
