@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs each Quelt benchmark and its Tcl twins, checks that they compute the
-# same numbers and prints the time ratios (tclsh time / quelt time).
+# same numbers and prints the time ratios (tclsh time / quelt time), and the
+# same for jimsh wherever its dialect runs the twin (jimsh time / quelt time).
 # Each timing is the best of RUNS runs (3 unless set).
 # @N@ in a script is its size: a small size for the check (a chaotic system
 # drifts apart under different roundings), the full size for the timing.
@@ -9,6 +10,8 @@ build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
 qr="$build/tests/quelt-run"
 tclsh=${TCLSH:-tclsh}
+jimsh=${JIMSH:-jimsh}
+command -v "$jimsh" >/dev/null || jimsh=
 [ -x "$qr" ] || { echo "no $qr: build first"; exit 1; }
 command -v "$tclsh" >/dev/null || { echo "no tclsh"; exit 1; }
 tmp=$(mktemp -d)
@@ -56,7 +59,19 @@ bench() { # name check-size full-size quelt-script tcl-script...
     same_numbers "$tout" "$qout" || same="DIFFERENT: quelt '$qout', tclsh '$tout'"
     tt=$(best_time "$tclsh" "$(sized "$t" "$full")")
     printf '  %-20s tclsh %8ss  ratio %6s  %s\n' "$t" "$tt" "$(ratio "$tt" "$qt")" "$same"
+    [ -n "$jimsh" ] && jim_twin "$t" "$small" "$full" "$qout" "$qt"
   done
+}
+
+# The jimsh twin: the same script, when Jim runs it and gets the same numbers.
+jim_twin() { # tcl-script check-size full-size quelt-answer quelt-time
+  local t=$1 jout jt
+  if ! jout=$("$jimsh" "$(sized "$t" "$2")" 2>&1) || ! same_numbers "$jout" "$4"; then
+    printf '  %-20s jimsh: does not run this twin (%s)\n' "$t" "$(echo "$jout" | head -1 | cut -c1-60)"
+    return
+  fi
+  jt=$(best_time "$jimsh" "$(sized "$t" "$3")")
+  printf '  %-20s jimsh %8ss  ratio %6s  same\n' "$t" "$jt" "$(ratio "$jt" "$5")"
 }
 
 bench lorenz 2000 200000 lorenz.qt lorenz_unbraced.tcl lorenz_braced.tcl
@@ -99,6 +114,15 @@ io_bench() { # name size quelt-script tcl-script
     [ "$phase" = write ] && out=$tmp/t.out
     tt=$(best_time sh -c '"$1" "$2" >"$3"' sh "$tclsh" "$tmp/$phase.$t" "$out")
     printf '  %-6s quelt %8ss  tclsh %8ss  ratio %6s  %s\n' "$phase" "$qt" "$tt" "$(ratio "$tt" "$qt")" "$same"
+    if [ -n "$jimsh" ]; then
+      [ "$phase" = write ] && out=$tmp/j.out
+      if tout=$("$jimsh" "$tmp/$phase.$t" 2>&1 >"$out") && same_numbers "$tout" "$qout"; then
+        tt=$(best_time sh -c '"$1" "$2" >"$3"' sh "$jimsh" "$tmp/$phase.$t" "$out")
+        printf '  %-6s %23s jimsh %8ss  ratio %6s  same\n' "$phase" "" "$tt" "$(ratio "$tt" "$qt")"
+      else
+        printf '  %-6s jimsh: does not run this twin\n' "$phase"
+      fi
+    fi
   done
 }
 

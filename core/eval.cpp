@@ -40,6 +40,20 @@ int32_t nesting = 0;
 // Set by vormaEvalBody for the evaluation it starts: that text's last answer
 // is dead. The first evaluation to start takes it.
 bool next_body_dead = false;
+// What the last left-out answer was, and what the body's evaluation found.
+char** left_out_words = nullptr;
+vormaVar* left_out_var = nullptr;
+vormaVar* body_left_out = nullptr;
+
+// Tells vormaEvalBody, when the body's evaluation ends, whether its last
+// command left its answer out, whatever the way out.
+struct BodyEnd {
+  bool on;
+  char** argv = nullptr;  // set when the last command is called
+  ~BodyEnd() {
+    if (on) body_left_out = argv && left_out_words == argv ? left_out_var : nullptr;
+  }
+};
 
 // Word buffers, one set per nesting depth, reused from command to command so
 // that a command in steady state allocates nothing.
@@ -603,6 +617,7 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
   char** argv = L.argv.data();
   std::string* bufs = L.words.data();
   L.plan = &plan;  // read only while L.running is set
+  BodyEnd body_end{last_dead};
   const vormaPlanCommand* lastc = plan.commands.empty() ? nullptr : &plan.commands.back();
   try {
     for (const vormaPlanCommand& c : plan.commands) {
@@ -649,7 +664,11 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
       if (c.plain_name && planned_entry(interp, c, argv[0])) {
         // A later command that fails or answers nothing shows the answer before
         // it, so only a body's last answer, which its loop clears, is dead.
-        if (last_dead && &c == lastc && !slow_calls(interp)) vormaDeadAnswerWords = argv;
+        if (last_dead && &c == lastc && !slow_calls(interp)) {
+          vormaDeadAnswerWords = argv;
+          left_out_words = nullptr;
+          body_end.argv = argv;
+        }
         code = call_handler(interp, c.proc, c.data, c.is_proc, count, argv, nullptr, startcount, stop);
         vormaDeadAnswerWords = nullptr;
       } else {
@@ -686,7 +705,10 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
       next_body_dead = last_dead;
       return eval_plan(interp, text, len, *plan.get());
     }
-  } else {
+  }
+  // The token replay leaves no answer out.
+  BodyEnd body_end{last_dead};
+  if (listmode) {
     stream = vormaCachedTokens(text, len);
   }
   if (nesting >= VORMA_MAX_NESTING) {
@@ -948,10 +970,19 @@ int queltEval(vormaInterp* interp, const char* text, int16_t listmode, int, int)
   return eval_range(interp, text, static_cast<int32_t>(std::strlen(text)), listmode != 0);
 }
 
-int vormaEvalBody(vormaInterp* interp, const char* text, bool dead) {
+void vormaAnswerLeftOut(char** argv, vormaVar* v) {
+  left_out_words = argv;
+  left_out_var = v;
+}
+
+int vormaEvalBody(vormaInterp* interp, const char* text, bool dead, vormaVar** left_out) {
   next_body_dead = dead && vormaDeadAnswers;
+  body_left_out = nullptr;
   int code = queltEval(interp, text);
   next_body_dead = false;
+  if (left_out) *left_out = body_left_out;
+  body_left_out = nullptr;
+  left_out_words = nullptr;
   return code;
 }
 

@@ -27,9 +27,14 @@ inline bool vormaAnswerUnused(char** argv) {
   vormaDeadAnswerWords = nullptr;
   return true;
 }
+// A handler that left its answer out because vormaAnswerUnused said so
+// names the variable whose text the answer was (argv: its word array).
+void vormaAnswerLeftOut(char** argv, vormaVar* v);
 // Evaluates a loop body; dead: on success the loop clears the body's answer
-// (by evaluating another text) before anything reads it.
-int vormaEvalBody(vormaInterp* interp, const char* text, bool dead);
+// (by evaluating another text) before anything reads it, or, given left_out,
+// shows that variable's text as the answer first if it must be seen after
+// all (left_out gets null when the answer was not left out).
+int vormaEvalBody(vormaInterp* interp, const char* text, bool dead, vormaVar** left_out = nullptr);
 
 // Maximum nesting of evaluations (brackets, eval, uplevel, source, expressions).
 constexpr int32_t VORMA_MAX_NESTING = 10000;

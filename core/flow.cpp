@@ -97,6 +97,14 @@ const char* read_back(vormaInterp* interp, const char* name, vormaVarCache& cach
   return v && !v->value.empty() ? v->value.c_str() : nullptr;
 }
 
+// Whether setting the variable of the current frame cannot fail: it is
+// there, plain, neither a constant nor a link.
+bool surely_settable(vormaInterp* interp, const char* name) {
+  if (!name || !*name || (name[0] == ':' && name[1] == ':')) return false;
+  vormaVar* v = vormaFindVarInFrame(interp->callframe, name);
+  return v && v->type == VT_AUTO && !v->is_constant && !v->is_link;
+}
+
 // The first if condition in expression mode: the outer blanks and line ends
 // go, and every line end left inside.
 std::string flatten(const char* cond) {
@@ -345,7 +353,14 @@ static int vormaCommandForeach(vormaInterp* interp, int argc, char** argv, void*
   // and caches on the heap would cost more than they save.
   constexpr size_t kCached = 8;
   vormaVarCache caches[kCached];
+  // With one variable, a pass's answer is seen only when setting the variable
+  // for the next pass fails: the body may leave it out, and it is shown
+  // before a setting that might fail.
+  const bool one_var = pairs.size() == 1 && pairs[0].vars.count == 1;
+  vormaVar* left_out = nullptr;
   for (int64_t pass = 0; pass < passes; ++pass) {
+    if (left_out && !surely_settable(interp, pairs[0].vars.items[0])) vormaSetResultStr(interp, left_out->value);
+    left_out = nullptr;
     size_t k = 0;
     for (const Pair& p : pairs) {
       for (int32_t j = 0; j < p.vars.count; ++j, ++k) {
@@ -356,7 +371,8 @@ static int vormaCommandForeach(vormaInterp* interp, int argc, char** argv, void*
       }
     }
     int out;
-    if (!body_goes_on(queltEval(interp, argv[bodyat]), &out)) return out;
+    bool dead = one_var && pass + 1 < passes;
+    if (!body_goes_on(vormaEvalBody(interp, argv[bodyat], dead, dead ? &left_out : nullptr), &out)) return out;
   }
   return VORMA_OK;
 }

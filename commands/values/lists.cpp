@@ -486,7 +486,10 @@ int queltCommandLappend(vormaInterp* interp, int argc, char** argv, void*) {
   }
   v->value += added;  // in place: the string grows by doubling
   v->changed = 1;
-  if (unused) return ok_result(interp, std::string());
+  if (unused) {
+    vormaAnswerLeftOut(argv, v);
+    return ok_result(interp, std::string());
+  }
   return ok_result(interp, v->value);
 }
 

@@ -64,6 +64,16 @@ TEST_F(EvalShortcuts, LoopsAndScriptsKeepEveryAnswerTheyGiveBack) {
       "set l {}; foreach x {1 2} {lappend l $x; lappend}",
       "set l {}; proc p {} {set l {}; foreach x {a b} {lappend l $x}}; list [p] [p]",
       "set l {}; proc p {} {set l {}; for {set i 0} {< $i 2} {++ i} {lappend l $i}; set l}; p",
+      // foreach shows a pass's answer when the next setting fails.
+      "set l {}; catch {foreach x {1 2 3} {unset x; dict set x a 1; lappend l $x}} r; list $r $l",
+      "set l {}; foreach x {1 2 3} {unset x; dict set x a 1; lappend l $x}",
+      "set l {}; foreach x {1 2 3} {if {== $x 2} {unset x; const x 7}; lappend l $x}",
+      "set l {}; foreach x {1 2 3} {unset x; lappend l a}",
+      "set l {}; set x 0; proc p {} {foreach x {1 2} {unset x; global x; lappend l $x}; set l}; p",
+      "set l {}; foreach {x y} {1 2 3 4} {lappend l $x$y}",
+      "set l {}; foreach x {1 2} y {3 4} {lappend l $x$y}",
+      "set l {}; set w {}; foreach x {1 2 3} {foreach y {a b} {lappend w $y}; lappend l $x}; list $l $w",
+      "set l {}; set w {}; foreach x {1 2 3} {lappend l $x; foreach y {a b} {lappend w $y}}; list $l $w",
       // A loop handed on by eval and uplevel.
       "set l {}; set r [eval {foreach x {a b} {lappend l $x}}]; list $r $l",
       "set l {}; proc p {} {uplevel 1 {loop i 0 2 {lappend l $i}}}; list [p] $l",
