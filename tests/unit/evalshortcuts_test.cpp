@@ -18,6 +18,7 @@ class EvalShortcuts : public ExprFixture {
     vormaSharedWords = shared;
     // Every run starts from a fresh interpreter.
     vormaFreeInterp(ip);
+    delete ip;
     char name[] = "swirlex.exe";
     char* texts[] = {name};
     ip = queltNewInterp(1, texts);

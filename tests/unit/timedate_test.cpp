@@ -58,7 +58,9 @@ TEST_F(TimeDateTest, ClockReadingsAgreeWithTheSystemClocksWithinASecond) {
   EXPECT_LE(std::llabs(ms - real_ms()), 5000);
   int64_t ticks = number({"ticks"});
   EXPECT_LE(std::llabs(ticks - boot_ms()), 5000);
-  EXPECT_EQ(number({"timer"}) & 0xFFFFFFFF, number({"timer"}) & 0xFFFFFFFF);
+  // Two readings in a row: a millisecond may pass between them.
+  int64_t t1 = number({"timer"}) & 0xFFFFFFFF, t2 = number({"timer"}) & 0xFFFFFFFF;
+  EXPECT_LE(std::llabs(t2 - t1), 1000);
   EXPECT_LE(std::llabs(number({"timer"}) - (boot_ms() & 0xFFFFFFFF)), 5000);
   int64_t clicks = number({"clock", "clicks"});
   EXPECT_GE(clicks, 0);
