@@ -928,6 +928,8 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
 
 }  // namespace
 
+bool vormaNestingFull() { return nesting >= VORMA_MAX_NESTING; }
+
 int vormaReportNesting(vormaInterp* interp) {
   vormaNameOverflow = 0;
   queltError(interp, "eval: Stack overflow (nesting above %i)", VORMA_MAX_NESTING);

@@ -39,6 +39,8 @@ int vormaEvalBody(vormaInterp* interp, const char* text, bool dead, vormaVar** l
 // Maximum nesting of evaluations (brackets, eval, uplevel, source, expressions).
 constexpr int32_t VORMA_MAX_NESTING = 10000;
 
+// Whether one more evaluation level would pass the limit.
+bool vormaNestingFull();
 // Reports that nesting passed its limit; answers the error code.
 int vormaReportNesting(vormaInterp* interp);
 // Evaluates script text and leaves its result in the record; answers the

@@ -12,6 +12,7 @@
 // nesting depth, so an evaluation in steady state allocates nothing.
 #include "core/expr.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -23,13 +24,16 @@
 #include "core/eval.h"
 #include "core/exprtext.h"
 #include "core/functs.h"
+#include "core/operators.h"
 #include "core/options.h"
+#include "core/realmemo.h"
 #include "core/vars.h"
 #include "incw/heapstr.h"
 #include "incw/numtext.h"
 
 int32_t vormaExprDirectCalls = 1;
 int32_t vormaExprReplay = 1;
+int32_t vormaExprNumbers = 1;
 
 namespace {
 
@@ -174,6 +178,10 @@ struct InfixLevel {
   std::string group;  // value of a group or a branch
   std::string copy;   // argument list handed to a function
   char opword[8] = {};
+  // Beside stack, in a replay: the operands that are a real answer computed
+  // by the replay itself, whose text in stack is not written yet.
+  std::vector<uint8_t> unwritten;
+  std::vector<double> answer;
 };
 
 std::vector<std::unique_ptr<InfixLevel>> infix_pool;
@@ -1013,6 +1021,103 @@ void fill_operand(const Plan& plan, const Step& st, const ExprLevel& E, std::str
   }
 }
 
+// ---- the numbers way of a replay
+
+void mark_written(InfixLevel& L, int32_t i) {
+  if (static_cast<size_t>(i) < L.unwritten.size()) L.unwritten[static_cast<size_t>(i)] = 0;
+}
+
+bool unwritten(const InfixLevel& L, int32_t i) {
+  return static_cast<size_t>(i) < L.unwritten.size() && L.unwritten[static_cast<size_t>(i)];
+}
+
+// Writes the text of an operand the replay computed, as the operator's
+// handler writes it (and remembers it for the next reading, as it does).
+void write_answer(InfixLevel& L, int32_t i) {
+  if (!unwritten(L, i)) return;
+  auto at = static_cast<size_t>(i);
+  std::string& t = L.stack[at];
+  t.clear();
+  appendreal(t, L.answer[at]);
+  vormaRememberReal(t.data(), t.size(), L.answer[at]);
+  L.unwritten[at] = 0;
+}
+
+void write_answers(InfixLevel& L, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) write_answer(L, i);
+}
+
+// Whether a replay takes the numbers way: exactly where an operation would
+// call the operator's handler directly.
+bool numbers_way(vormaInterp* interp) {
+  return vormaExprNumbers && vormaExprDirectCalls && !interp->trace_on && !vormaStackTraceOn && !vormaSingleStep &&
+         !interp->watch_on;
+}
+
+// One operand as the arithmetic handler reads it: its real value, or false
+// when it is no real word (a is then its integer reading).
+bool real_operand(const InfixLevel& L, int32_t i, double& v) {
+  if (unwritten(L, i)) {
+    v = realreadback(L.answer[static_cast<size_t>(i)]);
+    return true;
+  }
+  const char* t = L.stack[static_cast<size_t>(i)].c_str();
+  if (vormaReadRealWord(t, &v)) return true;
+  int64_t n = 0;
+  parseint64(nullptr, t, &n);
+  v = static_cast<double>(n);
+  return false;
+}
+
+// + - * / of the top two operands, computed as the arithmetic handler
+// computes it when it takes the real way, with the same count of commands;
+// false, with nothing done, for anything else (integers, a division by zero,
+// products the handler keeps exact, a handler replaced or at the nesting
+// limit), which then goes the ordinary way.
+bool apply_numbers(vormaInterp* interp, InfixLevel& L, const Step& st) {
+  char op = st.op[0];
+  if (st.arity != 2 || st.op[1] || (op != '+' && op != '-' && op != '*' && op != '/')) return false;
+  const vormaCommand* cmd = op_command(interp, st.op);
+  if (!cmd || !vormaIsMathHandler(cmd->proc) || vormaNestingFull()) return false;
+  int32_t ia = L.count - 2, ib = L.count - 1;
+  bool ua = unwritten(L, ia), ub = unwritten(L, ib);
+  const std::string& a = L.stack[static_cast<size_t>(ia)];
+  const std::string& b = L.stack[static_cast<size_t>(ib)];
+  if ((!ua && !(st.plain & 1) && !plain_word(a)) || (!ub && !(st.plain & 2) && !plain_word(b))) return false;
+  // A written answer has a point, so two plain integers are two texts.
+  int64_t ix, iy;
+  if (!ua && !ub && readplainint(a.c_str(), &ix) && readplainint(b.c_str(), &iy)) return false;
+  double x, y;
+  bool ar = real_operand(L, ia, x);
+  bool br = real_operand(L, ib, y);
+  if (!ar && !br) return false;
+  double r;
+  switch (op) {
+    case '+': r = x + y; break;
+    case '-': r = x - y; break;
+    case '*':
+      if (x >= 2147483647.0 && y >= 2147483647.0) return false;
+      r = x * y;
+      break;
+    default:
+      if (y == 0.0) return false;
+      r = x / y;
+      break;
+  }
+  ++interp->cmdcount;
+  interp->dictresult = 0;
+  L.count = ib;
+  if (L.unwritten.size() < L.stack.size()) {
+    L.unwritten.resize(L.stack.size());
+    L.answer.resize(L.stack.size());
+  }
+  L.unwritten[static_cast<size_t>(ia)] = 1;
+  L.answer[static_cast<size_t>(ia)] = r;
+  // Not a number any more: the text is what the next reading meets.
+  if (!std::isfinite(r)) write_answer(L, ia);
+  return true;
+}
+
 struct DepthKeeper {
   int32_t& depth;
   int32_t saved;
@@ -1026,6 +1131,7 @@ bool run_plan(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& 
   DepthKeeper keep(infix_depth);
   int32_t open = 0;  // the levels the replay has open
   InfixLevel* L = nullptr;
+  const bool numbers = numbers_way(interp);
   for (const Step& st : plan.steps) {
     switch (st.kind) {
       case P_OPEN:
@@ -1035,8 +1141,12 @@ bool run_plan(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& 
         break;
       case P_PUSH:
         fill_operand(plan, st, E, next_slot(*L));
+        mark_written(*L, L->count - 1);
         break;
       case P_APPLY: {
+        if (numbers && apply_numbers(interp, *L, st)) break;
+        write_answer(*L, L->count - 1);
+        if (st.arity == 2) write_answer(*L, L->count - 2);
         std::string* top = &L->stack[static_cast<size_t>(L->count - 1)];
         int code = st.arity == 1 ? run_operation(interp, *L, st.op, top, nullptr, st.plain)
                                  : run_operation(interp, *L, st.op, top - 1, top, st.plain);
@@ -1047,24 +1157,31 @@ bool run_plan(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& 
         }
         L->count -= st.arity;
         next_slot(*L).assign(interp->result);
+        mark_written(*L, L->count - 1);
         break;
       }
       case P_SIGN:
         if (L->stack.size() < 2) L->stack.emplace_back();
+        // One operand before a sign: it moves to the second place.
+        write_answer(*L, 0);
+        mark_written(*L, 1);
         std::swap(L->stack[0], L->stack[1]);
         L->stack[0].assign("0");
         L->count = 2;
         break;
       case P_SETTLE:
+        write_answer(*L, L->count - 1);
         if (!settle_last(interp, L->stack[static_cast<size_t>(L->count - 1)], err)) return false;
         break;
       case P_CLOSE:
+        write_answers(*L, L->count);
         if (open == 1) {
           join_operands(*L, L->count, value);
           return true;
         }
         InfixLevel& outer = infix_level(--infix_depth);
         join_operands(*L, L->count, next_slot(outer));
+        mark_written(outer, outer.count - 1);
         --open;
         L = &outer;
         break;

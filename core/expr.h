@@ -19,6 +19,9 @@ extern int32_t vormaExprDirectCalls;
 // aside), instead of rewriting and reading the text again; 0: the engine
 // reads every text. Both give the same answers; tests compare them.
 extern int32_t vormaExprReplay;
+// A replay computes + - * / of real operands on the numbers the operator's
+// handler would read, writing an answer's text only where it is read.
+extern int32_t vormaExprNumbers;
 
 // `expr` word ?word ...?; under the name `calc` with a last word "-explain"
 // it answers the decomposition instead of the value.

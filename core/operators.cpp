@@ -412,6 +412,8 @@ static int vormaCommandMath(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_ERROR;
 }
 
+bool vormaIsMathHandler(vormaCommandProcType proc) { return proc == vormaCommandMath; }
+
 static int vormaCommandRelational(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   Relation rel = relational_op(argv[0]);

@@ -15,6 +15,10 @@ int vormaCommandStrCompare(vormaInterp* interp, int argc, char** argv, void* dat
 // ++ -- incr decr   (op name ?step? ?-unsigned? ?-width n?)
 // +++   (op name)
 
+// Whether the handler is the one of + - * / and the other arithmetic names
+// (the expression engine computes those itself on real operands).
+bool vormaIsMathHandler(vormaCommandProcType proc);
+
 // Registers the 47 operator names: the four table-driven families first
 // (arithmetic, relational, compound assignment, string comparison), then
 // ~ ! ++ +++ -- decr incr.

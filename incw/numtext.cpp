@@ -702,10 +702,9 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// "%.15f" of a finite v below 2^63 in magnitude, from its exact binary
-// value: the integer part, and the fraction's 15 digits rounded half to
-// even as the C runtime rounds.
-void append_fixed15(std::string& out, double v) {
+// The integer part of |v| and its fraction's 15 digits rounded half to even
+// as the C runtime rounds, from v's exact binary value; |v| below 2^63.
+void fixed15_parts(double v, uint64_t& whole, uint64_t& fraction) {
   uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
   int biased = static_cast<int>((bits >> 52) & 0x7FF);
@@ -713,7 +712,8 @@ void append_fixed15(std::string& out, double v) {
   if (biased) m |= uint64_t(1) << 52;
   else biased = 1;
   int e = biased - 1075;  // v = m * 2^e
-  uint64_t whole = 0, fraction = 0;
+  whole = 0;
+  fraction = 0;
   if (e >= 0) {
     whole = m << e;
   } else {
@@ -733,6 +733,12 @@ void append_fixed15(std::string& out, double v) {
       if (fraction == kFraction15) fraction = 0, ++whole;
     }
   }
+}
+
+// "%.15f" of a finite v below 2^63 in magnitude.
+void append_fixed15(std::string& out, double v) {
+  uint64_t whole, fraction;
+  fixed15_parts(v, whole, fraction);
   char tmp[48];
   char* end = tmp + sizeof tmp;
   char* p = end;
@@ -743,7 +749,7 @@ void append_fixed15(std::string& out, double v) {
   *--p = static_cast<char>('0' + high);
   *--p = '.';
   p = utoa_back(whole, p);
-  if (bits >> 63) *--p = '-';
+  if (std::signbit(v)) *--p = '-';
   out.append(p, static_cast<size_t>(end - p));
 }
 
@@ -774,6 +780,18 @@ void appendreal(std::string& out, double v) {
   out.resize(at + static_cast<size_t>(n) + 1);
   std::snprintf(&out[at], static_cast<size_t>(n) + 1, "%.15f", v);
   out.resize(at + static_cast<size_t>(n));
+}
+
+double realreadback(double v) {
+  // From 8 on, neighbouring doubles lie more than 1e-15 apart, so the
+  // nearest double to a text within half of 1e-15 of v is v itself.
+  if (!std::isfinite(v) || std::fabs(v) >= 8) return v;
+  uint64_t whole, fraction;
+  fixed15_parts(v, whole, fraction);
+  // Below 8 * 10^15 < 2^53 the digits and the divisor are exact: one rounding,
+  // as the reading of the text makes.
+  double r = static_cast<double>(whole * kFraction15 + fraction) / 1e15;
+  return std::signbit(v) ? -r : r;
 }
 
 std::string realtext(double v) {

@@ -106,6 +106,9 @@ std::string int64text(int64_t v);
 std::string realtext(double v);
 void appendint64(std::string& out, int64_t v);
 void appendreal(std::string& out, double v);
+// What reading the text appendreal writes for v gives back (v itself when
+// not finite, where the text is no decimal number).
+double realreadback(double v);
 
 // ---- Arithmetic helpers ----
 

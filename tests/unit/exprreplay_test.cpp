@@ -35,8 +35,9 @@ struct Outcome {
 class ExprReplay : public ExprFixture {
  protected:
   int eval(const std::string& script) { return queltEval(ip, script.c_str()); }
-  Outcome outcome(const std::string& script, int replay) {
+  Outcome outcome(const std::string& script, int replay, int numbers = 1) {
     vormaExprReplay = replay;
+    vormaExprNumbers = numbers;
     vormaSetVar(ip, "::errorMsg", "", 0);
     vormaSetResult(ip, "before", 0);
     uint32_t before = ip->cmdcount;
@@ -50,21 +51,28 @@ class ExprReplay : public ExprFixture {
     std::string script = "set 12 twelve; set 3 4.5; " + words;
     vormaUnregisterCommand(ip, "t");
     ASSERT_EQ(eval("proc t {} {" + script + "}"), 0) << words;
-    Outcome remembered, read;
+    Outcome remembered, texts, read;
     captured([&] {
+      // A shape gets its plan the second time it is met in a row.
+      outcome("t", 1);
       remembered = outcome("t", 1);
+      texts = outcome("t", 1, 0);
       read = outcome("t", 0);
     });
-    ASSERT_EQ(remembered.code, read.code) << script;
-    ASSERT_EQ(remembered.result, read.result) << script;
-    ASSERT_EQ(remembered.message, read.message) << script;
-    ASSERT_EQ(remembered.commands, read.commands) << script;
+    vormaExprNumbers = 1;
+    for (const Outcome* o : {&remembered, &texts}) {
+      ASSERT_EQ(o->code, read.code) << script;
+      ASSERT_EQ(o->result, read.result) << script;
+      ASSERT_EQ(o->message, read.message) << script;
+      ASSERT_EQ(o->commands, read.commands) << script;
+    }
   }
 };
 
 // Digits are written '#' and filled per evaluation.
 std::string random_number(std::mt19937& g) {
-  static const char* const forms[] = {"#", "#", "#.#", "-#.#", "-#", "0", "0.0", "-0.0", "#.", ".#", "#.#.#", "12", "3"};
+  static const char* const forms[] = {"#", "#", "#.#", "-#.#", "-#", "0", "0.0", "-0.0", "#.", ".#", "#.#.#", "12", "3",
+                                      "#.#", "-#.#", "0.#", "7.999999999999999", "3037000500.5"};
   return forms[g() % (sizeof forms / sizeof *forms)];
 }
 
@@ -133,19 +141,47 @@ TEST_F(ExprReplay, AgreesWithOperatorsThatAreProcedures) {
     agree(text);
 }
 
+// Where the replay's own arithmetic must stop and leave the operation to
+// the handler, or write an answer's text at once.
+TEST_F(ExprReplay, RealArithmeticAtItsEdges) {
+  std::string huge = "99999999999999999999.5";
+  std::string overflow = huge;
+  // A negative factor keeps each product off the exact way of large factors.
+  for (int i = 0; i < 16; ++i) overflow += " * -" + huge;
+  const std::string texts[] = {
+      "expr 3037000500.5 * 3037000500.5 + 0.5", "expr 2147483647.0 * 2147483647.0 - 1.5", "expr 3037000499.0 * 3037000499.0",
+      "expr 2147483647.0 * 2147483646.0 - 1.5", "expr " + overflow + " + 1.5", "expr -(" + overflow + ") * 2.5",
+      "expr 1.5 / 0.0 + 2.5", "expr 1.5 / 0 + 2.5", "expr 5 - (1 / 0) * 2.5", "expr 0.1 + 0.2 - 0.3",
+      "expr 7.9999999999999995 * 1.0000000000000001 - 0.5", "expr 7.999999999999999 + 0.000000000000001 * 3.0",
+      "expr -0.0 * 1.5 + 0.0", "expr 0.0 - 0.0000000000000004 * 1.5", "expr 0.0000000000000004 * -1.5 * 2.5",
+      "expr 7 / 2 + 0.5", "expr 7 / 2.0 * 3", "expr (1.5 + 2) * (3 - 4.25) / 0.5", "expr -(1.5 * 2) + 12",
+      "expr 12 + 3 * 1.5", "expr 1.5 + 12", "expr 3 * 1.5 + 3", "expr 9223372036854775807.5 * 2.0 + 0.5",
+      "expr 0.002 * (-10.0 * 0.0 + 10.0 * 60.0) + 0.0", "expr 1.5 % 0.5 + 0.25 * 2.5",
+      "expr 1.5 < 2.5 + 0.5", "expr 1.5 ** 2 + 0.5 * 3.5",
+  };
+  for (const std::string& text : texts) agree(text);
+  // An operator that is a procedure takes no shortcut.
+  vormaUnregisterCommand(ip, "*");
+  ASSERT_EQ(eval("proc * {a b} {return [+ $a $b]}"), 0);
+  for (const char* text : {"expr 1.5 * 2.5 + 0.5", "expr (0.5 * 0.5) * 4.0"}) agree(text);
+}
+
 TEST_F(ExprReplay, TheLoopOfTheEmbeddedScript) {
   const char* step =
       "set xx [expr $x + 0.002 * ($a * $x + $b * $y)]; set yy [expr $y + 0.002 * ($c * $x - $y - $x * $z)]; "
       "set zz [expr $z + 0.002 * ($d * $z / $e + $x * $y)]; set x1 [expr $x * 10 + 400]; "
       "set y1 [expr -($z) * 10 + 640]; set x $xx; set y $yy; set z $zz; set r \"$x $y $z $x1 $y1\"";
-  std::string answers[2];
-  for (int replay : {1, 0}) {
-    vormaExprReplay = replay;
+  std::string answers[3];
+  for (int replay : {2, 1, 0}) {
+    vormaExprReplay = replay != 0;
+    vormaExprNumbers = replay == 2;
     ASSERT_EQ(eval("set x 0; set y 60; set z 40; set a -10.0; set b 10.0; set c 28.0; set d -8.0; set e 3.0"), 0);
     for (int i = 0; i < 300; ++i) ASSERT_EQ(eval(step), 0) << ip->result;
     answers[replay] = ip->result;
   }
+  vormaExprNumbers = 1;
   EXPECT_EQ(answers[1], answers[0]);
+  EXPECT_EQ(answers[2], answers[0]);
 }
 
 }  // namespace

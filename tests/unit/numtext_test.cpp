@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace {
@@ -314,3 +315,28 @@ TEST(NumText, IntegerHelpers) {
 }
 
 }  // namespace
+
+// The reading of a real's own text, worked out without the text: the same
+// bits as reading it, at every magnitude, both sides of 8, halfway cases
+// and the values whose text rounds up to the next whole number.
+TEST(NumText, RealReadBackIsTheReadingOfTheText) {
+  auto check = [](double v) {
+    double read = -1.25;
+    std::string t = realtext(v);
+    ASSERT_TRUE(readfloatword(t.c_str(), &read)) << t;
+    double back = realreadback(v);
+    ASSERT_EQ(std::memcmp(&read, &back, sizeof read), 0) << t << " " << back;
+  };
+  for (double v : {0.0, -0.0, 1e-16, -1e-16, 5e-16, 4.9999999999999996e-16, 0.1, 0.3, 7.9999999999999995,
+                   7.999999999999999, 8.0, -8.0, std::nextafter(8.0, 0.0), 0.9999999999999996, -0.9999999999999996,
+                   1e-300, 5e-324, 123456.789, 9007199254740993.0, 1e300})
+    check(v);
+  std::mt19937_64 g(2026);
+  for (int i = 0; i < 300000; ++i) {
+    double v = std::ldexp(static_cast<double>(g() >> 11), -static_cast<int>(g() % 110));
+    check(g() % 2 ? -v : v);
+    if (testing::Test::HasFatalFailure()) return;
+  }
+  EXPECT_TRUE(std::isinf(realreadback(HUGE_VAL)));
+  EXPECT_TRUE(std::isnan(realreadback(std::nan(""))));
+}
