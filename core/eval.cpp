@@ -583,6 +583,28 @@ inline int plan_piece(vormaInterp* interp, const char* text, int32_t len,
   return VORMA_OK;
 }
 
+// Whether running the bracket's plan can change no variable: every command
+// in it is a reader with words of literals and variables only (the table as
+// it is now; nothing it runs changes the table).
+bool harmless(vormaInterp* interp, const vormaPlanPart& part) {
+  if (!part.sub) return false;
+  for (const vormaPlanCommand& c : part.sub->commands)
+    if (c.last_bracket >= 0 || !c.plain_name || !planned_entry(interp, c, c.argv[0]) || !c.reader) return false;
+  return true;
+}
+
+// Whether the brackets of a planned command after word i can change no
+// variable, so the words before them may be shared.
+bool brackets_harmless(vormaInterp* interp, const vormaPlan& plan, const vormaPlanCommand& c, int32_t i) {
+  const vormaPlanWord* w = plan.words.data() + c.first;
+  for (int32_t k = i + 1; k <= c.last_bracket; ++k)
+    for (int32_t j = 0; j < w[k].count; ++j) {
+      const vormaPlanPart& part = plan.parts[static_cast<size_t>(w[k].first + j)];
+      if (part.kind == PLAN_CMD && !harmless(interp, part)) return false;
+    }
+  return true;
+}
+
 // The text of a planned variable word for a handler that only reads it: the
 // variable's own, or null when the word must be made (missing, typed).
 inline const char* shared_text(vormaInterp* interp, const vormaPlanPart& part) {
@@ -632,16 +654,19 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
         std::memcpy(argv, c.argv.data(), kPlanArgvMin * sizeof(char*));
       else
         std::memcpy(argv, c.argv.data(), (static_cast<size_t>(count) + 1) * sizeof(char*));
-      // -1 not asked yet, else whether words may be shared with variables.
-      int share = -1;
+      // -1 not asked yet, else whether words may be shared with variables:
+      // after the last bracket, with the handler the brackets leave; before
+      // it, only when no bracket can change a variable (nor the table).
+      int after = -1, before = -1;
       for (const int32_t i : c.dynamic) {
         const vormaPlanWord& w = cw[i];
         const vormaPlanPart* part = parts + w.first;
-        if (w.count == 1 && part->kind == PLAN_VAR && i > c.last_bracket) {
-          // Every bracket has run: the table is as the handler will find it.
-          if (share < 0)
-            share = vormaSharedWords && c.plain_name && planned_entry(interp, c, argv[0]) && c.reader;
-          if (share) {
+        if (w.count == 1 && part->kind == PLAN_VAR && vormaSharedWords && c.plain_name) {
+          int& ok = i > c.last_bracket ? after : before;
+          if (ok < 0)
+            ok = planned_entry(interp, c, argv[0]) && c.reader &&
+                 (i > c.last_bracket || brackets_harmless(interp, plan, c, i));
+          if (ok) {
             if (const char* t = shared_text(interp, *part)) {
               argv[i] = const_cast<char*>(t);
               continue;

@@ -1054,6 +1054,39 @@ bool numbers_way(vormaInterp* interp) {
          !interp->watch_on;
 }
 
+// Records that slot i holds the real answer r, its text not written.
+void set_unwritten(InfixLevel& L, int32_t i, double r) {
+  if (L.unwritten.size() < L.stack.size()) {
+    L.unwritten.resize(L.stack.size());
+    L.answer.resize(L.stack.size());
+  }
+  L.unwritten[static_cast<size_t>(i)] = 1;
+  L.answer[static_cast<size_t>(i)] = r;
+}
+
+// Whether + - * / are the arithmetic handler's in the interpreter now, found
+// once per table change.
+struct MathNames {
+  uint64_t uid = 0;
+  uint32_t generation = 0;
+  int8_t known[4] = {-1, -1, -1, -1};
+};
+MathNames math_names;
+
+bool math_name(vormaInterp* interp, const char (&op)[8], int which) {
+  MathNames& m = math_names;
+  if (m.uid != interp->uid || m.generation != interp->table_generation) {
+    m = MathNames{};
+    m.uid = interp->uid;
+    m.generation = interp->table_generation;
+  }
+  if (m.known[which] < 0) {
+    const vormaCommand* cmd = op_command(interp, op);
+    m.known[which] = cmd && vormaIsMathHandler(cmd->proc);
+  }
+  return m.known[which];
+}
+
 // One operand as the arithmetic handler reads it: its real value, or false
 // when it is no real word (a is then its integer reading).
 bool real_operand(const InfixLevel& L, int32_t i, double& v) {
@@ -1076,9 +1109,8 @@ bool real_operand(const InfixLevel& L, int32_t i, double& v) {
 // limit), which then goes the ordinary way.
 bool apply_numbers(vormaInterp* interp, InfixLevel& L, const Step& st) {
   char op = st.op[0];
-  if (st.arity != 2 || st.op[1] || (op != '+' && op != '-' && op != '*' && op != '/')) return false;
-  const vormaCommand* cmd = op_command(interp, st.op);
-  if (!cmd || !vormaIsMathHandler(cmd->proc) || vormaNestingFull()) return false;
+  int which = op == '+' ? 0 : op == '-' ? 1 : op == '*' ? 2 : op == '/' ? 3 : -1;
+  if (st.arity != 2 || st.op[1] || which < 0 || !math_name(interp, st.op, which) || vormaNestingFull()) return false;
   int32_t ia = L.count - 2, ib = L.count - 1;
   bool ua = unwritten(L, ia), ub = unwritten(L, ib);
   const std::string& a = L.stack[static_cast<size_t>(ia)];
@@ -1107,12 +1139,7 @@ bool apply_numbers(vormaInterp* interp, InfixLevel& L, const Step& st) {
   ++interp->cmdcount;
   interp->dictresult = 0;
   L.count = ib;
-  if (L.unwritten.size() < L.stack.size()) {
-    L.unwritten.resize(L.stack.size());
-    L.answer.resize(L.stack.size());
-  }
-  L.unwritten[static_cast<size_t>(ia)] = 1;
-  L.answer[static_cast<size_t>(ia)] = r;
+  set_unwritten(L, ia, r);
   // Not a number any more: the text is what the next reading meets.
   if (!std::isfinite(r)) write_answer(L, ia);
   return true;
@@ -1173,18 +1200,27 @@ bool run_plan(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& 
         write_answer(*L, L->count - 1);
         if (!settle_last(interp, L->stack[static_cast<size_t>(L->count - 1)], err)) return false;
         break;
-      case P_CLOSE:
-        write_answers(*L, L->count);
+      case P_CLOSE: {
         if (open == 1) {
+          write_answers(*L, L->count);
           join_operands(*L, L->count, value);
           return true;
         }
         InfixLevel& outer = infix_level(--infix_depth);
-        join_operands(*L, L->count, next_slot(outer));
-        mark_written(outer, outer.count - 1);
+        std::string& slot = next_slot(outer);
+        if (L->count == 1 && unwritten(*L, 0)) {
+          // A group of one answer is that answer: its text stays unwritten.
+          set_unwritten(outer, outer.count - 1, L->answer[0]);
+          L->unwritten[0] = 0;
+        } else {
+          write_answers(*L, L->count);
+          join_operands(*L, L->count, slot);
+          mark_written(outer, outer.count - 1);
+        }
         --open;
         L = &outer;
         break;
+      }
     }
   }
   return false;

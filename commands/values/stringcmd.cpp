@@ -116,19 +116,20 @@ int sub_replace(vormaInterp* interp, int argc, char** argv) {
 }
 
 int sub_range(vormaInterp* interp, char** argv) {
-  std::string_view text = argv[2];
-  int64_t len = static_cast<int64_t>(text.size());
   int64_t first = readint32(argv[3]);
   const char* w = argv[4];
-  int64_t last;
-  if (strncasecmp(w, "end", 3) == 0) {
+  bool from_end = strncasecmp(w, "end", 3) == 0;
+  // A piece of a long text needs only the bytes up to its last one.
+  int64_t last = from_end ? 0 : readint32(w);
+  std::string_view text(argv[2], from_end || last < 0 ? std::strlen(argv[2])
+                                                      : strnlen(argv[2], static_cast<size_t>(last) + 1));
+  int64_t len = static_cast<int64_t>(text.size());
+  if (from_end) {
     last = len - 1;
     if (w[3] == '-') {
       last = len - readint32(w + 4);
       if (last < 0) last = 0;
     }
-  } else {
-    last = readint32(w);
   }
   if (first < 0) return queltError(interp, "%s: Invalid argument '%s'", argv[0], argv[3]);
   if (last < 0) return queltError(interp, "%s: Invalid argument '%s'", argv[0], w);

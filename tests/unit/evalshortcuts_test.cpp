@@ -94,6 +94,13 @@ TEST_F(EvalShortcuts, SharedWordsReadTheValueTheCommandWasGiven) {
       "set l {a b c}; lindex $l [set l {x y z}; K 0]",
       "set l {a b c}; list [llength $l] [lrange $l 0 [set l {}; K 1]] $l",
       "set t hello; string range $t 1 [set t {}; K 3]",
+      // Brackets of readers cannot change the word before them; others can.
+      "set t abcdefghij; set i 2; list [string range $t $i [+ $i 3]] [lindex {a b c} [- [llength $t] 1]]",
+      "set l {a b c}; lindex $l [- [llength $l] 1]",
+      "set t hello; string range $t 0 [string length [set t {}]]",
+      "set l {a b c}; proc llength {v} {set ::l {}; return 1}; set r [lindex $l [llength $l]]; rename llength {}; "
+      "list $r $l",
+      "set l {a b c}; list [lindex $l [< 1 2]] [lindex $l [eq a b]] [lindex $l [+ 1 x]]",
       // Handlers replaced by procedures that change the variable.
       "set l {a b c}; proc lindex {v i} {set ::l {}; return $v}; set r [lindex $l 1]; rename lindex {}; list $r $l",
       "set l {a b c}; rename llength oldlength; set r [oldlength $l]; rename oldlength llength; set r",
