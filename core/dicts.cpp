@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/assign.h"
@@ -298,6 +299,29 @@ struct WalkMessages {
 };
 
 // get and filter: the value at a key path.
+// The first even place of key among the items (a key's place), or size().
+// A long text read again and again gets an index of its keys, kept for the
+// text read last.
+size_t key_place(const ItemsPtr& level, const char* key) {
+  const Items& items = *level;
+  constexpr size_t kIndexed = 64;
+  if (items.size() < kIndexed) {
+    for (size_t i = 0; i + 1 < items.size(); i += 2)
+      if (items[i] == key) return i;
+    return items.size();
+  }
+  static ItemsPtr indexed;
+  static std::unordered_map<std::string_view, size_t> first;
+  if (indexed != level) {
+    first.clear();
+    indexed.reset();
+    for (size_t i = 0; i + 1 < items.size(); i += 2) first.emplace(items[i], i);
+    indexed = level;
+  }
+  auto it = first.find(key);
+  return it == first.end() ? items.size() : it->second;
+}
+
 int sub_path_get(vormaInterp* interp, int argc, char** argv, const WalkMessages& m) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   if (argc == 3) return answer(interp, argv[2]);
@@ -311,11 +335,7 @@ int sub_path_get(vormaInterp* interp, int argc, char** argv, const WalkMessages&
         vormaSetResult(interp, "", 0);
         return queltError(interp, m.odd, argv[0], argv[1]);
       }
-      for (size_t i = 0; i + 1 < items.size(); i += 2)
-        if (items[i] == key) {
-          found = i;
-          break;
-        }
+      found = key_place(level, key);
     }
     if (found >= items.size()) {
       vormaSetResult(interp, "", 0);
