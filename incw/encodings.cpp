@@ -44,9 +44,19 @@ int cmpstridesc(const void* a, const void* b) { return compare(textat(b), textat
 
 void sortstrarray(char** items, int32_t count, int16_t order, int16_t nocase) {
     if (!items || count < 2) return;
-    int (*cmp)(const void*, const void*) =
-        order == 1 ? (nocase ? cmpstriasc : cmpstrasc) : (nocase ? cmpstridesc : cmpstrdesc);
-    // Stable, so equal texts keep their order from run to run.
+    // Stable, so equal texts keep their order from run to run. Byte order
+    // is strcmp's (unsigned bytes), its library form the quickest.
+    if (!nocase) {
+        auto text = [](const char* s) { return s ? s : ""; };
+        if (order == 1)
+            std::stable_sort(items, items + count,
+                             [&](const char* x, const char* y) { return std::strcmp(text(x), text(y)) < 0; });
+        else
+            std::stable_sort(items, items + count,
+                             [&](const char* x, const char* y) { return std::strcmp(text(y), text(x)) < 0; });
+        return;
+    }
+    int (*cmp)(const void*, const void*) = order == 1 ? cmpstriasc : cmpstridesc;
     std::stable_sort(items, items + count, [cmp](char* const& x, char* const& y) { return cmp(&x, &y) < 0; });
 }
 

@@ -94,6 +94,9 @@ TEST(SortStrArray, OrdersAndCase) {
     // Equal under folding: stable, so the input order holds.
     EXPECT_EQ(sorted({"x", "B", "b", "a", "B"}, 1, 1), (V{"a", "B", "b", "B", "x"}));
     EXPECT_EQ(sorted({"b", nullptr, "a"}, 1, 0), (V{"<null>", "a", "b"}));
+    // Bytes order unsigned both ways; a null is the empty text.
+    EXPECT_EQ(sorted({"\xE9", "z", "", "a"}, 1, 0), (V{"", "a", "z", "\xE9"}));
+    EXPECT_EQ(sorted({"\xE9", "z", nullptr, "a"}, 2, 0), (V{"\xE9", "z", "a", "<null>"}));
 }
 
 TEST(Ip, ToText) {
