@@ -68,14 +68,17 @@ struct SplitMemo {
 const SplitMemo& split_kept(const char* text) {
   static SplitMemo memos[2];
   static int older = 0;
-  size_t len = std::strlen(text);
+  // One pass over a long text that is kept: the kept text holds no NUL, so
+  // the comparison stops within the text, and the text must end with it.
   for (int i = 0; i < 2; ++i) {
     SplitMemo& m = memos[i];
-    if (m.valid && m.text.size() == len && std::memcmp(m.text.data(), text, len) == 0) {
+    size_t n = m.text.size();
+    if (m.valid && std::strncmp(m.text.data(), text, n) == 0 && text[n] == 0) {
       older = 1 - i;
       return m;
     }
   }
+  size_t len = std::strlen(text);
   SplitMemo& memo = memos[older];
   older = 1 - older;
   queltListItems l;
