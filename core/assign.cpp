@@ -389,6 +389,32 @@ int let_write(vormaInterp* interp, const char* target, const std::string& value)
 
 }  // namespace
 
+namespace {
+
+// The look-ups of the last names set or read, kept by the place of the name
+// (a planned script's literal name keeps its place) and checked against the
+// name itself: the same command finds its variable again while the frame's
+// variables stay as they are.
+struct NameSlot {
+  std::string name;
+  vormaVarCache cache;
+};
+NameSlot name_slots[64];
+
+vormaVar* find_in_frame(vormaCallFrame* frame, const char* name) {
+  if (!frame) return vormaFindVarInFrame(frame, name);
+  // Names of one plan lie a fixed stride apart: a multiplicative hash spreads them.
+  NameSlot& s = name_slots[(reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> 58];
+  vormaVarCache& c = s.cache;
+  if (c.frame == frame && c.stamp == frame->stamp && s.name == name) return c.var;
+  vormaVar* v = vormaFindVarInFrame(frame, name);
+  s.name.assign(name);
+  c = vormaVarCache{frame, frame->stamp, v};
+  return v;
+}
+
+}  // namespace
+
 int32_t vormaSetVarEx(vormaInterp* interp, const char* name, const char* value, uint16_t complain) {
   if (!interp || !interp->callframe) return 1;
   if (!name) {
@@ -398,7 +424,7 @@ int32_t vormaSetVarEx(vormaInterp* interp, const char* name, const char* value, 
   if (name[0] && std::strchr(name + 1, '(')) return element_access(interp, name, value, complain != 0);
   const char* bare = name;
   vormaCallFrame* frame = frame_of(interp, bare);
-  vormaVar* found = vormaFindVarInFrame(frame, bare);
+  vormaVar* found = find_in_frame(frame, bare);
   vormaVar* v = found;
   // A link is read through the full look-up, which refreshes it from its
   // target; a cut link is found by none.
