@@ -29,6 +29,7 @@
 int32_t vormaEvalDepth = 0;
 int32_t vormaDeadAnswers = 1;
 int32_t vormaSharedWords = 1;
+size_t vormaSharedFrom = 128;
 char** vormaDeadAnswerWords = nullptr;
 int32_t vormaExpandMarkerLine = 0;
 
@@ -45,15 +46,6 @@ char** left_out_words = nullptr;
 vormaVar* left_out_var = nullptr;
 vormaVar* body_left_out = nullptr;
 
-// Tells vormaEvalBody, when the body's evaluation ends, whether its last
-// command left its answer out, whatever the way out.
-struct BodyEnd {
-  bool on;
-  char** argv = nullptr;  // set when the last command is called
-  ~BodyEnd() {
-    if (on) body_left_out = argv && left_out_words == argv ? left_out_var : nullptr;
-  }
-};
 
 // Word buffers, one set per nesting depth, reused from command to command so
 // that a command in steady state allocates nothing.
@@ -605,12 +597,20 @@ bool brackets_harmless(vormaInterp* interp, const vormaPlan& plan, const vormaPl
   return true;
 }
 
-// The text of a planned variable word for a handler that only reads it: the
-// variable's own, or null when the word must be made (missing, typed).
-inline const char* shared_text(vormaInterp* interp, const vormaPlanPart& part) {
-  vormaVar* v = queltGetVarLen(interp, part.text.c_str(), part.text.size(), &part.var);
-  if (!v || v->type == VT_FIELD || v->type == VT_DICT) return nullptr;
-  return v->value.c_str();
+// Calls a body's last command telling it that its answer is dead; tells
+// vormaEvalBody whether the answer was left out (nothing runs after it in
+// the body, and a body nested in it has reported and reset by then).
+__attribute__((noinline)) int call_dead(vormaInterp* interp, const vormaPlanCommand& c, int count, char** argv,
+                                        uint32_t startcount, bool& stop) {
+  struct Unmark {
+    ~Unmark() { vormaDeadAnswerWords = nullptr; }
+  } unmark;
+  vormaDeadAnswerWords = argv;
+  left_out_words = nullptr;
+  int code = call_handler(interp, c.proc, c.data, c.is_proc, count, argv, nullptr, startcount, stop);
+  vormaDeadAnswerWords = nullptr;
+  body_left_out = left_out_words == argv ? left_out_var : nullptr;
+  return code;
 }
 
 __attribute__((noinline)) void make_room(Level& L, int32_t widest) {
@@ -639,8 +639,6 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
   char** argv = L.argv.data();
   std::string* bufs = L.words.data();
   L.plan = &plan;  // read only while L.running is set
-  BodyEnd body_end{last_dead};
-  const vormaPlanCommand* lastc = plan.commands.empty() ? nullptr : &plan.commands.back();
   try {
     for (const vormaPlanCommand& c : plan.commands) {
       // A dictionary made by an earlier command line is no word of this one.
@@ -661,17 +659,33 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
       for (const int32_t i : c.dynamic) {
         const vormaPlanWord& w = cw[i];
         const vormaPlanPart* part = parts + w.first;
-        if (w.count == 1 && part->kind == PLAN_VAR && vormaSharedWords && c.plain_name) {
-          int& ok = i > c.last_bracket ? after : before;
-          if (ok < 0)
-            ok = planned_entry(interp, c, argv[0]) && c.reader &&
-                 (i > c.last_bracket || brackets_harmless(interp, plan, c, i));
-          if (ok) {
-            if (const char* t = shared_text(interp, *part)) {
-              argv[i] = const_cast<char*>(t);
+        if (w.count == 1 && part->kind == PLAN_VAR) {
+          // A word that is one variable, the usual dynamic word.
+          vormaVar* v = queltGetVarLen(interp, part->text.c_str(), part->text.size(), &part->var);
+          if (!v) return missing_in_plan(interp, text, len, *part);
+          std::string& dst = bufs[i];
+          if (__builtin_expect(v->type == VT_FIELD || v->type == VT_DICT, 0)) {
+            dst.clear();
+            int vc = VORMA_OK;
+            typed_var(interp, v, part->text, dst, vc);
+            if (vc != VORMA_OK) return VORMA_ERROR;
+            argv[i] = dst.data();
+            continue;
+          }
+          // Short values cost less to copy than to ask about.
+          if (v->value.size() >= vormaSharedFrom && vormaSharedWords && c.plain_name) {
+            int& ok = i > c.last_bracket ? after : before;
+            if (ok < 0)
+              ok = planned_entry(interp, c, argv[0]) && c.reader &&
+                   (i > c.last_bracket || brackets_harmless(interp, plan, c, i));
+            if (ok) {
+              argv[i] = const_cast<char*>(v->value.c_str());
               continue;
             }
           }
+          dst.assign(v->value);
+          argv[i] = dst.data();
+          continue;
         }
         std::string& dst = bufs[i];
         dst.clear();
@@ -689,13 +703,11 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
       if (c.plain_name && planned_entry(interp, c, argv[0])) {
         // A later command that fails or answers nothing shows the answer before
         // it, so only a body's last answer, which its loop clears, is dead.
-        if (last_dead && &c == lastc && !slow_calls(interp)) {
-          vormaDeadAnswerWords = argv;
-          left_out_words = nullptr;
-          body_end.argv = argv;
+        if (__builtin_expect(last_dead, 0) && &c == &plan.commands.back() && !slow_calls(interp)) {
+          code = call_dead(interp, c, count, argv, startcount, stop);
+        } else {
+          code = call_handler(interp, c.proc, c.data, c.is_proc, count, argv, nullptr, startcount, stop);
         }
-        code = call_handler(interp, c.proc, c.data, c.is_proc, count, argv, nullptr, startcount, stop);
-        vormaDeadAnswerWords = nullptr;
       } else {
         code = run_command(interp, argv, count, startcount, stop, &c);
       }
@@ -704,7 +716,6 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
     }
   } catch (...) {
     L.running = nullptr;
-    vormaDeadAnswerWords = nullptr;
     vormaReportException("queltEval", "Unhandled exception");
     throw;
   }
@@ -732,7 +743,6 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
     }
   }
   // The token replay leaves no answer out.
-  BodyEnd body_end{last_dead};
   if (listmode) {
     stream = vormaCachedTokens(text, len);
   }

@@ -17,6 +17,8 @@ extern int32_t vormaDeadAnswers;
 // bracket, reaches a handler registered as a reader as the variable's own
 // text instead of a copy.
 extern int32_t vormaSharedWords;
+// The shortest value shared (shorter ones are copied: cheaper than asking).
+extern size_t vormaSharedFrom;
 // The word array of the handler call whose answer is dead, or null.
 extern char** vormaDeadAnswerWords;
 // Whether nothing reads this call's answer when it succeeds: argv is the

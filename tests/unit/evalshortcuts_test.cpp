@@ -16,6 +16,8 @@ class EvalShortcuts : public ExprFixture {
   ScriptOutcome with(int32_t dead, int32_t shared, const std::string& script) {
     vormaDeadAnswers = dead;
     vormaSharedWords = shared;
+    // Short values too, which the scripts here are made of.
+    vormaSharedFrom = 0;
     // Every run starts from a fresh interpreter.
     vormaFreeInterp(ip);
     delete ip;
@@ -25,6 +27,7 @@ class EvalShortcuts : public ExprFixture {
     vormaAutoexec = 0;
     ScriptOutcome o = outcome_of(script);
     vormaDeadAnswers = vormaSharedWords = 1;
+    vormaSharedFrom = 128;
     return o;
   }
   void agree(const std::string& script) {
@@ -101,6 +104,10 @@ TEST_F(EvalShortcuts, SharedWordsReadTheValueTheCommandWasGiven) {
       "set l {a b c}; proc llength {v} {set ::l {}; return 1}; set r [lindex $l [llength $l]]; rename llength {}; "
       "list $r $l",
       "set l {a b c}; list [lindex $l [< 1 2]] [lindex $l [eq a b]] [lindex $l [+ 1 x]]",
+      // Handlers that change the variable while they read the word: a copy.
+      "set c {set c {}; K 1}; list [eval $c] $c",
+      "set c {set c {x y z}; K 1}; catch {eval $c}; set c",
+      "set l {a b c}; lset l 1 $l; set l",
       // Handlers replaced by procedures that change the variable.
       "set l {a b c}; proc lindex {v i} {set ::l {}; return $v}; set r [lindex $l 1]; rename lindex {}; list $r $l",
       "set l {a b c}; rename llength oldlength; set r [oldlength $l]; rename oldlength llength; set r",

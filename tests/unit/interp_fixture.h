@@ -34,6 +34,7 @@ inline void queltTestResetSwitches() {
   vormaRealMemo = 1;
   vormaDeadAnswers = 1;
   vormaSharedWords = 1;
+  vormaSharedFrom = 128;
   vormaExprNumbers = 1;
 }
 
