@@ -38,9 +38,6 @@ namespace {
 // Evaluations running right now (brackets, bodies, eval, expressions...).
 int32_t nesting = 0;
 
-// Set by vormaEvalBody for the evaluation it starts: that text's last answer
-// is dead. The first evaluation to start takes it.
-bool next_body_dead = false;
 // What the last left-out answer was, and what the body's evaluation found.
 char** left_out_words = nullptr;
 vormaVar* left_out_var = nullptr;
@@ -192,7 +189,7 @@ inline bool plain_var(vormaInterp* interp, const std::string& name, std::string&
   return true;
 }
 
-int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode);
+int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode, bool last_dead = false);
 
 void trace_line(vormaInterp* interp, int argc, char** argv, uint32_t counter) {
   bool match = false;
@@ -544,7 +541,8 @@ __attribute__((noinline)) int missing_in_plan(vormaInterp* interp, const char* t
   return VORMA_ERROR;
 }
 
-int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPlan& plan);
+// last_dead: the text is a loop body whose last answer the loop clears unread.
+int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPlan& plan, bool last_dead = false);
 
 // Appends one piece of a planned word to dst; answers VORMA_OK, or the code
 // that ends the evaluation.
@@ -623,9 +621,7 @@ __attribute__((noinline)) void make_room(Level& L, int32_t widest) {
 // Runs a planned text: the steps of the token replay in eval_range, with the
 // shape of every word known beforehand. The text is never empty: every caller
 // has checked.
-int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPlan& plan) {
-  const bool last_dead = next_body_dead;
-  next_body_dead = false;
+int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPlan& plan, bool last_dead) {
   if (nesting >= VORMA_MAX_NESTING) return vormaReportNesting(interp);
   NestGuard nest;
   Level& L = level_at(nesting);
@@ -730,17 +726,12 @@ __attribute__((noinline)) int eval_long_bracket(vormaInterp* interp, const char*
   return eval_range(interp, text, len, false);
 }
 
-int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode) {
-  const bool last_dead = next_body_dead;
-  next_body_dead = false;
+int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode, bool last_dead) {
   if (!text || len <= 0 || !*text) return VORMA_OK;
   vormaTokenStream stream;
   if (!listmode) {
     vormaPlanRef plan = vormaCachedPlan(text, len, &stream);
-    if (plan) {
-      next_body_dead = last_dead;
-      return eval_plan(interp, text, len, *plan.get());
-    }
+    if (plan) return eval_plan(interp, text, len, *plan.get(), last_dead);
   }
   // The token replay leaves no answer out.
   if (listmode) {
@@ -991,7 +982,10 @@ const vormaPlanPart* literal_word(const char* text) {
 
 }  // namespace
 
-int queltEval(vormaInterp* interp, const char* text, int16_t listmode, int, int) {
+namespace {
+
+// queltEval, telling the evaluation whether the text's last answer is dead.
+int eval_text(vormaInterp* interp, const char* text, bool listmode, bool last_dead) {
   if (!text || !*text) return VORMA_OK;
   if (!listmode) {
     if (const vormaPlanPart* part = literal_word(text)) {
@@ -1000,11 +994,17 @@ int queltEval(vormaInterp* interp, const char* text, int16_t listmode, int, int)
         part->planned = true;
         part->sub = vormaMakePlan(text, vormaTokenStreamOf(text, len));
       }
-      if (part->sub) return eval_plan(interp, text, len, *part->sub);
-      return eval_range(interp, text, len, false);
+      if (part->sub) return eval_plan(interp, text, len, *part->sub, last_dead);
+      return eval_range(interp, text, len, false, last_dead);
     }
   }
-  return eval_range(interp, text, static_cast<int32_t>(std::strlen(text)), listmode != 0);
+  return eval_range(interp, text, static_cast<int32_t>(std::strlen(text)), listmode, last_dead);
+}
+
+}  // namespace
+
+int queltEval(vormaInterp* interp, const char* text, int16_t listmode, int, int) {
+  return eval_text(interp, text, listmode != 0, false);
 }
 
 void vormaAnswerLeftOut(char** argv, vormaVar* v) {
@@ -1013,10 +1013,8 @@ void vormaAnswerLeftOut(char** argv, vormaVar* v) {
 }
 
 int vormaEvalBody(vormaInterp* interp, const char* text, bool dead, vormaVar** left_out) {
-  next_body_dead = dead && vormaDeadAnswers;
   body_left_out = nullptr;
-  int code = queltEval(interp, text);
-  next_body_dead = false;
+  int code = eval_text(interp, text, false, dead && vormaDeadAnswers);
   if (left_out) *left_out = body_left_out;
   body_left_out = nullptr;
   left_out_words = nullptr;
