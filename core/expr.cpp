@@ -941,18 +941,26 @@ std::shared_ptr<const Plan> build_plan(vormaInterp* interp, ExprLevel& L) {
 // not serve (or is empty).
 bool words_shape(ExprLevel& L, size_t& hash) {
   L.words.clear();
-  size_t at = 0;
+  // The lengths first, so that the shape is sized once: it is never longer
+  // than the words with their blanks.
+  size_t lens[32];
+  size_t total = 0;
+  const int known = L.argc - 1 < 32 ? L.argc - 1 : 32;
+  for (int i = 0; i < known; ++i) total += (lens[i] = std::strlen(L.argv[i + 1])) + 1;
+  if (static_cast<int>(L.argc - 1) > known)
+    for (int i = known + 1; i < L.argc; ++i) total += std::strlen(L.argv[i]) + 1;
+  L.shape.resize(total);
+  char* const base = L.shape.data();
+  char* o = base;
   for (int i = 1; i < L.argc; ++i) {
     const char* w = L.argv[i];
-    size_t n = std::strlen(w);
+    size_t n = i - 1 < known ? lens[i - 1] : std::strlen(w);
     if (!n) return false;
-    L.shape.resize(at + n + 1);
-    char* o = L.shape.data() + at;
     if (i > 1) *o++ = ' ';
     if (!shape_piece(w, n, o, plan_chars.ok, [&](const char* p, size_t len) { L.words.push_back({p, len}); }))
       return false;
-    at = static_cast<size_t>(o - L.shape.data());
   }
+  size_t at = static_cast<size_t>(o - base);
   L.shape.resize(at);
   hash = shape_hash(L.shape);
   return at > 0;
