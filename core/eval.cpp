@@ -595,6 +595,23 @@ bool brackets_harmless(vormaInterp* interp, const vormaPlan& plan, const vormaPl
   return true;
 }
 
+// Whether word i of a planned command may be the variable's own text: after
+// the last bracket, with the handler the brackets leave; before it, only
+// when no bracket can change a variable (nor the table). state keeps the
+// answers for the command: bit 0 after asked, 1 after yes, 2 before asked,
+// 3 before yes.
+__attribute__((noinline)) bool may_share(vormaInterp* interp, const vormaPlan& plan, const vormaPlanCommand& c,
+                                         int32_t i, uint8_t& state) {
+  if (!vormaSharedWords || !c.plain_name) return false;
+  const bool late = i > c.last_bracket;
+  const uint8_t asked = late ? 1 : 4;
+  if (!(state & asked)) {
+    bool ok = planned_entry(interp, c, c.argv[0]) && c.reader && (late || brackets_harmless(interp, plan, c, i));
+    state |= asked | (ok ? asked << 1 : 0);
+  }
+  return state & (asked << 1);
+}
+
 // Calls a body's last command telling it that its answer is dead; tells
 // vormaEvalBody whether the answer was left out (nothing runs after it in
 // the body, and a body nested in it has reported and reset by then).
@@ -648,10 +665,7 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
         std::memcpy(argv, c.argv.data(), kPlanArgvMin * sizeof(char*));
       else
         std::memcpy(argv, c.argv.data(), (static_cast<size_t>(count) + 1) * sizeof(char*));
-      // -1 not asked yet, else whether words may be shared with variables:
-      // after the last bracket, with the handler the brackets leave; before
-      // it, only when no bracket can change a variable (nor the table).
-      int after = -1, before = -1;
+      uint8_t share = 0;  // what may_share found for this command
       for (const int32_t i : c.dynamic) {
         const vormaPlanWord& w = cw[i];
         const vormaPlanPart* part = parts + w.first;
@@ -669,15 +683,9 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
             continue;
           }
           // Short values cost less to copy than to ask about.
-          if (v->value.size() >= vormaSharedFrom && vormaSharedWords && c.plain_name) {
-            int& ok = i > c.last_bracket ? after : before;
-            if (ok < 0)
-              ok = planned_entry(interp, c, argv[0]) && c.reader &&
-                   (i > c.last_bracket || brackets_harmless(interp, plan, c, i));
-            if (ok) {
-              argv[i] = const_cast<char*>(v->value.c_str());
-              continue;
-            }
+          if (__builtin_expect(v->value.size() >= vormaSharedFrom, 0) && may_share(interp, plan, c, i, share)) {
+            argv[i] = const_cast<char*>(v->value.c_str());
+            continue;
           }
           dst.assign(v->value);
           argv[i] = dst.data();
