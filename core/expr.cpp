@@ -178,10 +178,12 @@ struct InfixLevel {
   std::string group;  // value of a group or a branch
   std::string copy;   // argument list handed to a function
   char opword[8] = {};
-  // Beside stack, in a replay: the operands that are a real answer computed
-  // by the replay itself, whose text in stack is not written yet.
-  std::vector<uint8_t> unwritten;
-  std::vector<double> answer;
+  // Beside stack, in a replay: the operands (of the first 64) that are a
+  // real answer computed by the replay itself, whose text in stack is not
+  // written yet, one bit each, and those answers.
+  static constexpr int32_t kAnswers = 64;
+  uint64_t unwritten = 0;
+  double answer[kAnswers];
 };
 
 std::vector<std::unique_ptr<InfixLevel>> infix_pool;
@@ -1031,28 +1033,27 @@ void fill_operand(const Plan& plan, const Step& st, const ExprLevel& E, std::str
 
 // ---- the numbers way of a replay
 
-void mark_written(InfixLevel& L, int32_t i) {
-  if (static_cast<size_t>(i) < L.unwritten.size()) L.unwritten[static_cast<size_t>(i)] = 0;
+inline void mark_written(InfixLevel& L, int32_t i) {
+  if (static_cast<uint32_t>(i) < InfixLevel::kAnswers) L.unwritten &= ~(uint64_t(1) << i);
 }
 
-bool unwritten(const InfixLevel& L, int32_t i) {
-  return static_cast<size_t>(i) < L.unwritten.size() && L.unwritten[static_cast<size_t>(i)];
+inline bool unwritten(const InfixLevel& L, int32_t i) {
+  return static_cast<uint32_t>(i) < InfixLevel::kAnswers && (L.unwritten >> i & 1);
 }
 
 // Writes the text of an operand the replay computed, as the operator's
 // handler writes it (and remembers it for the next reading, as it does).
 void write_answer(InfixLevel& L, int32_t i) {
   if (!unwritten(L, i)) return;
-  auto at = static_cast<size_t>(i);
-  std::string& t = L.stack[at];
+  std::string& t = L.stack[static_cast<size_t>(i)];
   t.clear();
-  appendreal(t, L.answer[at]);
-  vormaRememberReal(t.data(), t.size(), L.answer[at]);
-  L.unwritten[at] = 0;
+  appendreal(t, L.answer[i]);
+  vormaRememberReal(t.data(), t.size(), L.answer[i]);
+  mark_written(L, i);
 }
 
 void write_answers(InfixLevel& L, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) write_answer(L, i);
+  for (int32_t i = 0; i < count && L.unwritten; ++i) write_answer(L, i);
 }
 
 // Whether a replay takes the numbers way: exactly where an operation would
@@ -1062,14 +1063,11 @@ bool numbers_way(vormaInterp* interp) {
          !interp->watch_on;
 }
 
-// Records that slot i holds the real answer r, its text not written.
-void set_unwritten(InfixLevel& L, int32_t i, double r) {
-  if (L.unwritten.size() < L.stack.size()) {
-    L.unwritten.resize(L.stack.size());
-    L.answer.resize(L.stack.size());
-  }
-  L.unwritten[static_cast<size_t>(i)] = 1;
-  L.answer[static_cast<size_t>(i)] = r;
+// Records that slot i (below kAnswers) holds the real answer r, its text not
+// written.
+inline void set_unwritten(InfixLevel& L, int32_t i, double r) {
+  L.unwritten |= uint64_t(1) << i;
+  L.answer[i] = r;
 }
 
 // Whether + - * / are the arithmetic handler's in the interpreter now, found
@@ -1099,7 +1097,7 @@ bool math_name(vormaInterp* interp, const char (&op)[8], int which) {
 // when it is no real word (a is then its integer reading).
 bool real_operand(const InfixLevel& L, int32_t i, double& v) {
   if (unwritten(L, i)) {
-    v = realreadback(L.answer[static_cast<size_t>(i)]);
+    v = realreadback(L.answer[i]);
     return true;
   }
   const char* t = L.stack[static_cast<size_t>(i)].c_str();
@@ -1118,8 +1116,9 @@ bool real_operand(const InfixLevel& L, int32_t i, double& v) {
 bool apply_numbers(vormaInterp* interp, InfixLevel& L, const Step& st) {
   char op = st.op[0];
   int which = op == '+' ? 0 : op == '-' ? 1 : op == '*' ? 2 : op == '/' ? 3 : -1;
-  if (st.arity != 2 || st.op[1] || which < 0 || !math_name(interp, st.op, which) || vormaNestingFull()) return false;
+  if (st.arity != 2 || st.op[1] || which < 0 || !math_name(interp, st.op, which)) return false;
   int32_t ia = L.count - 2, ib = L.count - 1;
+  if (ib >= InfixLevel::kAnswers) return false;
   bool ua = unwritten(L, ia), ub = unwritten(L, ib);
   const std::string& a = L.stack[static_cast<size_t>(ia)];
   const std::string& b = L.stack[static_cast<size_t>(ib)];
@@ -1166,13 +1165,15 @@ bool run_plan(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& 
   DepthKeeper keep(infix_depth);
   int32_t open = 0;  // the levels the replay has open
   InfixLevel* L = nullptr;
-  const bool numbers = numbers_way(interp);
+  // The replay itself nests nothing: the room for one more level stays as it is.
+  const bool numbers = numbers_way(interp) && !vormaNestingFull();
   for (const Step& st : plan.steps) {
     switch (st.kind) {
       case P_OPEN:
         ++open;
         L = &infix_level(++infix_depth);
         L->count = 0;
+        L->unwritten = 0;
         break;
       case P_PUSH:
         fill_operand(plan, st, E, next_slot(*L));
@@ -1216,10 +1217,10 @@ bool run_plan(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& 
         }
         InfixLevel& outer = infix_level(--infix_depth);
         std::string& slot = next_slot(outer);
-        if (L->count == 1 && unwritten(*L, 0)) {
+        if (L->count == 1 && unwritten(*L, 0) && outer.count - 1 < InfixLevel::kAnswers) {
           // A group of one answer is that answer: its text stays unwritten.
           set_unwritten(outer, outer.count - 1, L->answer[0]);
-          L->unwritten[0] = 0;
+          mark_written(*L, 0);
         } else {
           write_answers(*L, L->count);
           join_operands(*L, L->count, slot);

@@ -84,10 +84,9 @@ int vormaReadRealWord(const char* s, double* value) {
 }
 
 void vormaRememberReal(const char* text, size_t n, double v) {
-  // From 8 on, neighbouring doubles lie more than 1e-15 apart, so the
-  // nearest double to a text within half of 1e-15 of v is v itself.
-  if (!vormaRealMemo || !n || n > kLongest || !std::isfinite(v) || std::fabs(v) < 8) return;
+  if (!vormaRealMemo || !n || n > kLongest || !std::isfinite(v)) return;
   uint64_t first, last;
   ends_of(text, n, first, last);
-  store(slot_of(first, last, n), text, n, 1, v);
+  // What reading the text gives, worked out from v without reading it.
+  store(slot_of(first, last, n), text, n, 1, realreadback(v));
 }

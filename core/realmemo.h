@@ -13,6 +13,6 @@ extern int32_t vormaRealMemo;
 // digits and a point), else 0 with *value untouched.
 int vormaReadRealWord(const char* s, double* value);
 
-// Remembers the reading of text (n bytes), the "%.15f" text that v was
-// written as, when that reading is v itself; otherwise does nothing.
+// Remembers the reading of text (n bytes), the "%.15f" text that the finite
+// v was written as (appendreal); nothing for other values.
 void vormaRememberReal(const char* text, size_t n, double v);
