@@ -43,7 +43,6 @@ char** left_out_words = nullptr;
 vormaVar* left_out_var = nullptr;
 vormaVar* body_left_out = nullptr;
 
-
 // Word buffers, one set per nesting depth, reused from command to command so
 // that a command in steady state allocates nothing.
 struct Level {
@@ -740,11 +739,10 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
   if (!listmode) {
     vormaPlanRef plan = vormaCachedPlan(text, len, &stream);
     if (plan) return eval_plan(interp, text, len, *plan.get(), last_dead);
-  }
-  // The token replay leaves no answer out.
-  if (listmode) {
+  } else {
     stream = vormaCachedTokens(text, len);
   }
+  // The token replay below leaves no answer out, dead or not.
   if (nesting >= VORMA_MAX_NESTING) {
     return vormaReportNesting(interp);
   }

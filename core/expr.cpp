@@ -1094,7 +1094,7 @@ bool math_name(vormaInterp* interp, const char (&op)[8], int which) {
 }
 
 // One operand as the arithmetic handler reads it: its real value, or false
-// when it is no real word (a is then its integer reading).
+// when it is no real word (v is then its integer reading).
 bool real_operand(const InfixLevel& L, int32_t i, double& v) {
   if (unwritten(L, i)) {
     v = realreadback(L.answer[i]);

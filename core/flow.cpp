@@ -188,9 +188,12 @@ static int vormaCommandTernary(vormaInterp* interp, int argc, char** argv, void*
 static int vormaCommandWhile(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc != 3) return vormaWrongArgs(interp, argc, argv);
   // A condition evaluated as a script clears the body's answer before
-  // anything can read it.
-  const bool body_dead = vormaFlowUsesEval && *argv[1];
+  // anything can read it; should the body switch to expression conditions,
+  // the answer it left out is shown first.
+  vormaVar* left_out = nullptr;
   for (;;) {
+    if (left_out && !vormaFlowUsesEval) vormaSetResultStr(interp, left_out->value);
+    left_out = nullptr;
     if (vormaFlowUsesEval) {
       int code = queltEval(interp, argv[1]);
       if (code == VORMA_ERROR || code == VORMA_EXIT || code == VORMA_STOP) return code;
@@ -201,7 +204,8 @@ static int vormaCommandWhile(vormaInterp* interp, int argc, char** argv, void*) 
       if (c.code == VORMA_ERROR || !int_true(c.text)) return VORMA_OK;
     }
     int out;
-    if (!body_goes_on(vormaEvalBody(interp, argv[2], body_dead), &out)) return out;
+    bool dead = vormaFlowUsesEval && *argv[1];
+    if (!body_goes_on(vormaEvalBody(interp, argv[2], dead, dead ? &left_out : nullptr), &out)) return out;
   }
 }
 

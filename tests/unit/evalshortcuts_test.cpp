@@ -28,6 +28,7 @@ class EvalShortcuts : public ExprFixture {
     ScriptOutcome o = outcome_of(script);
     vormaDeadAnswers = vormaSharedWords = 1;
     vormaSharedFrom = 128;
+    vormaFlowUsesEval = 1;  // a script may have switched it
     return o;
   }
   void agree(const std::string& script) {
@@ -58,6 +59,10 @@ TEST_F(EvalShortcuts, LoopsAndScriptsKeepEveryAnswerTheyGiveBack) {
       "set l {}; set n 0; set r [for {} {< $n 3} {} {++ n; lappend l $n}]; list $r $l",
       "set l {}; set n 0; for {} {< $n 3} {} {++ n; lappend l $n}",
       "set l {}; set n 0; set r [while {< $n 3} {++ n; lappend l $n}]; list $r $l",
+      // A body that switches the loop to expression conditions sees its answer kept.
+      "set l {}; set n 0; set r [while {< $n 3} {++ n; if {== $n 2} {option expression on}; lappend l $n}]; "
+      "option expression off; list $r $l",
+      "set l {}; set n 0; while {< $n 2} {++ n; option expression on; lappend l $n}",
       // Answers of commands that are not last, in bodies and brackets.
       "set l {}; set w {}; foreach x {1 2 3} {lappend l $x; lappend w [lappend l -]}; list $l $w",
       "set l {}; loop i 0 3 {lappend l $i; set t [lappend l +]}; list $l $t",
