@@ -195,8 +195,14 @@ struct DepthGuard {
   ~DepthGuard() { --depth; }
 };
 
-InfixLevel& infix_level(int32_t depth) {
+__attribute__((noinline)) void grow_infix_pool(int32_t depth) {
   while (static_cast<int32_t>(infix_pool.size()) <= depth) infix_pool.push_back(std::make_unique<InfixLevel>());
+}
+
+// The pooled level of a depth: every replay step that opens or closes a
+// group asks, so the usual case is inline.
+inline InfixLevel& infix_level(int32_t depth) {
+  if (__builtin_expect(static_cast<size_t>(depth) >= infix_pool.size(), 0)) grow_infix_pool(depth);
   return *infix_pool[static_cast<size_t>(depth)];
 }
 
