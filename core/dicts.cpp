@@ -18,6 +18,7 @@
 
 #include "core/assign.h"
 #include "core/command.h"
+#include "core/listsplit.h"
 #include "core/unset.h"
 #include "incw/console.h"
 #include "incw/encodings.h"
@@ -50,12 +51,8 @@ Items split_now(const char* text) {
 class SplitMemo {
  public:
   ItemsPtr get(const char* text) {
-    // The text read last is tried first, in one pass without hashing it: a
-    // kept text holds no NUL, so the comparison stops within the text.
-    if (last_ && last_->items) {
-      size_t n = last_->text.size();
-      if (std::strncmp(last_->text.data(), text, n) == 0 && text[n] == 0) return last_->items;
-    }
+    // The text read last is tried first, in one pass without hashing it.
+    if (last_ && last_->items && vormaSameKeptText(last_->text, text)) return last_->items;
     std::string_view t(text);
     Slot& s = slots_[std::hash<std::string_view>()(t) % kSlots];
     if (s.items && s.text == t) {

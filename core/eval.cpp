@@ -389,14 +389,11 @@ __attribute__((noinline)) int call_handler_full(vormaInterp* interp, vormaComman
   return handler_answer(interp, code, is_proc, stop);
 }
 
-// Whether calls go the full way, with trace, stack trace or single step.
-inline bool slow_calls(vormaInterp* interp) { return interp->trace_on || vormaStackTraceOn || vormaSingleStep; }
-
 // The same without trace, stack trace or single step, as almost every call
 // runs.
 inline int call_handler(vormaInterp* interp, vormaCommandProcType proc, void* data, uint16_t is_proc, int nwords,
                         char** argv, vormaCallFrame* saved, uint32_t startcount, bool& stop) {
-  if (__builtin_expect(slow_calls(interp), 0))
+  if (__builtin_expect(vormaSlowCalls(interp), 0))
     return call_handler_full(interp, proc, data, is_proc, nwords, argv, saved, startcount, stop);
   stop = false;
   const char* name = argv[0];
@@ -706,7 +703,7 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
       if (c.plain_name && planned_entry(interp, c, argv[0])) {
         // A later command that fails or answers nothing shows the answer before
         // it, so only a body's last answer, which its loop clears, is dead.
-        if (__builtin_expect(last_dead, 0) && &c == &plan.commands.back() && !slow_calls(interp)) {
+        if (__builtin_expect(last_dead, 0) && &c == &plan.commands.back() && !vormaSlowCalls(interp)) {
           code = call_dead(interp, c, count, argv, startcount, stop);
         } else {
           code = call_handler(interp, c.proc, c.data, c.is_proc, count, argv, nullptr, startcount, stop);

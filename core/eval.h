@@ -41,6 +41,8 @@ int vormaEvalBody(vormaInterp* interp, const char* text, bool dead, vormaVar** l
 // Maximum nesting of evaluations (brackets, eval, uplevel, source, expressions).
 constexpr int32_t VORMA_MAX_NESTING = 10000;
 
+// Whether calls go the full way, with trace, stack trace or single step.
+inline bool vormaSlowCalls(vormaInterp* interp) { return interp->trace_on || vormaStackTraceOn || vormaSingleStep; }
 // Whether one more evaluation level would pass the limit.
 bool vormaNestingFull();
 // Reports that nesting passed its limit; answers the error code.

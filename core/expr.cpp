@@ -210,6 +210,12 @@ bool operand_char(char c) { return in_set(c, C_OPERAND); }
 
 bool negative_char(char c) { return in_set(c, C_NEGATIVE); }
 
+// Whether an operation on plain words calls the operator's handler directly:
+// not while the slow ways of calling (or watches) are on.
+bool direct_calls(vormaInterp* interp) {
+  return vormaExprDirectCalls && !vormaSlowCalls(interp) && !interp->watch_on;
+}
+
 // Runs one operation with one or two operands; the value is left as the
 // interpreter's result. Bit 0 (1) of known_plain tells that a (b) is known
 // to be a plain word.
@@ -221,8 +227,7 @@ int run_operation(vormaInterp* interp, InfixLevel& L, const char (&op)[8], std::
     return VORMA_ERROR;
   }
   int argc = b ? 3 : 2;
-  if (vormaExprDirectCalls && !interp->trace_on && !vormaStackTraceOn && !vormaSingleStep && !interp->watch_on &&
-      ((known_plain & 1) || plain_word(*a)) && (!b || (known_plain & 2) || plain_word(*b))) {
+  if (direct_calls(interp) && ((known_plain & 1) || plain_word(*a)) && (!b || (known_plain & 2) || plain_word(*b))) {
     std::memcpy(L.opword, op, sizeof L.opword);
     char* argv[4] = {L.opword, a->data(), b ? b->data() : nullptr, nullptr};
     interp->result.clear();
@@ -1053,20 +1058,13 @@ void write_answer(InfixLevel& L, int32_t i) {
   if (!unwritten(L, i)) return;
   std::string& t = L.stack[static_cast<size_t>(i)];
   t.clear();
-  appendreal(t, L.answer[i]);
-  vormaRememberReal(t.data(), t.size(), L.answer[i]);
+  double reading = appendrealread(t, L.answer[i]);
+  vormaRememberReal(t.data(), t.size(), reading);
   mark_written(L, i);
 }
 
 void write_answers(InfixLevel& L, int32_t count) {
   for (int32_t i = 0; i < count && L.unwritten; ++i) write_answer(L, i);
-}
-
-// Whether a replay takes the numbers way: exactly where an operation would
-// call the operator's handler directly.
-bool numbers_way(vormaInterp* interp) {
-  return vormaExprNumbers && vormaExprDirectCalls && !interp->trace_on && !vormaStackTraceOn && !vormaSingleStep &&
-         !interp->watch_on;
 }
 
 // Records that slot i (below kAnswers) holds the real answer r, its text not
@@ -1106,12 +1104,7 @@ bool real_operand(const InfixLevel& L, int32_t i, double& v) {
     v = realreadback(L.answer[i]);
     return true;
   }
-  const char* t = L.stack[static_cast<size_t>(i)].c_str();
-  if (vormaReadRealWord(t, &v)) return true;
-  int64_t n = 0;
-  parseint64(nullptr, t, &n);
-  v = static_cast<double>(n);
-  return false;
+  return vormaRealOperand(L.stack[static_cast<size_t>(i)].c_str(), &v);
 }
 
 // + - * / of the top two operands, computed as the arithmetic handler
@@ -1172,7 +1165,9 @@ bool run_plan(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& 
   int32_t open = 0;  // the levels the replay has open
   InfixLevel* L = nullptr;
   // The replay itself nests nothing: the room for one more level stays as it is.
-  const bool numbers = numbers_way(interp) && !vormaNestingFull();
+  // The numbers way is taken exactly where an operation would call the
+  // operator's handler directly.
+  const bool numbers = vormaExprNumbers && direct_calls(interp) && !vormaNestingFull();
   for (const Step& st : plan.steps) {
     switch (st.kind) {
       case P_OPEN:

@@ -4,6 +4,16 @@
 // Each serves its own group of commands with its own rules.
 #pragma once
 #include <cstdint>
+#include <cstring>
+#include <string>
+
+// Whether text is a kept split's text, in one pass: the kept text holds no
+// NUL (it was a C string), so the comparison stops within text, which must
+// end with it.
+inline bool vormaSameKeptText(const std::string& kept, const char* text) {
+  size_t n = kept.size();
+  return std::strncmp(kept.data(), text, n) == 0 && text[n] == 0;
+}
 
 // Main splitter: {*} expansion, set, procedure binding, most list commands.
 int32_t TclTokenised3(const char* text, char*** out, uint16_t countonly);

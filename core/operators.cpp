@@ -65,9 +65,9 @@ int set_int_as(vormaInterp* interp, uint64_t v, bool is_unsigned) {
 
 int set_real(vormaInterp* interp, double v) {
   interp->result.clear();
-  appendreal(interp->result, v);
+  double reading = appendrealread(interp->result, v);
   // The next operation usually reads this text back.
-  vormaRememberReal(interp->result.data(), interp->result.size(), v);
+  vormaRememberReal(interp->result.data(), interp->result.size(), reading);
   return set_number_result(interp);
 }
 
@@ -148,12 +148,10 @@ double real_remainder(double a, double b) {
   return std::fmod(a, b);
 }
 
-// x and y hold the readings of the real words among the two operands.
-int math_real(vormaInterp* interp, MathOp op, int argc, char** argv, bool a_real, bool b_real, double x, double y) {
+// x and y as vormaRealOperand read them.
+int math_real(vormaInterp* interp, MathOp op, int argc, char** argv, double x, double y) {
   const char* a = argv[1];
   const char* b = argv[2];
-  if (!a_real) x = static_cast<double>(literal(a));
-  if (!b_real) y = static_cast<double>(literal(b));
   double r = 0;
   switch (op) {
     case M_ADD: r = x + y; break;
@@ -397,11 +395,15 @@ static int vormaCommandMath(vormaInterp* interp, int argc, char** argv, void*) {
   int64_t ix = 0, iy = 0;
   // Plain integers, the usual operands, are read once.
   bool plain = readplainint(argv[1], &ix) && readplainint(argv[2], &iy);
-  bool a_real = !plain && vormaReadRealWord(argv[1], &x), b_real = !plain && vormaReadRealWord(argv[2], &y);
+  bool a_real = false, b_real = false;
+  if (!plain) {
+    a_real = vormaRealOperand(argv[1], &x);
+    b_real = vormaRealOperand(argv[2], &y);
+  }
   bool real = a_real || b_real;
   try {
     MathOp op = math_op(name);
-    if (real) return math_real(interp, op, argc, argv, a_real, b_real, x, y);
+    if (real) return math_real(interp, op, argc, argv, x, y);
     if (!plain) ix = literal(argv[1]), iy = literal(argv[2]);
     return math_int(interp, op, argc, argv, ix, iy);
   } catch (const std::exception& e) {
@@ -413,6 +415,7 @@ static int vormaCommandMath(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 bool vormaIsMathHandler(vormaCommandProcType proc) { return proc == vormaCommandMath; }
+
 
 static int vormaCommandRelational(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);

@@ -5,6 +5,8 @@
 // same handlers for every operator of an infix expression.
 #pragma once
 #include "core/interp.h"
+#include "core/realmemo.h"
+#include "incw/numtext.h"
 
 // + - * / ** >> << % & | ^ && ||   (op a b ?width?)
 // > >= < <= == !=   (op a b ?-unsigned?)
@@ -18,6 +20,16 @@ int vormaCommandStrCompare(vormaInterp* interp, int argc, char** argv, void* dat
 // Whether the handler is the one of + - * / and the other arithmetic names
 // (the expression engine computes those itself on real operands).
 bool vormaIsMathHandler(vormaCommandProcType proc);
+// An arithmetic operand as that handler reads it when not both are plain
+// integers: true with its value for a real word, else false with its
+// integer reading.
+inline bool vormaRealOperand(const char* w, double* v) {
+  if (vormaReadRealWord(w, v)) return true;
+  int64_t n = 0;  // the literal reading: a bad "&" literal counts as 0
+  parseint64(nullptr, w, &n);
+  *v = static_cast<double>(n);
+  return false;
+}
 
 // Registers the 47 operator names: the four table-driven families first
 // (arithmetic, relational, compound assignment, string comparison), then

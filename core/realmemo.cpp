@@ -83,10 +83,9 @@ int vormaReadRealWord(const char* s, double* value) {
   return real;
 }
 
-void vormaRememberReal(const char* text, size_t n, double v) {
-  if (!vormaRealMemo || !n || n > kLongest || !std::isfinite(v)) return;
+void vormaRememberReal(const char* text, size_t n, double reading) {
+  if (!vormaRealMemo || !n || n > kLongest || !std::isfinite(reading)) return;
   uint64_t first, last;
   ends_of(text, n, first, last);
-  // What reading the text gives, worked out from v without reading it.
-  store(slot_of(first, last, n), text, n, 1, realreadback(v));
+  store(slot_of(first, last, n), text, n, 1, reading);
 }

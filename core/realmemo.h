@@ -13,6 +13,6 @@ extern int32_t vormaRealMemo;
 // digits and a point), else 0 with *value untouched.
 int vormaReadRealWord(const char* s, double* value);
 
-// Remembers the reading of text (n bytes), the "%.15f" text that the finite
-// v was written as (appendreal); nothing for other values.
-void vormaRememberReal(const char* text, size_t n, double v);
+// Remembers that reading text (n bytes) gives the finite reading, as
+// appendrealread answers it for the text it writes; nothing for others.
+void vormaRememberReal(const char* text, size_t n, double reading);

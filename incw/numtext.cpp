@@ -735,10 +735,15 @@ void fixed15_parts(double v, uint64_t& whole, uint64_t& fraction) {
   }
 }
 
-// "%.15f" of a finite v below 2^63 in magnitude.
-void append_fixed15(std::string& out, double v) {
-  uint64_t whole, fraction;
-  fixed15_parts(v, whole, fraction);
+// What reading the text of v's parts gives: below 8 * 10^15 < 2^53 the
+// digits and the divisor are exact, so one rounding, as the reading makes.
+double parts_value(double v, uint64_t whole, uint64_t fraction) {
+  double r = static_cast<double>(whole * kFraction15 + fraction) / 1e15;
+  return std::signbit(v) ? -r : r;
+}
+
+// "%.15f" of v from its parts.
+void write_fixed15(std::string& out, double v, uint64_t whole, uint64_t fraction) {
   char tmp[48];
   char* end = tmp + sizeof tmp;
   char* p = end;
@@ -751,6 +756,13 @@ void append_fixed15(std::string& out, double v) {
   p = utoa_back(whole, p);
   if (std::signbit(v)) *--p = '-';
   out.append(p, static_cast<size_t>(end - p));
+}
+
+// "%.15f" of a finite v below 2^63 in magnitude.
+void append_fixed15(std::string& out, double v) {
+  uint64_t whole, fraction;
+  fixed15_parts(v, whole, fraction);
+  write_fixed15(out, v, whole, fraction);
 }
 
 }  // namespace
@@ -788,10 +800,18 @@ double realreadback(double v) {
   if (!std::isfinite(v) || std::fabs(v) >= 8) return v;
   uint64_t whole, fraction;
   fixed15_parts(v, whole, fraction);
-  // Below 8 * 10^15 < 2^53 the digits and the divisor are exact: one rounding,
-  // as the reading of the text makes.
-  double r = static_cast<double>(whole * kFraction15 + fraction) / 1e15;
-  return std::signbit(v) ? -r : r;
+  return parts_value(v, whole, fraction);
+}
+
+double appendrealread(std::string& out, double v) {
+  if (!(std::fabs(v) < 8)) {  // from 8 on, and not a number, v is its own reading
+    appendreal(out, v);
+    return v;
+  }
+  uint64_t whole, fraction;
+  fixed15_parts(v, whole, fraction);
+  write_fixed15(out, v, whole, fraction);
+  return parts_value(v, whole, fraction);
 }
 
 std::string realtext(double v) {

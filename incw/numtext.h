@@ -109,6 +109,8 @@ void appendreal(std::string& out, double v);
 // What reading the text appendreal writes for v gives back (v itself when
 // not finite, where the text is no decimal number).
 double realreadback(double v);
+// appendreal, answering realreadback(v), the parts of the text worked out once.
+double appendrealread(std::string& out, double v);
 
 // ---- Arithmetic helpers ----
 

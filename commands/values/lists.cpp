@@ -13,6 +13,7 @@
 
 #include "core/arrays.h"
 #include "core/command.h"
+#include "core/listsplit.h"
 #include "core/flowmore.h"
 #include "incw/numtext.h"
 #include "incw/random.h"
@@ -68,12 +69,9 @@ struct SplitMemo {
 const SplitMemo& split_kept(const char* text) {
   static SplitMemo memos[2];
   static int older = 0;
-  // One pass over a long text that is kept: the kept text holds no NUL, so
-  // the comparison stops within the text, and the text must end with it.
   for (int i = 0; i < 2; ++i) {
     SplitMemo& m = memos[i];
-    size_t n = m.text.size();
-    if (m.valid && std::strncmp(m.text.data(), text, n) == 0 && text[n] == 0) {
+    if (m.valid && vormaSameKeptText(m.text, text)) {
       older = 1 - i;
       return m;
     }

@@ -62,8 +62,9 @@ TEST(RealMemo, RememberedResultsReadAsTheirTexts) {
   vormaRealMemo = 1;
   std::mt19937_64 g(8);
   auto check = [](double v) {
-    std::string t = realtext(v);
-    vormaRememberReal(t.data(), t.size(), v);
+    std::string t;
+    double reading = appendrealread(t, v);
+    vormaRememberReal(t.data(), t.size(), reading);
     same_reading(t);
   };
   for (double v : {8.0, -8.0, std::nextafter(8.0, 0.0), std::nextafter(8.0, 9.0), 16.0, 0.1, 7.999999999999999,
