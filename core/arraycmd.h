@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 // `source`, `run` and `unset` call these with word arrays of their own.
 int queltCommandArray(vormaInterp* interp, int argc, char** argv, void* data);

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/memregistry.h"
-#include "core/structs.h"
-#include "core/arrays.h"
-#include "core/assign.h"
-#include "core/eval.h"
-#include "core/vars.h"
+#include "core/vars/memregistry.h"
+#include "core/vars/structs.h"
+#include "core/vars/arrays.h"
+#include "core/vars/setvar.h"
+#include "core/eval/eval.h"
+#include "core/vars/vars.h"
 #include "incw/console.h"
 #include "incw/numtext.h"
 #include "incw/strformat.h"

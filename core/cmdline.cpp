@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/arrays.h"
-#include "core/assign.h"
+#include "core/vars/arrays.h"
+#include "core/vars/setvar.h"
 #include "core/command.h"
-#include "core/options.h"
+#include "core/vars/options.h"
 #include "core/startup.h"
 #include "incw/console.h"
 #include "incw/dates.h"

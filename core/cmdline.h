@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 // The prompt template, at most 255 characters; default "$u@$h$s$k$g".
 extern std::string vormaPromptTemplate;

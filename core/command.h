@@ -3,11 +3,11 @@
 // registration table and the option readers. Every command family file
 // starts with this header; see core/README.md.
 #pragma once
-#include "core/args.h"
-#include "core/cmdtable.h"
-#include "core/eval.h"
-#include "core/interp.h"
-#include "core/listsplit.h"
-#include "core/vars.h"
+#include "core/interp/args.h"
+#include "core/interp/cmdtable.h"
+#include "core/eval/eval.h"
+#include "core/interp/interp.h"
+#include "core/parse/listsplit.h"
+#include "core/vars/vars.h"
 #include "incw/heapstr.h"
 #include "incw/strformat.h"

@@ -1,7 +1,7 @@
 // Dictionary variables and the dict command. A dictionary variable keeps its
 // pairs in a table of 100 buckets; a dictionary value is list text read pair
 // by pair. Output built from a table follows its walk order.
-#include "core/dicts.h"
+#include "core/vars/dicts.h"
 
 #include <strings.h>
 
@@ -16,9 +16,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/assign.h"
+#include "core/vars/setvar.h"
 #include "core/command.h"
-#include "core/listsplit.h"
+#include "core/parse/listsplit.h"
 #include "core/unset.h"
 #include "incw/console.h"
 #include "incw/encodings.h"

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "core/assign.h"
-#include "core/args.h"
-#include "core/cmdtable.h"
-#include "core/eval.h"
-#include "core/vars.h"
+#include "core/vars/setvar.h"
+#include "core/interp/args.h"
+#include "core/interp/cmdtable.h"
+#include "core/eval/eval.h"
+#include "core/vars/vars.h"
 #include "incw/numtext.h"
 
 namespace {

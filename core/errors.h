@@ -1,6 +1,6 @@
 // try, catch and error: script control over failures and the error variables.
 #pragma once
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 
 // Registers catch, error and try.

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/cmdtable.h"
-#include "core/eval.h"
+#include "core/interp/cmdtable.h"
+#include "core/eval/eval.h"
 
 static int vormaCommandEval(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);

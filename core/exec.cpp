@@ -8,9 +8,9 @@
 #include <random>
 #include <string>
 
-#include "core/arrays.h"
-#include "core/cmdtable.h"
-#include "core/options.h"
+#include "core/vars/arrays.h"
+#include "core/interp/cmdtable.h"
+#include "core/vars/options.h"
 #include "platform/console.h"
 #include "platform/process.h"
 

@@ -1,6 +1,6 @@
 // External programs and GUID text.
 #pragma once
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 int vormaCommandExec(vormaInterp* interp, int argc, char** argv, void* data);
 char* vormaNewGuidString();

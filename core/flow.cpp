@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "core/assign.h"
-#include "core/cmdtable.h"
-#include "core/eval.h"
-#include "core/expr.h"
-#include "core/listsplit.h"
-#include "core/options.h"
-#include "core/vars.h"
+#include "core/vars/setvar.h"
+#include "core/interp/cmdtable.h"
+#include "core/eval/eval.h"
+#include "core/expr/expr.h"
+#include "core/parse/listsplit.h"
+#include "core/vars/options.h"
+#include "core/vars/vars.h"
 #include "incw/hashtable.h"
 #include "incw/heapstr.h"
 #include "incw/numtext.h"

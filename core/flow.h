@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 // 1 for an empty text or one made only of "0", ".", "+" and "-"; 0 for any
 // other text and for null.

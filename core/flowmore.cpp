@@ -11,14 +11,14 @@
 
 #include <strings.h>
 
-#include "core/arrays.h"
-#include "core/assign.h"
-#include "core/cmdtable.h"
-#include "core/eval.h"
+#include "core/vars/arrays.h"
+#include "core/vars/setvar.h"
+#include "core/interp/cmdtable.h"
+#include "core/eval/eval.h"
 #include "core/exec.h"
-#include "core/listsplit.h"
+#include "core/parse/listsplit.h"
 #include "core/procs.h"
-#include "core/vars.h"
+#include "core/vars/vars.h"
 #include "incw/console.h"
 #include "incw/heapstr.h"
 #include "incw/numtext.h"

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 // Splits a braced switch body into its items, appending heap copies to *out,
 // which must be null on entry. Answers the number of items appended (0 for a

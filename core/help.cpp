@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/command.h"
-#include "core/functs.h"
+#include "core/expr/functs.h"
 #include "core/introspect.h"
 #include "incw/console.h"
 #include "incw/encodings.h"

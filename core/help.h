@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 // Topic mode (find 0): shows the topic named text; 1 when found, else 0.
 // Find mode: lists each topic with a line holding the keyword once, sorted,

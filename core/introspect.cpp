@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/assign.h"
+#include "core/vars/setvar.h"
 #include "core/command.h"
-#include "core/options.h"
-#include "core/precedence.h"
+#include "core/vars/options.h"
+#include "core/expr/precedence.h"
 #include "incw/console.h"
 #include "incw/containers.h"
 #include "incw/encodings.h"

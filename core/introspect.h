@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 // vars ?pattern? ?-auto|-const|-all? ?-level n? ?-list? ?-quiet? ?-wide?
 // (the single-step prompt calls it too).

@@ -1,17 +1,17 @@
 // The plug-in host: `lib` loads plug-in libraries, registers their commands,
 // hands them the host's routines, unloads them and answers questions about
 // them.
-#include "core/libhost.h"
+#include "core/plugins/libhost.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "core/arrays.h"
-#include "core/assign.h"
+#include "core/vars/arrays.h"
+#include "core/vars/setvar.h"
 #include "core/command.h"
-#include "core/plugin_routines.h"
+#include "core/plugins/plugin_routines.h"
 #include "incw/console.h"
 #include "platform/dynlib.h"
 

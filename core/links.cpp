@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/arrays.h"
-#include "core/assign.h"
+#include "core/vars/arrays.h"
+#include "core/vars/setvar.h"
 #include "core/command.h"
 #include "core/stackvars.h"
 #include "core/unset.h"

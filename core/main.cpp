@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/eval.h"
+#include "core/eval/eval.h"
 #include "core/script.h"
 #include "core/startup.h"
 #include "incw/console.h"

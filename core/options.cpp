@@ -1,11 +1,11 @@
-#include "core/options.h"
+#include "core/vars/options.h"
 
 #include <cstdio>
 #include <ctime>
 
-#include "core/cmdtable.h"
-#include "core/eval.h"
-#include "core/interp.h"
+#include "core/interp/cmdtable.h"
+#include "core/eval/eval.h"
+#include "core/interp/interp.h"
 #include "incw/dates.h"
 
 int32_t vormaAutoexec = 1;

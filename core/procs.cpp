@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "core/args.h"
-#include "core/cmdtable.h"
-#include "core/evalint.h"
-#include "core/evalplan.h"
-#include "core/listsplit.h"
-#include "core/sanitizer.h"
-#include "core/vars.h"
-#include "core/structs.h"
+#include "core/interp/args.h"
+#include "core/interp/cmdtable.h"
+#include "core/eval/evalint.h"
+#include "core/eval/evalplan.h"
+#include "core/parse/listsplit.h"
+#include "core/interp/sanitizer.h"
+#include "core/vars/vars.h"
+#include "core/vars/structs.h"
 #include "incw/encodings.h"
 #include "incw/heapstr.h"
 #include "incw/numtext.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 // One formal argument.
 struct vormaProcArg {

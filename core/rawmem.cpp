@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/arrays.h"
+#include "core/vars/arrays.h"
 #include "core/cmdline.h"
 #include "core/command.h"
-#include "core/memregistry.h"
+#include "core/vars/memregistry.h"
 #include "incw/console.h"
 #include "incw/containers.h"
 #include "incw/numtext.h"

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 // Kind of a number literal: 0 none, 1 decimal, 3 hexadecimal, 4 base two,
 // 5 octal with a leading 0, 6 octal with "0o". value and width (bytes its

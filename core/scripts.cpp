@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "core/arraycmd.h"
-#include "core/arrays.h"
+#include "core/vars/arrays.h"
 #include "core/cmdline.h"
 #include "core/command.h"
-#include "core/options.h"
-#include "core/preproc.h"
-#include "core/radix.h"
+#include "core/vars/options.h"
+#include "core/preproc/preproc.h"
+#include "core/preproc/radix.h"
 #include "core/startup.h"
 #include "core/unset.h"
 #include "incw/numtext.h"

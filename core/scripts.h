@@ -1,5 +1,5 @@
 // source and interp.
 #pragma once
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 void vormaRegisterScriptCommands(vormaInterp* interp);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/assign.h"
+#include "core/vars/setvar.h"
 #include "core/command.h"
 #include "core/unset.h"
 #include "incw/containers.h"

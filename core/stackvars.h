@@ -1,6 +1,6 @@
 // Stack variables and the stack command.
 #pragma once
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 // The stack command; static -unset and clear call it directly.
 int vormaCommandStack(vormaInterp* interp, int argc, char** argv, void* data);

@@ -11,13 +11,13 @@
 #include <string>
 #include <utility>
 
-#include "core/arrays.h"
+#include "core/vars/arrays.h"
 #include "core/builddate.h"  // generated in the build folder
-#include "core/cmdtable.h"
-#include "core/preproc.h"
-#include "core/radix.h"
+#include "core/interp/cmdtable.h"
+#include "core/preproc/preproc.h"
+#include "core/preproc/radix.h"
 #include "core/unset.h"
-#include "core/vars.h"
+#include "core/vars/vars.h"
 #include "incw/containers.h"
 #include "incw/dates.h"
 #include "incw/heapstr.h"

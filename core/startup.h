@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 int32_t vormaRegisterCommands(vormaInterp* interp, int flag);
 // When set, called with every interpreter vormaRegisterCommands has filled

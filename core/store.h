@@ -1,5 +1,5 @@
 // Named buffers: the store command.
 #pragma once
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 void vormaRegisterStoreCommands(vormaInterp* interp);

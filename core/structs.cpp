@@ -1,7 +1,7 @@
 // Structures and their member operators. A root's value is its block's
 // address; its member list holds the handles of its field variables, so a
 // field that is gone is simply not found.
-#include "core/structs.h"
+#include "core/vars/structs.h"
 
 #include <strings.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/command.h"
-#include "core/memregistry.h"
+#include "core/vars/memregistry.h"
 #include "core/rawmem.h"
 #include "incw/containers.h"
 #include "incw/encodings.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "core/args.h"
-#include "core/assign.h"
-#include "core/eval.h"
-#include "core/expr.h"
+#include "core/interp/args.h"
+#include "core/vars/setvar.h"
+#include "core/eval/eval.h"
+#include "core/expr/expr.h"
 #include "core/flowmore.h"
-#include "core/vars.h"
+#include "core/vars/vars.h"
 #include "incw/encodings.h"
 #include "incw/heapstr.h"
 #include "incw/numtext.h"

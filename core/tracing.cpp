@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/arrays.h"
+#include "core/vars/arrays.h"
 #include "core/cmdline.h"
 #include "core/command.h"
-#include "core/options.h"
+#include "core/vars/options.h"
 #include "incw/console.h"
 #include "incw/encodings.h"
 #include "incw/numtext.h"

@@ -1,5 +1,5 @@
 // Debugging commands: trace, watch, debug and assert.
 #pragma once
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 void vormaRegisterTracingCommands(vormaInterp* interp);

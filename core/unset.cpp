@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "core/arraycmd.h"
-#include "core/arrays.h"
+#include "core/vars/arrays.h"
 #include "core/command.h"
 #include "core/stackvars.h"
-#include "core/structs.h"
+#include "core/vars/structs.h"
 #include "incw/encodings.h"
 #include "incw/hashtable.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 // The unset command's work; argv ends with a null.
 int vormaUnset(vormaInterp* interp, int argc, char** argv);

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/plugin_routines.h"
+#include "core/plugins/plugin_routines.h"
 
 #define QUELT_EXPORT extern "C" __attribute__((visibility("default")))
 

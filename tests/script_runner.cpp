@@ -42,7 +42,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sanitizer.h"
+#include "core/interp/sanitizer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <map>
 
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 // The open channels; each entry owns its stream until close or the end of
 // the program. The standard streams are never entries.

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 // The local time of the value through the format ("%a %b %d %H:%M:%S %Y" when
 // null or empty), with %o the day's ordinal suffix, %D the day and %N the

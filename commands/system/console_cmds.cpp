@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "commands/system/channels.h"
-#include "core/arrays.h"
+#include "core/vars/arrays.h"
 #include "core/command.h"
-#include "core/options.h"
+#include "core/vars/options.h"
 #include "incw/console.h"
 #include "incw/encodings.h"
 #include "incw/numtext.h"

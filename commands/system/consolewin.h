@@ -1,5 +1,5 @@
 // The console command: the console window as a window.
 #pragma once
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 void vormaRegisterConsoleWindowCommands(vormaInterp* interp);

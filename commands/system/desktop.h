@@ -1,5 +1,5 @@
 // clipboard, screen and doevents: the desktop around the program.
 #pragma once
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 void vormaRegisterDesktopCommands(vormaInterp* interp);

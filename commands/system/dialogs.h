@@ -1,5 +1,5 @@
 // msgbox, inputbox and the file and folder dialogs.
 #pragma once
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 void vormaRegisterDialogCommands(vormaInterp* interp);

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/arrays.h"
+#include "core/vars/arrays.h"
 #include "core/command.h"
 #include "incw/paths.h"
 #include "incw/winsys.h"

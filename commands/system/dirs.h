@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 // Attribute masks of ls: files (read-only, hidden, system, archive) and
 // folders.

@@ -17,7 +17,7 @@
 #include "commands/system/fileops.h"
 #include "commands/system/wholefile.h"
 #include "commands/values/digests.h"
-#include "core/arrays.h"
+#include "core/vars/arrays.h"
 #include "core/command.h"
 #include "core/startup.h"
 #include "incw/numtext.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/arrays.h"
+#include "core/vars/arrays.h"
 #include "core/command.h"
 #include "incw/paths.h"
 #include "platform/console.h"

@@ -1,7 +1,7 @@
 // File operations and path tests: copyfile, movefile, ren, unlink, is_file,
 // is_dir, diskfree, disktype, link_to_path and normal_path.
 #pragma once
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 // The handlers the file command hands its subcommands to, with its word
 // list shifted by one.

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "core/arrays.h"
+#include "core/vars/arrays.h"
 #include "core/command.h"
 #include "incw/heapstr.h"
 #include "incw/numtext.h"

@@ -1,6 +1,6 @@
 // Small commands of no other family: tab, filter, content, sc, after and
 // vwait.
 #pragma once
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 void vormaRegisterMiscCommands(vormaInterp* interp);

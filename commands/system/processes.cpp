@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/arrays.h"
+#include "core/vars/arrays.h"
 #include "core/command.h"
-#include "core/options.h"
+#include "core/vars/options.h"
 #include "platform/console.h"
 #include "platform/process.h"
 

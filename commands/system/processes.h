@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 // Reads the descriptor to its end in blocks of 4096 bytes into out, leaving
 // out the NUL bytes; with echo each block also goes to standard output as

@@ -1,5 +1,5 @@
 // Wave sounds and the beep: play_wav, stop_wav and beep.
 #pragma once
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 void vormaRegisterSoundCommands(vormaInterp* interp);

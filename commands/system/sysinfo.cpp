@@ -13,11 +13,11 @@
 
 #include "commands/values/listsearch.h"
 #include "commands/values/predicates.h"
-#include "core/arrays.h"
+#include "core/vars/arrays.h"
 #include "core/cmdline.h"
 #include "core/command.h"
 #include "core/exec.h"
-#include "core/functs.h"
+#include "core/expr/functs.h"
 #include "core/procs.h"
 #include "incw/encodings.h"
 #include "incw/hashtable.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 // The version text as a new heap text the caller frees: with vernum only
 // the numbers, else the name, numbers, build and bitness (list: as a list).

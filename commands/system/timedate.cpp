@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/command.h"
-#include "core/options.h"
+#include "core/vars/options.h"
 #include "incw/console.h"
 #include "incw/dates.h"
 #include "incw/numtext.h"

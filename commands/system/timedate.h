@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 // "CMD: Invalid argument 'TEXT' at level ..." through the error reporter.
 void vormaInvalidArgError(vormaInterp* interp, const char* command, const char* text);

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/arrays.h"
+#include "core/vars/arrays.h"
 #include "core/command.h"
-#include "core/options.h"
+#include "core/vars/options.h"
 #include "incw/heapstr.h"
 #include "incw/numtext.h"
 #include "incw/paths.h"

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 // The fields of a CSV line as one list text in *out (a new heapstr; *out
 // must be null, else nothing is done and 0 answered): trailing and leading

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/command.h"
-#include "core/memregistry.h"
+#include "core/vars/memregistry.h"
 #include "incw/encodings.h"
 #include "incw/numtext.h"
 #include "platform/files.h"

@@ -1,5 +1,5 @@
 // binary: raw bytes, zero bytes included, kept in plain variables.
 #pragma once
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 void vormaRegisterBinaryCommands(vormaInterp* interp);

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/arrays.h"
+#include "core/vars/arrays.h"
 #include "core/command.h"
-#include "core/options.h"
+#include "core/vars/options.h"
 #include "incw/encodings.h"
 #include "incw/md5.h"
 #include "incw/random.h"

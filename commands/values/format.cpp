@@ -10,8 +10,8 @@
 #include <string>
 
 #include "core/command.h"
-#include "core/arrays.h"
-#include "core/options.h"
+#include "core/vars/arrays.h"
+#include "core/vars/options.h"
 #include "incw/console.h"
 #include "incw/numtext.h"
 #include "platform/console.h"

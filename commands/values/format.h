@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 // The text of FORMAT (argv[1]) applied to the words after it; 0, or 1 after
 // reporting a refused specifier.

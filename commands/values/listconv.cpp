@@ -9,7 +9,7 @@
 #include <strings.h>
 
 #include "commands/values/lists.h"
-#include "core/arrays.h"
+#include "core/vars/arrays.h"
 #include "core/command.h"
 #include "incw/hashtable.h"
 #include "incw/numtext.h"

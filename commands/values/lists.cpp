@@ -11,9 +11,9 @@
 
 #include <strings.h>
 
-#include "core/arrays.h"
+#include "core/vars/arrays.h"
 #include "core/command.h"
-#include "core/listsplit.h"
+#include "core/parse/listsplit.h"
 #include "core/flowmore.h"
 #include "incw/numtext.h"
 #include "incw/random.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/interp.h"
+#include "core/interp/interp.h"
 #include "incw/heapstr.h"
 
 // A strarray filled by a splitter, freed with it.

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 // The list sorted (order 1 ascending, 2 descending; stable both ways) as text,
 // case-blind, as 64-bit integers or as reals; a new heap text the caller

@@ -2,7 +2,7 @@
 // truth words, fractional parts, fractions, rounding and truncation, enum and
 // the diagnostic dummy.
 #pragma once
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 // char, uchar, short, ushort, long, ulong, int, wide, signed, uint, unsigned,
 // float and double: one handler that goes by its command word.

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "commands/values/lists.h"
-#include "core/arrays.h"
+#include "core/vars/arrays.h"
 #include "core/command.h"
-#include "core/functs.h"
+#include "core/expr/functs.h"
 #include "incw/containers.h"
 #include "incw/hashtable.h"
 #include "incw/numtext.h"

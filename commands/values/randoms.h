@@ -1,5 +1,5 @@
 // Random numbers: srand, rnd, rndseq and rnd64.
 #pragma once
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 void vormaRegisterRandomCommands(vormaInterp* interp);

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 // Length of the specifier that starts at fmt[0] (a "%"): up to and including
 // the first of "%cdefgiosxnCSX" after it, else to the end of the text.

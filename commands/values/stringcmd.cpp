@@ -10,7 +10,7 @@
 
 #include "commands/values/strings.h"
 #include "commands/values/strvars.h"
-#include "core/arrays.h"
+#include "core/vars/arrays.h"
 #include "incw/encodings.h"
 #include "incw/hashtable.h"
 #include "incw/numtext.h"

@@ -2,7 +2,7 @@
 // replacechar, tolower, toupper, trimprefix, trimsuffix, trim, len and the
 // commands on wide (16-bit) text.
 #pragma once
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 // string SUBCOMMAND TEXT ?ARG ...?
 int vormaCommandString(vormaInterp* interp, int argc, char** argv, void* data);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "commands/values/strvars.h"
-#include "core/arrays.h"
+#include "core/vars/arrays.h"
 #include "incw/heapstr.h"
 #include "incw/numtext.h"
 #include "incw/random.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 // A blank becomes "+"; letters, digits and "$-_.!*'()," stay; every other
 // byte becomes "%" and two upper-case hexadecimal digits.

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "commands/values/strvars.h"
-#include "core/arrays.h"
+#include "core/vars/arrays.h"
 #include "incw/heapstr.h"
 #include "incw/numtext.h"
 

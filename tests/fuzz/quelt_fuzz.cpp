@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "core/cmdline.h"
-#include "core/cmdtable.h"
-#include "core/eval.h"
-#include "core/expr.h"
-#include "core/interp.h"
-#include "core/options.h"
+#include "core/interp/cmdtable.h"
+#include "core/eval/eval.h"
+#include "core/expr/expr.h"
+#include "core/interp/interp.h"
+#include "core/vars/options.h"
 #include "core/startup.h"
 #include "incw/console.h"
 #include "platform/console.h"

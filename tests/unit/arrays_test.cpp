@@ -2,7 +2,7 @@
 // arrays, element references and their resolution, arrays reached through
 // links across frames (and after the target is gone), and the backslash
 // escapes with their round trip.
-#include "core/arrays.h"
+#include "core/vars/arrays.h"
 
 #include <gtest/gtest.h>
 

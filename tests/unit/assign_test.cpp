@@ -2,7 +2,7 @@
 // dictionary-result mark, swap over links and
 // indexed frames, typed variables read and refused by set, and the field
 // list that new hands to the structure constructor.
-#include "core/assign.h"
+#include "core/vars/setvar.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "interp_fixture.h"
-#include "core/dicts.h"
-#include "core/eval.h"
+#include "core/vars/dicts.h"
+#include "core/eval/eval.h"
 #include "core/links.h"
-#include "core/options.h"
+#include "core/vars/options.h"
 #include "core/procs.h"
-#include "core/structs.h"
+#include "core/vars/structs.h"
 #include "incw/containers.h"
 #include "incw/hashtable.h"
 

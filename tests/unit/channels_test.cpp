@@ -11,8 +11,8 @@
 
 #include "commands/system/channels.h"
 #include "commands/system/wholefile.h"
-#include "core/eval.h"
-#include "core/options.h"
+#include "core/eval/eval.h"
+#include "core/vars/options.h"
 #include "incw/heapstr.h"
 #include "tests/unit/interp_fixture.h"
 #include "tests/unit/temp_folder.h"

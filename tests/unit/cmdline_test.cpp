@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "core/arrays.h"
+#include "core/vars/arrays.h"
 #include "core/cmdline.h"
 #include "interp_fixture.h"
 #include "temp_folder.h"

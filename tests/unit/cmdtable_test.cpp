@@ -1,6 +1,6 @@
 // Command table: order and look-up against a reference set, the global
 // qualifier, procedure records, and the commands is_command, commands, procs.
-#include "core/cmdtable.h"
+#include "core/interp/cmdtable.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "commands/system/console_cmds.h"
-#include "core/eval.h"
+#include "core/eval/eval.h"
 #include "incw/console.h"
 #include "platform/console.h"
 #include "tests/unit/interp_fixture.h"

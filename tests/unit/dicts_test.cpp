@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/dicts.h"
-#include "core/sanitizer.h"
+#include "core/vars/dicts.h"
+#include "core/interp/sanitizer.h"
 #include "incw/hashtable.h"
 #include "interp_fixture.h"
 

@@ -9,11 +9,11 @@
 #include <set>
 #include <string>
 
-#include "core/eval.h"
-#include "core/evalplan.h"
+#include "core/eval/eval.h"
+#include "core/eval/evalplan.h"
 #include "expr_fixture.h"
 
-#include "core/sanitizer.h"
+#include "core/interp/sanitizer.h"
 #if VORMA_ASAN
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif

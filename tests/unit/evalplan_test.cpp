@@ -3,7 +3,7 @@
 // answer the same code, result and console output. Plans also remember the
 // command a literal name found, which must follow every change of the table
 // and never pass from one interpreter to another.
-#include "core/evalplan.h"
+#include "core/eval/evalplan.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "interp_fixture.h"
-#include "core/eval.h"
-#include "core/options.h"
+#include "core/eval/eval.h"
+#include "core/vars/options.h"
 #include "core/startup.h"
 
 namespace {

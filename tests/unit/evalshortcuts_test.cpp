@@ -7,7 +7,7 @@
 #include <string>
 
 #include "expr_fixture.h"
-#include "core/eval.h"
+#include "core/eval/eval.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // readers, the pass's rewriting, `expr` and `calc` on the edge cases, their
 // errors and limits; the direct operator calls against the textual way on
 // random expressions; and + - * with parentheses against tclsh.
-#include "core/expr.h"
+#include "core/expr/expr.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,11 @@
 
 #include "interp_fixture.h"
 #include "expr_fixture.h"
-#include "core/assign.h"
-#include "core/eval.h"
-#include "core/functs.h"
-#include "core/options.h"
-#include "core/precedence.h"
+#include "core/vars/setvar.h"
+#include "core/eval/eval.h"
+#include "core/expr/functs.h"
+#include "core/vars/options.h"
+#include "core/expr/precedence.h"
 #include "core/procs.h"
 #include "core/startup.h"
 #include "incw/heapstr.h"

@@ -6,7 +6,7 @@
 // executed-command counter must agree. A lone operand ending a group is
 // looked up as a variable: the procedure that runs each text first names
 // two numbers.
-#include "core/expr.h"
+#include "core/expr/expr.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,10 @@
 
 #include "interp_fixture.h"
 #include "expr_fixture.h"
-#include "core/assign.h"
-#include "core/eval.h"
-#include "core/functs.h"
-#include "core/options.h"
+#include "core/vars/setvar.h"
+#include "core/eval/eval.h"
+#include "core/expr/functs.h"
+#include "core/vars/options.h"
 #include "core/procs.h"
 #include "core/startup.h"
 

@@ -1,7 +1,7 @@
 // The text helpers of the expression engine: digit runs found eight bytes a
 // step against a byte-by-byte search, at every offset and length, with
 // bytes next to the digits and bytes with the high bit set.
-#include "core/exprtext.h"
+#include "core/expr/exprtext.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // no value or a fallback value, where the reading position ends, and the
 // commands `arity` and `funct`. Arguments go through the real infix
 // evaluator, so nested calls and operators inside arguments are covered.
-#include "core/functs.h"
+#include "core/expr/functs.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "interp_fixture.h"
-#include "core/expr.h"
-#include "core/operators.h"
+#include "core/expr/expr.h"
+#include "core/expr/operators.h"
 #include "incw/heapstr.h"
 
 namespace {

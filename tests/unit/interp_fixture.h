@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "core/cmdtable.h"
-#include "core/eval.h"
-#include "core/expr.h"
-#include "core/interp.h"
-#include "core/options.h"
-#include "core/realmemo.h"
+#include "core/interp/cmdtable.h"
+#include "core/eval/eval.h"
+#include "core/expr/expr.h"
+#include "core/interp/interp.h"
+#include "core/vars/options.h"
+#include "core/expr/realmemo.h"
 #include "core/startup.h"
-#include "core/vars.h"
+#include "core/vars/vars.h"
 #include "console_capture.h"
 
 // Every global switch back at its start-up value (autoexec off: no test

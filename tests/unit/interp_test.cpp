@@ -1,7 +1,7 @@
 // Interpreter record: results, the error reporter and its on_error hook, the
 // wrong-arguments answer, coded errors, the exception report and the shared
 // value routines.
-#include "core/interp.h"
+#include "core/interp/interp.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
-#include "core/vars.h"
+#include "core/vars/vars.h"
 #include "interp_fixture.h"
-#include "core/memregistry.h"
-#include "core/structs.h"
+#include "core/vars/memregistry.h"
+#include "core/vars/structs.h"
 
 namespace fs = std::filesystem;
 

@@ -1,11 +1,11 @@
-#include "core/listsplit.h"
+#include "core/parse/listsplit.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/interp.h"
+#include "core/interp/interp.h"
 #include "incw/heapstr.h"
 #include "tests/unit/console_capture.h"
 

@@ -1,12 +1,12 @@
 // The memory registry: ranges inside one live block, no reuse of freed
 // addresses, value texts that follow their variable, handles that end with it.
-#include "core/memregistry.h"
+#include "core/vars/memregistry.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "core/vars.h"
+#include "core/vars/vars.h"
 #include "interp_fixture.h"
 
 namespace {

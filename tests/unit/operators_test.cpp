@@ -1,7 +1,7 @@
 // Operator commands called as the evaluator calls them: word-count refusals,
 // the refusal of constants and typed variables, writes through links, frame
 // levels in the messages, and errors that leave the result and the variable.
-#include "core/operators.h"
+#include "core/expr/operators.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "interp_fixture.h"
-#include "core/arrays.h"
+#include "core/vars/arrays.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "core/exprtext.h"
+#include "core/expr/exprtext.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/eval.h"
-#include "core/options.h"
-#include "core/preproc.h"
-#include "core/radix.h"
+#include "core/eval/eval.h"
+#include "core/vars/options.h"
+#include "core/preproc/preproc.h"
+#include "core/preproc/radix.h"
 #include "core/startup.h"
 #include "incw/containers.h"
 #include "incw/heapstr.h"

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "interp_fixture.h"
-#include "core/arrays.h"
-#include "core/eval.h"
+#include "core/vars/arrays.h"
+#include "core/eval/eval.h"
 #include "core/flow.h"
-#include "core/options.h"
-#include "core/sanitizer.h"
+#include "core/vars/options.h"
+#include "core/interp/sanitizer.h"
 #include "core/startup.h"
-#include "core/vars.h"
+#include "core/vars/vars.h"
 #include "incw/hashtable.h"
 
 namespace {

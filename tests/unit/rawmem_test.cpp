@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/structs.h"
+#include "core/vars/structs.h"
 #include "interp_fixture.h"
 
 namespace {

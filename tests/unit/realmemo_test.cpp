@@ -2,7 +2,7 @@
 // answer and the same bits for every text, for texts the operators wrote
 // and remembered, and for scripts (result, code, ::errorMsg and the
 // executed-command counter).
-#include "core/realmemo.h"
+#include "core/expr/realmemo.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "expr_fixture.h"
-#include "core/eval.h"
+#include "core/eval/eval.h"
 #include "incw/numtext.h"
 
 namespace {

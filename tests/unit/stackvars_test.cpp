@@ -2,7 +2,7 @@
 // the loops whose body changes the stack under them.
 #include <string>
 
-#include "core/cmdtable.h"
+#include "core/interp/cmdtable.h"
 #include "core/stackvars.h"
 #include "incw/containers.h"
 #include "interp_fixture.h"

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "core/arrays.h"
-#include "core/cmdtable.h"
-#include "core/eval.h"
+#include "core/vars/arrays.h"
+#include "core/interp/cmdtable.h"
+#include "core/eval/eval.h"
 #include "core/script.h"
 #include "core/startup.h"
-#include "core/vars.h"
+#include "core/vars/vars.h"
 #include "platform/console.h"
 
 extern char** environ;

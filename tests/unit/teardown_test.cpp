@@ -2,9 +2,9 @@
 // checks for leaks at exit).
 #include <gtest/gtest.h>
 
-#include "core/eval.h"
+#include "core/eval/eval.h"
 #include "core/startup.h"
-#include "core/vars.h"
+#include "core/vars/vars.h"
 
 namespace {
 

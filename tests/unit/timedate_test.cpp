@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "commands/system/clock.h"
-#include "core/sanitizer.h"
+#include "core/interp/sanitizer.h"
 #include "interp_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Tokeniser: token types, texts and subscripts for the tricky spellings, and
 // a random-bytes run that checks termination, the end tokens and bounds.
-#include "core/tokenise.h"
+#include "core/parse/tokenise.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Variables and call frames: look-up levels, assignment, constants, links
 // across frames and after their target is gone, link chains, element links,
 // and the frame name index against the list walk.
-#include "core/vars.h"
+#include "core/vars/vars.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,1142 @@
+// The evaluator: builds the words of each command from the tokens, calls the
+// handlers and carries the result codes up.
+#include "core/eval/eval.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/vars/arrays.h"
+#include "core/interp/cmdtable.h"
+#include "core/vars/dicts.h"
+#include "core/eval/evalint.h"
+#include "core/eval/evalplan.h"
+#include "core/exec.h"
+#include "core/parse/listsplit.h"
+#include "core/eval/tokencache.h"
+#include "core/vars/options.h"
+#include "core/vars/vars.h"
+#include "core/vars/structs.h"
+#include "incw/console.h"
+#include "incw/containers.h"
+#include "incw/heapstr.h"
+#include "incw/numtext.h"
+#include "incw/strformat.h"
+#include "platform/console.h"
+
+int32_t vormaEvalDepth = 0;
+int32_t vormaDeadAnswers = 1;
+int32_t vormaSharedWords = 1;
+size_t vormaSharedFrom = 128;
+char** vormaDeadAnswerWords = nullptr;
+int32_t vormaExpandMarkerLine = 0;
+
+namespace {
+
+// Evaluations running right now (brackets, bodies, eval, expressions...).
+int32_t nesting = 0;
+
+// What the last left-out answer was, and what the body's evaluation found.
+char** left_out_words = nullptr;
+vormaVar* left_out_var = nullptr;
+vormaVar* body_left_out = nullptr;
+
+// Word buffers, one set per nesting depth, reused from command to command so
+// that a command in steady state allocates nothing.
+struct Level {
+  std::vector<std::string> words;
+  std::vector<char*> argv;
+  std::string name;     // scratch for variable names
+  std::string piece;    // scratch for pieces that need their own text
+  // The planned command whose handler runs now, null at any other time: a
+  // handler evaluating one of its literal words (a body) uses its plan.
+  const vormaPlan* plan = nullptr;
+  const vormaPlanCommand* running = nullptr;
+  // Words a plan may use without growing the buffers; they only ever grow.
+  int32_t room = 0;
+  // Gives back buffers grown past big bytes.
+  void shed(size_t big) {
+    for (std::string* s : {&name, &piece})
+      if (s->capacity() > big) std::string().swap(*s);
+    for (std::string& w : words)
+      if (w.capacity() > big) std::string().swap(w);
+  }
+};
+std::vector<std::unique_ptr<Level>> pool;
+
+// Levels kept for good; once the pool has grown past kPoolDeep levels,
+// those above kKeptLevels are given back when the evaluation is shallow
+// again, and the idle kept ones give back their big buffers, so that one
+// deep nest leaves nothing behind while ordinary recursion keeps its levels.
+constexpr size_t kKeptLevels = 64;
+constexpr size_t kPoolDeep = 256;
+constexpr size_t kBigBuffer = size_t(1) << 16;
+bool pool_deep = false;
+
+__attribute__((noinline)) void grow_pool(int32_t depth) {
+  while (static_cast<int32_t>(pool.size()) <= depth) pool.push_back(std::make_unique<Level>());
+  pool_deep = pool.size() > kPoolDeep;
+}
+
+
+inline Level& level_at(int32_t depth) {
+  if (__builtin_expect(static_cast<size_t>(depth) >= pool.size(), 0)) grow_pool(depth);
+  return *pool[static_cast<size_t>(depth)];
+}
+
+void print(const char* text, size_t n) { qplat::console_write(text, n); }
+void print(const std::string& s) { print(s.data(), s.size()); }
+void print(const char* s) { print(s, std::strlen(s)); }
+
+
+
+// Called on the way out of every evaluation while the pool is deep: the
+// levels above the current one are idle.
+__attribute__((noinline)) void trim_pool() {
+  if (nesting >= static_cast<int32_t>(kKeptLevels / 2)) return;
+  pool.resize(kKeptLevels);
+  for (size_t d = static_cast<size_t>(nesting) + 1; d < kKeptLevels; ++d) pool[d]->shed(kBigBuffer);
+  pool_deep = false;
+}
+
+struct NestGuard {
+  NestGuard() { ++nesting; }
+  ~NestGuard() {
+    --nesting;
+    if (__builtin_expect(pool_deep, 0)) trim_pool();
+  }
+};
+
+// The place of a failing variable token: the text before it and the token.
+void print_place(const char* text, const vormaParser& p, bool plain) {
+  const char* tok = p.start ? p.start : p.p;
+  const char* from = tok - 30 < text ? text : tok - 30;
+  std::string before;
+  bool inrun = false;
+  for (const char* c = from; c < tok; ++c) {
+    char ch = *c;
+    bool blank = ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n';
+    if (plain) {
+      if (blank) {
+        if (!inrun) before += ' ';
+        inrun = true;
+        continue;
+      }
+      inrun = false;
+      before += ch;
+    } else {
+      before += (ch == '\r' || ch == '\n') ? ' ' : ch;
+    }
+  }
+  print(before);
+  std::string t;
+  const char* end = p.text + (p.p - p.text) + p.len;
+  for (const char* c = tok; c < end && t.size() < 31; ++c) {
+    if (*c == ' ' || *c == '\t' || *c == '"' || *c == 0) break;
+    t += *c;
+  }
+  qplat::console_set_attr(0xE0);
+  print(t);
+  qplat::console_set_attr(7);
+  print("'\r\n");
+}
+
+void no_variable(vormaInterp* interp, const char* text, const vormaParser& p, const std::string& name,
+                 int place, bool plain) {
+  if (!plain && vormaExpandMarkerLine) {
+    const char* tok = p.start ? p.start : p.p;
+    const char* from = tok - 30 < text ? text : tok - 30;
+    std::string near(from, strnlen(from, 30));
+    vormaSetErrorMsg(interp,
+                     "(%i) eval: No variable '%s' at level %i in %s  near term:'%-.30s'...\r\n"
+                     "\tPossible problem {*} was found after line %i\r\n",
+                     place, name.c_str(), vormaCurrentLevel(interp), vormaCurrentProcName(interp),
+                     near.c_str(), vormaExpandMarkerLine);
+    return;
+  }
+  if (vormaSetErrorMsg(interp, "(%i) eval: No variable '%s' at level %i in %s near term:\r\n'", place,
+                       name.c_str(), vormaCurrentLevel(interp), vormaCurrentProcName(interp)) == 0)
+    return;
+  print_place(text, p, plain);
+  if (plain && vormaExpandMarkerLine) print("Check for problematic {*} operator");
+}
+
+// Value of a plain variable token, appended to out; false when missing.
+// A structure field or a failing dictionary text answers through code.
+__attribute__((noinline)) void typed_var(vormaInterp* interp, vormaVar* v, const std::string& name,
+                                         std::string& out, int& code) {
+  if (v->type == VT_FIELD) {
+    char* words[2] = {const_cast<char*>("item"), const_cast<char*>(name.c_str())};
+    code = queltCommandStructItem(interp, 2, words, nullptr);
+    if (code == VORMA_OK) out += interp->result;
+    return;
+  }
+  vormaDictAppendText(v, out);
+}
+
+inline bool plain_var(vormaInterp* interp, const std::string& name, std::string& out, int& code,
+                      vormaVarCache* cache = nullptr) {
+  vormaVar* v = queltGetVarLen(interp, name.c_str(), name.size(), cache);
+  if (!v) return false;
+  if (__builtin_expect(v->type == VT_FIELD || v->type == VT_DICT, 0)) {
+    typed_var(interp, v, name, out, code);
+    return true;
+  }
+  out += v->value;
+  return true;
+}
+
+int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode, bool last_dead = false);
+
+void trace_line(vormaInterp* interp, int argc, char** argv, uint32_t counter) {
+  bool match = false;
+  for (const std::string& n : interp->tracenames)
+    if (n == "*" || n == argv[0]) {
+      match = true;
+      break;
+    }
+  if (!match) return;
+  char* line = nullptr;
+  vormaJoinArgs(&line, argc, argv);
+  if (!vormaTraceToFile) {
+    qplat::console_set_attr(11);
+    print(strprintf("Exec %u (%d)> '%s'", counter, interp->levelword, line && *line ? line : "{}"));
+    qplat::console_set_attr(7);
+    ClearToEol(' ');
+    print("\r\n");
+    qplat::console_flush();
+  } else if (line && *line && !vormaTraceFileName.empty()) {
+    vormaTraceLog(argc, argv);
+  }
+  std::free(line);
+}
+
+bool trace_match(vormaInterp* interp, const char* name) {
+  for (const std::string& n : interp->tracenames)
+    if (n == "*" || n == name) return true;
+  return false;
+}
+
+// Stack-trace entry of a command: the name and its words, each cut at 80.
+void push_stack_entry(int argc, char** argv, bool& pushed) {
+  pushed = false;
+  if (!vormaTraceStack) return;
+  std::string e(argv[0], strnlen(argv[0], 80));
+  for (int i = 1; i < argc; ++i) {
+    size_t n = std::strlen(argv[i]);
+    e += " {";
+    e.append(argv[i], n < 80 ? n : 80);
+    if (n >= 80) e += "...";
+    e += "}";
+  }
+  pushed = vormaTraceStack->pushstr(e.c_str()) >= 0;
+}
+
+// The single-step prompt; answers 0 to run the command, 6 to stop.
+int single_step(vormaInterp* interp, const char* name) {
+  for (;;) {
+    if (interp->watch_on) {
+      for (const std::string& w : interp->watchnames) {
+        qplat::console_set_attr(0xE0);
+        print("Watch:");
+        qplat::console_set_attr(7);
+        print(" ");
+        vormaVar* v = queltGetVar(interp, w.c_str(), -1);
+        if (!v || v->value.empty()) {
+          qplat::console_set_attr(0x4F);
+          print(strprintf("'%s' is out of scope ", w.c_str()));
+        } else {
+          qplat::console_set_attr(0x3E);
+          print(strprintf("'%-.30s'->", w.c_str()));
+          if (v->value.size() < 39) print(strprintf("'%-.38s'", v->value.c_str()));
+          else print(strprintf("'%-.34s'...", v->value.c_str()));
+        }
+        qplat::console_set_attr(7);
+        print("\r\n");
+      }
+    }
+    qplat::console_set_attr(0xE0);
+    print(strprintf("(%u): Next ", interp->cmdcount));
+    qplat::console_set_attr(0x1F);
+    print(strprintf("[%s]", name));
+    qplat::console_set_attr(0xE0);
+    print(strprintf("  Info Next Trace Resume Vars Watch%s Quit ", interp->watch_on ? "(ON) " : "(OFF)"));
+    qplat::console_set_attr(7);
+    qplat::console_flush();
+    int key = qplat::console_read_key();
+    if (key == qplat::kKeyEnd) key = 'q';  // nobody there to answer
+    if (key >= 'A' && key <= 'Z') key += 32;
+    print("\r");
+    ClearToEol(' ');
+    print("\r");
+    switch (key) {
+      case 'i':
+        vormaSetErrorMsg(interp, "stack:\r\n");
+        continue;
+      case 'n':
+      case ' ':
+        return 0;
+      case 't':
+        vormaSetErrorMsg(interp, "stack:\r\n");
+        return 0;
+      case 'r':
+        vormaSingleStep = 0;
+        return 0;
+      case 'v': {
+        vormaCommand* c = queltGetCommand(interp, "vars");
+        if (c) {
+          char* w[1] = {const_cast<char*>("vars")};
+          vormaCommandProcType proc = c->proc;
+          void* data = c->data;
+          proc(interp, 1, w, data);
+        }
+        continue;
+      }
+      case 'w':
+        interp->watch_on = interp->watch_on ? 0 : 1;
+        continue;
+      case 'q':
+      case 27:
+      case 3:
+        vormaSingleStep = 0;
+        return VORMA_STOP;
+      default:
+        continue;
+    }
+  }
+}
+
+// Restores what a handler call changed, also when an exception passes.
+struct CallGuard {
+  vormaInterp* interp;
+  vormaCallFrame* frame;
+  int32_t argc;
+  char** argv;
+  vormaCallFrame* saved;  // frame to restore after a "::" command, or null
+  bool pushed = false;
+  bool depth = false;
+  ~CallGuard() {
+    if (depth) --vormaEvalDepth;
+    frame->argc = argc;
+    frame->argv = argv;
+    if (saved) interp->callframe = saved;
+    if (pushed && vormaTraceStack) std::free(vormaTraceStack->popstr());
+  }
+};
+
+// What the evaluation does with a handler's code.
+inline int handler_answer(vormaInterp* interp, int code, uint16_t is_proc, bool& stop) {
+  if (code == VORMA_OK) return code;
+  if (code == VORMA_RETURN) {
+    if (!is_proc) {
+      stop = true;
+      return vormaEvalDepth ? VORMA_RETURN : VORMA_OK;
+    }
+    return vormaCurrentLevel(interp) < 1 ? VORMA_OK : VORMA_RETURN;
+  }
+  stop = true;
+  return code;
+}
+
+// The trace line printed when a traced command returns.
+__attribute__((noinline)) void trace_return(vormaInterp* interp, const char* name, uint32_t startcount) {
+  if (vormaTraceToFile || !trace_match(interp, name)) return;
+  qplat::console_set_attr(13);
+  print(strprintf("Retn %u (%d)> '%s' -> '%s'", startcount, interp->levelword, name,
+            interp->result.empty() ? "{}" : interp->result.c_str()));
+  qplat::console_set_attr(7);
+  ClearToEol(' ');
+  print("\r\n");
+  qplat::console_flush();
+}
+
+// Only a command named "set" keeps the dictionary mark of its words.
+inline bool is_set_name(const char* name) {
+  return name[0] == 's' && name[1] == 'e' && name[2] == 't' && name[3] == 0;
+}
+
+// Runs a found command's handler with everything the evaluator does around
+// it: trace, counter, frame words, stack trace, single step, depth and the
+// handling of the return code. saved is the frame to restore after a "::"
+// command (already switched to the global frame), or null. Answers the code
+// and whether the evaluation must end.
+__attribute__((noinline)) int call_handler_full(vormaInterp* interp, vormaCommandProcType proc, void* data, uint16_t is_proc, int nwords,
+                 char** argv, vormaCallFrame* saved, uint32_t startcount, bool& stop) {
+  stop = false;
+  const char* name = argv[0];
+  if (interp->trace_on) trace_line(interp, nwords, argv, startcount);
+  ++interp->cmdcount;
+  CallGuard g{interp, interp->callframe, interp->callframe->argc, interp->callframe->argv, saved};
+  interp->callframe->argc = nwords;
+  interp->callframe->argv = argv;
+  if (vormaStackTraceOn) push_stack_entry(nwords, argv, g.pushed);
+  if (vormaSingleStep) {
+    int k = single_step(interp, name);
+    if (k) {
+      stop = true;
+      return k;
+    }
+  }
+  if (!is_set_name(name)) interp->dictresult = 0;
+  ++vormaEvalDepth;
+  g.depth = true;
+  int code = proc(interp, nwords, argv, data);
+  --vormaEvalDepth;
+  g.depth = false;
+  if (interp->trace_on) trace_return(interp, name, startcount);
+  return handler_answer(interp, code, is_proc, stop);
+}
+
+// The same without trace, stack trace or single step, as almost every call
+// runs.
+inline int call_handler(vormaInterp* interp, vormaCommandProcType proc, void* data, uint16_t is_proc, int nwords,
+                        char** argv, vormaCallFrame* saved, uint32_t startcount, bool& stop) {
+  if (__builtin_expect(vormaSlowCalls(interp), 0))
+    return call_handler_full(interp, proc, data, is_proc, nwords, argv, saved, startcount, stop);
+  stop = false;
+  const char* name = argv[0];
+  ++interp->cmdcount;
+  // What the CallGuard of call_handler_full restores, in the same order, done
+  // inline: the guard costs a fiftieth of a procedure call here.
+  vormaCallFrame* frame = interp->callframe;
+  int32_t oldargc = frame->argc;
+  char** oldargv = frame->argv;
+  frame->argc = nwords;
+  frame->argv = argv;
+  if (!is_set_name(name)) interp->dictresult = 0;
+  ++vormaEvalDepth;
+  int code;
+  try {
+    code = proc(interp, nwords, argv, data);
+  } catch (...) {
+    --vormaEvalDepth;
+    frame->argc = oldargc;
+    frame->argv = oldargv;
+    if (saved) interp->callframe = saved;
+    throw;
+  }
+  --vormaEvalDepth;
+  frame->argc = oldargc;
+  frame->argv = oldargv;
+  if (__builtin_expect(interp->trace_on, 0)) trace_return(interp, name, startcount);
+  code = handler_answer(interp, code, is_proc, stop);
+  if (saved) interp->callframe = saved;
+  return code;
+}
+
+// Whether the plan's literal name is a command now; its entry is then in pc.
+// The look-up is made once per table change.
+inline bool planned_entry(vormaInterp* interp, const vormaPlanCommand& pc, const char* name) {
+  if (pc.owner == interp->uid && pc.generation == interp->table_generation && interp->table_ready)
+    return pc.found;
+  vormaCommand* cmd = queltGetCommand(interp, name);
+  if (!interp->table_ready) return false;  // nothing found, nothing kept
+  pc.owner = interp->uid;
+  pc.generation = interp->table_generation;
+  pc.found = cmd != nullptr;
+  if (cmd) {
+    pc.proc = cmd->proc;
+    pc.data = cmd->data;
+    pc.is_proc = cmd->is_proc;
+    vormaReadsWords test = cmd->is_proc ? nullptr : vormaReaderTest(cmd->proc);
+    pc.reader = test && test(pc.count, pc.argv.data());
+  }
+  return pc.found;
+}
+
+// Runs the command whose words are in L; answers its code and whether the
+// evaluation must end. pc is the command's plan, when it has one.
+int run_command(vormaInterp* interp, char** argv, int nwords, uint32_t startcount, bool& stop,
+                const vormaPlanCommand* pc = nullptr) {
+  stop = false;
+  const char* name = argv[0];
+  vormaCallFrame* saved = nullptr;
+  if (name[0] == ':' && name[1] == ':') {
+    saved = interp->callframe;
+    interp->callframe = interp->globalframe;
+  }
+  bool literal = pc && pc->literal_name;
+  if (literal ? pc->numeric_name : vormaNumberAsCommand(name)) {
+    vormaSetResult(interp, name, 0);
+    if (saved) interp->callframe = saved;
+    return VORMA_OK;
+  }
+  if (literal) {
+    if (planned_entry(interp, *pc, name))
+      return call_handler(interp, pc->proc, pc->data, pc->is_proc, nwords, argv, saved, startcount, stop);
+  } else if (vormaCommand* cmd = queltGetCommand(interp, name)) {
+    // The handler may change the table: work from a copy of the entry.
+    return call_handler(interp, cmd->proc, cmd->data, cmd->is_proc, nwords, argv, saved, startcount, stop);
+  }
+  // The global frame stays current until this command is done.
+  struct Restore {
+    vormaInterp* interp;
+    vormaCallFrame* saved;
+    ~Restore() {
+      if (saved) interp->callframe = saved;
+    }
+  } restore{interp, saved};
+  if (!vormaAutoexec) {
+    vormaCommand* unk = queltGetCommand(interp, "unknown");
+    if (!unk) {
+      vormaSetErrorMsg(interp,
+                       "eval: Command, proc or sub '%.50s' was not found at level %i in %s (autoexec is OFF)\r\n",
+                       name, vormaCurrentLevel(interp), vormaCurrentProcName(interp));
+      stop = true;
+      return VORMA_ERROR;
+    }
+    vormaCommandProcType proc = unk->proc;
+    void* data = unk->data;
+    std::vector<char*> shifted;
+    shifted.reserve(static_cast<size_t>(nwords) + 2);
+    shifted.push_back(const_cast<char*>("unknown"));
+    for (int i = 0; i < nwords; ++i) shifted.push_back(argv[i]);
+    shifted.push_back(nullptr);
+    ++interp->cmdcount;
+    CallGuard g{interp, interp->callframe, interp->callframe->argc, interp->callframe->argv, nullptr};
+    interp->callframe->argc = nwords + 1;
+    interp->callframe->argv = shifted.data();
+    ++vormaEvalDepth;
+    g.depth = true;
+    int code = proc(interp, nwords + 1, shifted.data(), data);
+    --vormaEvalDepth;
+    g.depth = false;
+    if (code) stop = true;
+    return code;
+  }
+  ++interp->cmdcount;
+  // exec reads no private data; it gets a zeroed block all the same.
+  static char zeroed[16];
+  int code = vormaCommandExec(interp, nwords, argv, zeroed);
+  if (code) stop = true;
+  return code;
+}
+
+void append_expanded(Level& L, int& nwords, const char* list) {
+  char** items = nullptr;
+  int32_t n = TclTokenised3(list, &items, 0);
+  for (int32_t i = 0; i < n; ++i) {
+    if (static_cast<size_t>(nwords) >= L.words.size()) L.words.emplace_back();
+    std::string& w = L.words[static_cast<size_t>(nwords++)];
+    if (items[i] && *items[i]) w.assign(items[i]);
+    else w.assign("{}");
+  }
+  freestrarray(&items, n);
+}
+
+// The report of a planned variable that is not there, with its place.
+__attribute__((noinline)) int missing_in_plan(vormaInterp* interp, const char* text, int32_t len,
+                                              const vormaPlanPart& part) {
+  vormaParser p;
+  vormaInitParserLen(&p, text, len);
+  vormaRestoreSnap(&p, text, len, part.snap);
+  no_variable(interp, text, p, part.text, 5, true);
+  interp->result.clear();
+  return VORMA_ERROR;
+}
+
+// last_dead: the text is a loop body whose last answer the loop clears unread.
+int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPlan& plan, bool last_dead = false);
+
+// Appends one piece of a planned word to dst; answers VORMA_OK, or the code
+// that ends the evaluation.
+inline int plan_piece(vormaInterp* interp, const char* text, int32_t len,
+                      const vormaPlanPart& part, std::string& dst) {
+  switch (part.kind) {
+    case PLAN_VAR: {
+      int vc = VORMA_OK;
+      if (!plain_var(interp, part.text, dst, vc, &part.var)) return missing_in_plan(interp, text, len, part);
+      return vc == VORMA_OK ? VORMA_OK : VORMA_ERROR;
+    }
+    case PLAN_CMD: {
+      const char* at = part.offset >= 0 ? text + part.offset : nullptr;
+      auto n = static_cast<int32_t>(part.text.size());
+      int bc = part.sub ? eval_plan(interp, at, n, *part.sub) : eval_range(interp, at, n, false);
+      if (bc != VORMA_OK && bc != VORMA_RETURN && bc != VORMA_BREAK) return bc;
+      interp->lastbracketcode = bc;
+      dst.append(interp->result);
+      return VORMA_OK;
+    }
+    case PLAN_NUM:
+      vormaSetResult(interp, part.text.c_str(), 0);
+      break;
+    case PLAN_LIT:
+      break;
+  }
+  dst.append(part.text);
+  return VORMA_OK;
+}
+
+// Whether running the bracket's plan can change no variable: every command
+// in it is a reader with words of literals and variables only (the table as
+// it is now; nothing it runs changes the table).
+bool harmless(vormaInterp* interp, const vormaPlanPart& part) {
+  if (!part.sub) return false;
+  for (const vormaPlanCommand& c : part.sub->commands)
+    if (c.last_bracket >= 0 || !c.plain_name || !planned_entry(interp, c, c.argv[0]) || !c.reader) return false;
+  return true;
+}
+
+// Whether the brackets of a planned command after word i can change no
+// variable, so the words before them may be shared.
+bool brackets_harmless(vormaInterp* interp, const vormaPlan& plan, const vormaPlanCommand& c, int32_t i) {
+  const vormaPlanWord* w = plan.words.data() + c.first;
+  for (int32_t k = i + 1; k <= c.last_bracket; ++k)
+    for (int32_t j = 0; j < w[k].count; ++j) {
+      const vormaPlanPart& part = plan.parts[static_cast<size_t>(w[k].first + j)];
+      if (part.kind == PLAN_CMD && !harmless(interp, part)) return false;
+    }
+  return true;
+}
+
+// Whether word i of a planned command may be the variable's own text: after
+// the last bracket, with the handler the brackets leave; before it, only
+// when no bracket can change a variable (nor the table). state keeps the
+// answers for the command: bit 0 after asked, 1 after yes, 2 before asked,
+// 3 before yes.
+__attribute__((noinline)) bool may_share(vormaInterp* interp, const vormaPlan& plan, const vormaPlanCommand& c,
+                                         int32_t i, uint8_t& state) {
+  if (!vormaSharedWords || !c.plain_name) return false;
+  const bool late = i > c.last_bracket;
+  const uint8_t asked = late ? 1 : 4;
+  if (!(state & asked)) {
+    bool ok = planned_entry(interp, c, c.argv[0]) && c.reader && (late || brackets_harmless(interp, plan, c, i));
+    state |= asked | (ok ? asked << 1 : 0);
+  }
+  return state & (asked << 1);
+}
+
+// Calls a body's last command telling it that its answer is dead; tells
+// vormaEvalBody whether the answer was left out (nothing runs after it in
+// the body, and a body nested in it has reported and reset by then).
+__attribute__((noinline)) int call_dead(vormaInterp* interp, const vormaPlanCommand& c, int count, char** argv,
+                                        uint32_t startcount, bool& stop) {
+  struct Unmark {
+    ~Unmark() { vormaDeadAnswerWords = nullptr; }
+  } unmark;
+  vormaDeadAnswerWords = argv;
+  left_out_words = nullptr;
+  int code = call_handler(interp, c.proc, c.data, c.is_proc, count, argv, nullptr, startcount, stop);
+  vormaDeadAnswerWords = nullptr;
+  body_left_out = left_out_words == argv ? left_out_var : nullptr;
+  return code;
+}
+
+__attribute__((noinline)) void make_room(Level& L, int32_t widest) {
+  auto n = static_cast<size_t>(widest);
+  if (L.words.size() < n) L.words.resize(n);
+  if (L.argv.size() < n + kPlanArgvMin) L.argv.resize(n + kPlanArgvMin);
+  L.room = widest;
+}
+
+// Runs a planned text: the steps of the token replay in eval_range, with the
+// shape of every word known beforehand. The text is never empty: every caller
+// has checked.
+int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPlan& plan, bool last_dead) {
+  if (nesting >= VORMA_MAX_NESTING) return vormaReportNesting(interp);
+  NestGuard nest;
+  Level& L = level_at(nesting);
+  interp->result.clear();
+  interp->resultlen = 0;
+  uint32_t startcount = interp->cmdcount;
+  if (__builtin_expect(plan.widest > L.room, 0)) make_room(L, plan.widest);
+  int code = VORMA_OK;
+  const vormaPlanWord* words = plan.words.data();
+  const vormaPlanPart* parts = plan.parts.data();
+  char** argv = L.argv.data();
+  std::string* bufs = L.words.data();
+  L.plan = &plan;  // read only while L.running is set
+  try {
+    for (const vormaPlanCommand& c : plan.commands) {
+      // A dictionary made by an earlier command line is no word of this one.
+      interp->dictresult = 0;
+      const vormaPlanWord* cw = words + c.first;
+      const int32_t count = c.count;
+      // Handlers only read their words, and the plan outlives the call:
+      // literal words go as they are, into the level's own array.
+      // A copy of fixed size compiles to a few moves.
+      if (count < static_cast<int32_t>(kPlanArgvMin))
+        std::memcpy(argv, c.argv.data(), kPlanArgvMin * sizeof(char*));
+      else
+        std::memcpy(argv, c.argv.data(), (static_cast<size_t>(count) + 1) * sizeof(char*));
+      uint8_t share = 0;  // what may_share found for this command
+      for (const int32_t i : c.dynamic) {
+        const vormaPlanWord& w = cw[i];
+        const vormaPlanPart* part = parts + w.first;
+        if (w.count == 1 && part->kind == PLAN_VAR) {
+          // A word that is one variable, the usual dynamic word.
+          vormaVar* v = queltGetVarLen(interp, part->text.c_str(), part->text.size(), &part->var);
+          if (!v) return missing_in_plan(interp, text, len, *part);
+          std::string& dst = bufs[i];
+          if (__builtin_expect(v->type == VT_FIELD || v->type == VT_DICT, 0)) {
+            dst.clear();
+            int vc = VORMA_OK;
+            typed_var(interp, v, part->text, dst, vc);
+            if (vc != VORMA_OK) return VORMA_ERROR;
+            argv[i] = dst.data();
+            continue;
+          }
+          // Short values cost less to copy than to ask about.
+          if (__builtin_expect(v->value.size() >= vormaSharedFrom, 0) && may_share(interp, plan, c, i, share)) {
+            argv[i] = const_cast<char*>(v->value.c_str());
+            continue;
+          }
+          dst.assign(v->value);
+          argv[i] = dst.data();
+          continue;
+        }
+        std::string& dst = bufs[i];
+        dst.clear();
+        if (w.count == 1) {
+          // A word that is one variable or one bracket, the usual dynamic word.
+          if (int rc = plan_piece(interp, text, len, *part, dst)) return rc;
+        } else {
+          for (const vormaPlanPart* end = part + w.count; part < end; ++part)
+            if (int rc = plan_piece(interp, text, len, *part, dst)) return rc;
+        }
+        argv[i] = dst.data();
+      }
+      bool stop = false;
+      L.running = &c;
+      if (c.plain_name && planned_entry(interp, c, argv[0])) {
+        // A later command that fails or answers nothing shows the answer before
+        // it, so only a body's last answer, which its loop clears, is dead.
+        if (__builtin_expect(last_dead, 0) && &c == &plan.commands.back() && !vormaSlowCalls(interp)) {
+          code = call_dead(interp, c, count, argv, startcount, stop);
+        } else {
+          code = call_handler(interp, c.proc, c.data, c.is_proc, count, argv, nullptr, startcount, stop);
+        }
+      } else {
+        code = run_command(interp, argv, count, startcount, stop, &c);
+      }
+      L.running = nullptr;
+      if (stop) return code;
+    }
+  } catch (...) {
+    L.running = nullptr;
+    vormaReportException("queltEval", "Unhandled exception");
+    throw;
+  }
+  return code;
+}
+
+// A long bracketed command has the ends of the brackets inside it found in
+// one pass before it runs, unless an enclosing one has them already.
+__attribute__((noinline)) int eval_long_bracket(vormaInterp* interp, const char* text, int32_t len) {
+  if (vormaBracketEnds::covers(text)) return eval_range(interp, text, len, false);
+  vormaBracketEnds ends(text, len);
+  return eval_range(interp, text, len, false);
+}
+
+int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode, bool last_dead) {
+  if (!text || len <= 0 || !*text) return VORMA_OK;
+  vormaTokenStream stream;
+  if (!listmode) {
+    vormaPlanRef plan = vormaCachedPlan(text, len, &stream);
+    if (plan) return eval_plan(interp, text, len, *plan.get(), last_dead);
+  } else {
+    stream = vormaCachedTokens(text, len);
+  }
+  // The token replay below leaves no answer out, dead or not.
+  if (nesting >= VORMA_MAX_NESTING) {
+    return vormaReportNesting(interp);
+  }
+  NestGuard nest;
+  Level& L = level_at(nesting);
+  interp->result.clear();
+  interp->resultlen = 0;
+  uint32_t startcount = interp->cmdcount;
+  vormaParser p;
+  vormaInitParserLen(&p, text, len);
+  int nwords = 0;
+  int code = VORMA_OK;
+  bool expandnext = false;
+  int prevtype = TOK_EOL;
+  // Replay the text's cached token stream; a routine that moves the parser
+  // (a structure field after an element) sends the rest through the tokeniser.
+  size_t next = 0;
+  const char* expected = text;
+  try {
+    for (;;) {
+      prevtype = p.type;
+      int rc;
+      if (stream && p.p == expected && next < stream->size()) {
+        const vormaTokenSnap& s = (*stream)[next++];
+        vormaRestoreSnap(&p, text, len, s);
+        if (s.sepbefore) prevtype = TOK_SEP;
+        expected = p.p;
+        rc = s.rc;
+      } else {
+        stream.reset();
+        rc = vormaTokenise(&p);
+      }
+      if (rc) {
+        const char* at = p.start ? p.start : p.p;
+        if (!at || at < text) at = text;
+        const char* from = at - 30 < text ? text : at - 30;
+        std::string near(from, strnlen(from, static_cast<size_t>(text + len - from) < 30 ? static_cast<size_t>(text + len - from) : 30));
+        std::string msg = strprintf("eval: Parse error in %s near term:\r\n'%-.30s'...", vormaCurrentProcName(interp),
+                              near.c_str());
+        if (msg.size() > 255) msg.resize(255);
+        vormaSetErrorCode(interp, 1, msg.c_str());
+        return VORMA_ERROR;
+      }
+      int t = p.type;
+      if (t == TOK_EXPAND) {
+        if (p.len > 0 && *p.p == '"') {
+          // An empty piece: the quoted word that follows joins it unexpanded.
+          bool newword = prevtype == TOK_SEP || prevtype == TOK_EOL;
+          if (newword) {
+            if (static_cast<size_t>(nwords) >= L.words.size()) L.words.emplace_back();
+            L.words[static_cast<size_t>(nwords++)].clear();
+          }
+        } else {
+          expandnext = true;
+        }
+        vormaAfterExpand(&p);
+        continue;
+      }
+      if (t == TOK_EOF) return code;
+      if (t == TOK_SEP) continue;
+      if (t == TOK_EOL) {
+        if (listmode) {
+          if (L.argv.size() < static_cast<size_t>(nwords) + 1) L.argv.resize(static_cast<size_t>(nwords) + 1);
+          for (int i = 0; i < nwords; ++i) {
+            std::string& w = L.words[static_cast<size_t>(i)];
+            if (i > 0) {
+              vormaUnescapeInPlace(w.data());
+              w.resize(std::strlen(w.c_str()));
+            }
+            L.argv[static_cast<size_t>(i)] = w.data();
+          }
+          L.argv[static_cast<size_t>(nwords)] = nullptr;
+          char* joined = nullptr;
+          vormaJoinArgs(&joined, nwords, L.argv.data());
+          vormaSetResult(interp, joined ? joined : "", 0);
+          std::free(joined);
+          return VORMA_OK;
+        }
+        if (nwords == 0) continue;
+        if (L.argv.size() < static_cast<size_t>(nwords) + 1) L.argv.resize(static_cast<size_t>(nwords) + 1);
+        for (int i = 0; i < nwords; ++i) L.argv[static_cast<size_t>(i)] = L.words[static_cast<size_t>(i)].data();
+        L.argv[static_cast<size_t>(nwords)] = nullptr;
+        bool stop = false;
+        code = run_command(interp, L.argv.data(), nwords, startcount, stop);
+        nwords = 0;
+        if (stop) return code;
+        continue;
+      }
+
+      // A piece: it starts a new word after a separator or a line end.
+      bool newword = prevtype == TOK_SEP || prevtype == TOK_EOL;
+      // A dictionary made by an earlier command line is no word of this one:
+      // only a bracket among this command's own words may leave the mark.
+      if (nwords == 0) interp->dictresult = 0;
+      size_t tlen = (p.start && p.end >= p.start) ? static_cast<size_t>(p.end - p.start + 1) : 0;
+      std::string* piece = &L.piece;
+      const char* direct = nullptr;  // piece text straight from the script
+      size_t directlen = 0;
+      if (t == TOK_STR || t == TOK_LIT) {
+        if (t == TOK_STR) expandnext = false;
+        direct = p.start;
+        directlen = tlen;
+      } else if (t == TOK_CMD) {
+        if (tlen > 0 && p.start[0] >= '0' && p.start[0] <= '9') {
+          vormaSetResult(interp, std::string(p.start, tlen).c_str(), 0);
+          direct = p.start;
+          directlen = tlen;
+        } else {
+          int c = __builtin_expect(tlen >= static_cast<size_t>(vormaBracketEnds::kWorthFrom), 0)
+                      ? eval_long_bracket(interp, p.start, static_cast<int32_t>(tlen))
+                      : eval_range(interp, p.start, static_cast<int32_t>(tlen), false);
+          if (c != VORMA_OK && c != VORMA_RETURN && c != VORMA_BREAK) return c;
+          interp->lastbracketcode = c;
+          piece = &interp->result;
+        }
+      } else if (t == TOK_VAR) {
+        std::string& name = L.name;
+        name.assign(p.start, tlen);
+        L.piece.clear();
+        if (name[0] == '$' || name[0] == '{') {
+          if (p.hassubscript) {
+            size_t n = 0;
+            while (n < name.size() && name[n] == '$') ++n;
+            char* elem = nullptr;
+            std::string arr = name.substr(n);
+            if (evalResolveArray(interp, &p, arr.c_str(), &elem)) {
+              if (vormaNameOverflow) return vormaReportNesting(interp);
+              vormaSetErrorMsg(interp, "(%i) eval: No variable reference to '%s' at level %i\r\n", 1, name.c_str(),
+                               vormaCurrentLevel(interp));
+              interp->result.clear();
+              return VORMA_ERROR;
+            }
+            std::string ref(n > 0 ? n - 1 : 0, '$');
+            ref += elem ? elem : "";
+            std::free(elem);
+            const char* v = vormaResolveVarRef(interp, ref.c_str());
+            if (!v) {
+              if (vormaNameOverflow) return vormaReportNesting(interp);
+              no_variable(interp, text, p, name, 2, false);
+              interp->result.clear();
+              return VORMA_ERROR;
+            }
+            L.piece.assign(v);
+          } else {
+            char* v = vormaDerefName(interp, name.c_str());
+            if (!v) {
+              if (vormaNameOverflow) {
+                interp->result.clear();
+                return vormaReportNesting(interp);
+              }
+              queltError(interp, "(%i) eval: No variable reference to '%s'", 3,
+                               name.c_str());
+              interp->result.clear();
+              return VORMA_ERROR;
+            }
+            L.piece.assign(v);
+            std::free(v);
+          }
+        } else if (p.hassubscript) {
+          char* elem = nullptr;
+          if (evalResolveArray(interp, &p, name.c_str(), &elem)) {
+            queltError(interp, "(%i) eval: No variable reference to '%s'", 4,
+                             name.c_str());
+            interp->result.clear();
+            return VORMA_ERROR;
+          }
+          L.piece.assign(elem ? elem : "");
+          std::free(elem);
+        } else {
+          int c = VORMA_OK;
+          std::string* target = &L.piece;
+          // Appending straight into the word saves a copy on the hot path.
+          bool straight = !expandnext;
+          if (straight) {
+            if (newword) {
+              if (static_cast<size_t>(nwords) >= L.words.size()) L.words.emplace_back();
+              L.words[static_cast<size_t>(nwords++)].clear();
+            }
+            target = &L.words[static_cast<size_t>(nwords - 1)];
+          }
+          if (!plain_var(interp, name, *target, c)) {
+            no_variable(interp, text, p, name, 5, true);
+            interp->result.clear();
+            return VORMA_ERROR;
+          }
+          if (c != VORMA_OK) return VORMA_ERROR;
+          if (straight) continue;
+        }
+      }
+
+      if (expandnext && newword) {
+        expandnext = false;
+        std::string list = direct ? std::string(direct, directlen) : *piece;
+        vormaSetResult(interp, list.c_str(), 0);
+        interp->lastbracketcode = 0;
+        append_expanded(L, nwords, list.c_str());
+        continue;
+      }
+      if (newword || nwords == 0) {
+        if (static_cast<size_t>(nwords) >= L.words.size()) L.words.emplace_back();
+        std::string& w = L.words[static_cast<size_t>(nwords++)];
+        if (direct) w.assign(direct, directlen);
+        else w.assign(*piece);
+      } else {
+        std::string& w = L.words[static_cast<size_t>(nwords - 1)];
+        if (direct) w.append(direct, directlen);
+        else w.append(*piece);
+      }
+    }
+  } catch (...) {
+    vormaReportException("queltEval", "Unhandled exception");
+    throw;
+  }
+}
+
+}  // namespace
+
+bool vormaNestingFull() { return nesting >= VORMA_MAX_NESTING; }
+
+int vormaReportNesting(vormaInterp* interp) {
+  vormaNameOverflow = 0;
+  queltError(interp, "eval: Stack overflow (nesting above %i)", VORMA_MAX_NESTING);
+  return VORMA_ERROR;
+}
+
+namespace {
+
+// The literal word of the running planned command that text is, or null.
+const vormaPlanPart* literal_word(const char* text) {
+  if (static_cast<size_t>(nesting) >= pool.size()) return nullptr;
+  const Level& C = *pool[static_cast<size_t>(nesting)];
+  if (!C.running) return nullptr;
+  const vormaPlanCommand& c = *C.running;
+  // The word array holds the literal words' texts, null for the others.
+  char* const* words = c.argv.data();
+  for (int32_t i = 1; i < c.count; ++i) {
+    if (words[i] != text) continue;
+    const vormaPlan& plan = *C.plan;
+    return &plan.parts[static_cast<size_t>(plan.words[static_cast<size_t>(c.first + i)].first)];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// queltEval, telling the evaluation whether the text's last answer is dead.
+int eval_text(vormaInterp* interp, const char* text, bool listmode, bool last_dead) {
+  if (!text || !*text) return VORMA_OK;
+  if (!listmode) {
+    if (const vormaPlanPart* part = literal_word(text)) {
+      auto len = static_cast<int32_t>(part->text.size());
+      if (!part->planned) {
+        part->planned = true;
+        part->sub = vormaMakePlan(text, vormaTokenStreamOf(text, len));
+      }
+      if (part->sub) return eval_plan(interp, text, len, *part->sub, last_dead);
+      return eval_range(interp, text, len, false, last_dead);
+    }
+  }
+  return eval_range(interp, text, static_cast<int32_t>(std::strlen(text)), listmode, last_dead);
+}
+
+}  // namespace
+
+int queltEval(vormaInterp* interp, const char* text, int16_t listmode, int, int) {
+  return eval_text(interp, text, listmode != 0, false);
+}
+
+void vormaAnswerLeftOut(char** argv, vormaVar* v) {
+  left_out_words = argv;
+  left_out_var = v;
+}
+
+int vormaEvalBody(vormaInterp* interp, const char* text, bool dead, vormaVar** left_out) {
+  body_left_out = nullptr;
+  int code = eval_text(interp, text, false, dead && vormaDeadAnswers);
+  if (left_out) *left_out = body_left_out;
+  body_left_out = nullptr;
+  left_out_words = nullptr;
+  return code;
+}
+
+int vormaEvalKept(vormaInterp* interp, const std::string& text, vormaPlanRef& kept) {
+  auto len = static_cast<int32_t>(text.size());
+  if (len == 0) return VORMA_OK;
+  if (!kept) kept = vormaCachedPlan(text.c_str(), len, nullptr);
+  if (kept) return eval_plan(interp, text.c_str(), len, *kept.get());
+  return eval_range(interp, text.c_str(), len, false);
+}
+
+int queltEvalLen(vormaInterp* interp, const char* text, int32_t len) {
+  return eval_range(interp, text, len, false);
+}
+
+bool vormaPlainWord(const char* word, bool first) {
+  // What ends or interrupts a bare word, opens a braced one, or (first)
+  // starts a comment.
+  static constexpr struct Special {
+    bool of[256] = {};
+    constexpr Special() {
+      for (const char* c = " \t\r\n;\"$[\\"; *c; ++c) of[static_cast<unsigned char>(*c)] = true;
+    }
+  } special;
+  if (!*word || *word == '{' || (first && *word == '#')) return false;
+  for (const char* c = word; *c; ++c)
+    if (special.of[static_cast<unsigned char>(*c)]) return false;
+  return true;
+}
+
+int vormaEvalWords(vormaInterp* interp, int argc, char** argv) {
+  if (argc < 1) return VORMA_OK;
+  if (nesting >= VORMA_MAX_NESTING) return vormaReportNesting(interp);
+  NestGuard nest;
+  interp->result.clear();
+  interp->resultlen = 0;
+  interp->dictresult = 0;
+  bool stop = false;
+  try {
+    return run_command(interp, argv, argc, interp->cmdcount, stop);
+  } catch (...) {
+    vormaReportException("queltEval", "Unhandled exception");
+    throw;
+  }
+}
+
+int vormaCallCommand(vormaInterp* interp, int argc, char** argv, const vormaCommand* cmd) {
+  if (nesting >= VORMA_MAX_NESTING) {
+    return vormaReportNesting(interp);
+  }
+  // One evaluation level, as if the words had been evaluated as a script:
+  // a handler that evaluates script text gets the word buffers above ours.
+  NestGuard nest;
+  const char* name = argv[0];
+  vormaCallFrame* saved = nullptr;
+  if (name[0] == ':' && name[1] == ':') {
+    saved = interp->callframe;
+    interp->callframe = interp->globalframe;
+  }
+  if (!cmd) cmd = queltGetCommand(interp, name);
+  if (!cmd) {
+    if (saved) interp->callframe = saved;
+    vormaSetErrorMsg(interp,
+                     "eval: Command, proc or sub '%.50s' was not found at level %i in %s (autoexec is OFF)\r\n",
+                     name, vormaCurrentLevel(interp), vormaCurrentProcName(interp));
+    return VORMA_ERROR;
+  }
+  bool stop = false;
+  try {
+    return call_handler(interp, cmd->proc, cmd->data, cmd->is_proc, argc, argv, saved, interp->cmdcount, stop);
+  } catch (...) {
+    vormaReportException("queltEval", "Unhandled exception");
+    throw;
+  }
+}
+
+char* vormaJoinArgs(char** out, int count, char** words) {
+  if (!out || *out) return out ? *out : nullptr;
+  std::string r;
+  if (count == 1) {
+    r = words[0] ? words[0] : "";
+  } else {
+    for (int i = 0; i < count; ++i) {
+      if (i) r += ' ';
+      const char* w = words[i];
+      if (!w || !*w) r += "{}";
+      else if (std::strchr(w, ' ')) {
+        r += '{';
+        r += w;
+        r += '}';
+      } else {
+        r += w;
+      }
+    }
+  }
+  *out = static_cast<char*>(std::malloc(r.size() + 1));
+  if (*out) std::memcpy(*out, r.c_str(), r.size() + 1);
+  return *out;
+}
+
+char* vormaListFromArgv(char** words, int count, int limit) {
+  int n = (limit >= 1 && limit <= count) ? limit : count;
+  std::string r;
+  for (int i = 0; i < n; ++i) {
+    if (i) r += ' ';
+    const char* w = words[i];
+    if (!w || !*w) r += "{}";
+    else if (w[0] != '{' && (std::strchr(w, ' ') || std::strchr(w, '\t'))) {
+      r += '{';
+      r += w;
+      r += '}';
+    } else {
+      r += w;
+    }
+  }
+  char* t = static_cast<char*>(std::malloc(r.size() + 1));
+  if (t) std::memcpy(t, r.c_str(), r.size() + 1);
+  return t;
+}

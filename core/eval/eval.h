@@ -1,0 +1,80 @@
+// The evaluator and substitution.
+#pragma once
+#include <string>
+
+#include "core/interp/interp.h"
+
+extern int32_t vormaEvalDepth;
+extern int32_t vormaExpandMarkerLine;
+extern int32_t vormaAutoexec;
+
+// Fast paths of the planned evaluation, each with its switch (1 on) so the
+// differential tests can run the plain path beside it.
+// Dead answers: the last command of a loop body whose answer the loop
+// clears before anything reads it is told so, and may leave the answer out.
+extern int32_t vormaDeadAnswers;
+// Shared words: a word that is one plain variable, after the command's last
+// bracket, reaches a handler registered as a reader as the variable's own
+// text instead of a copy.
+extern int32_t vormaSharedWords;
+// The shortest value shared (shorter ones are copied: cheaper than asking).
+extern size_t vormaSharedFrom;
+// The word array of the handler call whose answer is dead, or null.
+extern char** vormaDeadAnswerWords;
+// Whether nothing reads this call's answer when it succeeds: argv is the
+// handler's own word array. Asked once, at entry, before the handler runs
+// anything; every later question answers false.
+inline bool vormaAnswerUnused(char** argv) {
+  if (vormaDeadAnswerWords != argv || !argv) return false;
+  vormaDeadAnswerWords = nullptr;
+  return true;
+}
+// A handler that left its answer out because vormaAnswerUnused said so
+// names the variable whose text the answer was (argv: its word array).
+void vormaAnswerLeftOut(char** argv, vormaVar* v);
+// Evaluates a loop body; dead: on success the loop clears the body's answer
+// (by evaluating another text) before anything reads it, or, given left_out,
+// shows that variable's text as the answer first if it must be seen after
+// all (left_out gets null when the answer was not left out).
+int vormaEvalBody(vormaInterp* interp, const char* text, bool dead, vormaVar** left_out = nullptr);
+
+// Maximum nesting of evaluations (brackets, eval, uplevel, source, expressions).
+constexpr int32_t VORMA_MAX_NESTING = 10000;
+
+// Whether calls go the full way, with trace, stack trace or single step.
+inline bool vormaSlowCalls(vormaInterp* interp) { return interp->trace_on || vormaStackTraceOn || vormaSingleStep; }
+// Whether one more evaluation level would pass the limit.
+bool vormaNestingFull();
+// Reports that nesting passed its limit; answers the error code.
+int vormaReportNesting(vormaInterp* interp);
+// Evaluates script text and leaves its result in the record; answers the
+// result code. listmode: substitute the first command's words and answer
+// them as a list instead of running it. unused1 and unused2 are not read
+// (callers pass 0). A text that is one of the running command's own literal
+// words (argv[i] as the handler received it) runs from that word's kept plan;
+// a copy of the word takes the slow path through the token cache.
+int queltEval(vormaInterp* interp, const char* text, int16_t listmode = 0, int unused1 = 0, int unused2 = 0);
+// Evaluates len bytes of text, which need not be NUL-terminated.
+int queltEvalLen(vormaInterp* interp, const char* text, int32_t len);
+// Runs one command from its words as the evaluator runs a found command (one
+// nesting level, trace, counter, frame words, stack trace, single step, code
+// handling), without clearing the result first. cmd, when given, is the
+// command's entry (or a copy of it); else the name is looked up, and a
+// missing command is the evaluator's not-found error (no unknown, no exec).
+int vormaCallCommand(vormaInterp* interp, int argc, char** argv, const vormaCommand* cmd = nullptr);
+// Whether the tokeniser gives the word back as it is, as one bare word (the
+// first word of a command also not starting a comment).
+bool vormaPlainWord(const char* word, bool first);
+// Runs the words as the evaluation of the text joining them with blanks
+// runs them, without making that text: every word must be plain, and argv
+// ends with a null pointer.
+int vormaEvalWords(vormaInterp* interp, int argc, char** argv);
+char* vormaJoinArgs(char** out, int count, char** words);
+char* vormaListFromArgv(char** words, int count, int limit);
+char* vormaSubstText(vormaInterp* interp, const char* text, int vars, int cmds, int backslashes);
+char* vormaSubst(vormaInterp* interp, const char* text, int vars, int cmds, int backslashes);
+char* vormaDerefName(vormaInterp* interp, const char* token);
+const char* vormaResolveVarRef(vormaInterp* interp, const char* text);
+char* vormaExpandNameRefs(vormaInterp* interp, const char* text);
+
+int vormaCommandSubst(vormaInterp* interp, int argc, char** argv, void* data);

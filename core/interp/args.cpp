@@ -1,0 +1,44 @@
+#include "core/interp/args.h"
+
+#include <cstring>
+
+int queltWordIndex(const char* word, const char* const* table) {
+  if (!word || !table) return -1;
+  for (int i = 0; table[i]; ++i)
+    if (std::strcmp(word, table[i]) == 0) return i;
+  return -1;
+}
+
+bool queltHasOption(int argc, char* const* argv, int from, const char* option) {
+  for (int i = from; i < argc; ++i)
+    if (argv[i] && std::strcmp(argv[i], option) == 0) return true;
+  return false;
+}
+
+queltArgScan queltScanOptions(int argc, char* const* argv, int from, const queltOption* options, size_t count) {
+  queltArgScan scan;
+  scan.found.assign(count, nullptr);
+  bool open = true;
+  for (int i = from; i < argc; ++i) {
+    const char* w = argv[i] ? argv[i] : "";
+    size_t k = count;
+    if (open)
+      for (k = 0; k < count; ++k)
+        if (std::strcmp(w, options[k].word) == 0) break;
+    if (k == count) {
+      scan.positional.push_back(w);
+      continue;
+    }
+    if (options[k].ends_options) {
+      open = false;
+      scan.found[k] = options[k].word;
+    } else if (!options[k].takes_value) {
+      scan.found[k] = options[k].word;
+    } else if (i + 1 < argc) {
+      scan.found[k] = argv[++i] ? argv[i] : "";
+    } else {
+      scan.missing_value = static_cast<int>(k);
+    }
+  }
+  return scan;
+}

@@ -1,0 +1,231 @@
+// The command table: registration, look-up, removal and teardown, with the
+// commands that list and test commands.
+#include "core/interp/cmdtable.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "incw/encodings.h"
+
+void (*vormaFreeProcRecord)(void* record) = nullptr;
+void (*vormaTableFreedHook)(vormaInterp* interp) = nullptr;
+
+namespace {
+
+// The global qualifier names the same command.
+const char* unqualified(const char* name) {
+  return name[0] == ':' && name[1] == ':' ? name + 2 : name;
+}
+
+// Byte order of unsigned characters, as strcmp compares.
+bool name_less(const vormaCommand& c, std::string_view name) {
+  return std::string_view(c.name) < name;
+}
+
+// Every change of the table goes through here. A cache slot is trusted by its
+// generation alone, so when the counter comes round to 0 the slots filled
+// under the old values are emptied, and look-ups kept elsewhere (command
+// plans) are disowned with a new uid: one of them would match again later.
+void table_changed(vormaInterp* interp) {
+  if (++interp->table_generation == 0) {
+    interp->commandcache.clear();
+    interp->uid = vormaNewInterpUid();
+  }
+}
+
+void free_record(void* data) {
+  if (data && vormaFreeProcRecord) vormaFreeProcRecord(data);
+}
+
+// Removes the entry at a position; frees its procedure record when no other
+// entry carries it.
+void remove_at(vormaInterp* interp, size_t pos) {
+  void* data = interp->commands[pos].data;
+  interp->commands.erase(interp->commands.begin() + static_cast<std::ptrdiff_t>(pos));
+  table_changed(interp);
+  if (data && vormaCountCommandUses(interp, data) == 0) free_record(data);
+}
+
+// The names of the entries that pass the filter and the pattern, as a list.
+template <class Filter>
+int list_names(vormaInterp* interp, int argc, char** argv, Filter keep) {
+  const char* pattern = argc >= 2 && argv[1] ? argv[1] : nullptr;
+  std::string list;
+  bool first = true;
+  for (const vormaCommand& c : interp->commands) {
+    if (!keep(c)) continue;
+    if (pattern && !wildmatch(c.name.c_str(), pattern, 1)) continue;
+    if (!first) list += ' ';
+    first = false;
+    if (c.name.find_first_of(" \t") != std::string::npos)
+      list.append("{").append(c.name).append("}");
+    else
+      list += c.name;
+  }
+  vormaSetResultStr(interp, list);
+  return VORMA_OK;
+}
+
+}  // namespace
+
+int32_t vormaRegisterCommand(vormaInterp* interp, const char* name, vormaCommandProcType proc, void* data,
+                             uint16_t is_proc) {
+  if (!interp || !name) return 1;
+  name = unqualified(name);
+  std::string_view key(name);
+  auto& table = interp->commands;
+  auto at = std::lower_bound(table.begin(), table.end(), key, name_less);
+  if (at != table.end() && at->name == key) return VORMA_DEFINED;
+  try {
+    vormaCommand entry;
+    entry.name = key;
+    entry.proc = proc;
+    entry.data = data;
+    entry.is_proc = is_proc;
+    table.insert(at, std::move(entry));
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
+  interp->table_ready = 1;
+  table_changed(interp);
+  return 0;
+}
+
+int32_t vormaFindCommandIndex(const vormaCommand* table, int32_t count, const char* name, int32_t) {
+  if (!table || count < 1 || !name) return 0;
+  name = unqualified(name);
+  if (std::strcmp(table[0].name.c_str(), name) == 0) return 1;
+  if (std::strcmp(table[count - 1].name.c_str(), name) == 0) return count;
+  if (count <= 2) return 0;
+  int32_t low = 0, high = count - 1;
+  while (high - low > 1) {
+    int32_t middle = low + (high - low) / 2;
+    int cmp = std::strcmp(table[middle].name.c_str(), name);
+    if (cmp == 0) return middle + 1;
+    if (cmp > 0)
+      high = middle;
+    else
+      low = middle;
+  }
+  return 0;
+}
+
+namespace {
+// Handlers of built-in code only, so the list is the same for every
+// interpreter and never shrinks.
+std::vector<std::pair<vormaCommandProcType, vormaReadsWords>>& readers() {
+  static std::vector<std::pair<vormaCommandProcType, vormaReadsWords>> list;
+  return list;
+}
+}  // namespace
+
+bool vormaAlwaysReads(int, char* const*) { return true; }
+
+vormaReadsWords vormaReaderTest(vormaCommandProcType proc) {
+  for (const auto& r : readers())
+    if (r.first == proc) return r.second;
+  return nullptr;
+}
+
+int32_t vormaRegisterTable(vormaInterp* interp, const vormaCommandEntry* table, size_t count) {
+  int32_t rc = 0;
+  for (size_t i = 0; i < count; ++i) {
+    rc = vormaRegisterCommand(interp, table[i].name, table[i].proc, table[i].data, 0);
+    if (table[i].reads && !vormaReaderTest(table[i].proc)) readers().emplace_back(table[i].proc, table[i].reads);
+  }
+  return rc;
+}
+
+vormaCommand* queltGetCommand(vormaInterp* interp, const char* name) {
+  if (!interp || !name || interp->commands.empty() || !interp->table_ready) return nullptr;
+  try {
+    // Every command word passes here: a small cache in front of the binary
+    // search, emptied by any change of the table, gives the same answers.
+    const char* key = unqualified(name);
+    uint32_t h = 2166136261u;
+    for (const char* c = key; *c; ++c) h = (h ^ static_cast<unsigned char>(*c)) * 16777619u;
+    if (interp->commandcache.empty()) interp->commandcache.resize(512);
+    vormaCommandCacheSlot& slot = interp->commandcache[h & 511];
+    if (slot.index >= 0 && slot.generation == interp->table_generation && slot.name == key)
+      return slot.index ? &interp->commands[static_cast<size_t>(slot.index - 1)] : nullptr;
+    int32_t i = vormaFindCommandIndex(interp->commands.data(), static_cast<int32_t>(interp->commands.size()),
+                                      name, 0);
+    slot.generation = interp->table_generation;
+    slot.index = i;
+    slot.name = key;
+    return i ? &interp->commands[static_cast<size_t>(i - 1)] : nullptr;
+  } catch (...) {
+    vormaReportException("queltGetCommand", "Unhandled exception");
+    throw;
+  }
+}
+
+int32_t vormaUnregisterCommand(vormaInterp* interp, const char* name) {
+  if (!interp || !name || interp->commands.empty()) return 0;
+  std::string_view key(unqualified(name));
+  auto& table = interp->commands;
+  auto at = std::lower_bound(table.begin(), table.end(), key, name_less);
+  if (at == table.end() || at->name != key) return 0;
+  remove_at(interp, static_cast<size_t>(at - table.begin()));
+  return 1;
+}
+
+int32_t vormaUnregisterHandler(vormaInterp* interp, vormaCommandProcType proc) {
+  if (!interp || !proc) return 0;
+  for (size_t i = interp->commands.size(); i-- > 0;)
+    if (i < interp->commands.size() && interp->commands[i].proc == proc) remove_at(interp, i);
+  return 1;
+}
+
+const char* vormaFindCommandByHandler(vormaInterp* interp, vormaCommandProcType proc) {
+  if (!interp) return nullptr;
+  for (const vormaCommand& c : interp->commands)
+    if (c.proc == proc) return c.name.c_str();
+  return nullptr;
+}
+
+int32_t vormaCountCommandUses(vormaInterp* interp, void* data) {
+  if (!interp) return 0;
+  int32_t n = 0;
+  for (const vormaCommand& c : interp->commands)
+    if (c.data == data) ++n;
+  return n;
+}
+
+void vormaFreeCommandTable(vormaInterp* interp) {
+  if (!interp) return;
+  if (vormaTableFreedHook) vormaTableFreedHook(interp);
+  std::vector<vormaCommand> table;
+  table.swap(interp->commands);
+  table_changed(interp);
+  std::unordered_set<void*> freed;
+  for (const vormaCommand& c : table)
+    if (c.data && freed.insert(c.data).second) free_record(c.data);
+}
+
+int vormaCommandIsCommand(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
+  vormaSetResult(interp, queltGetCommand(interp, argv[1]) ? "1" : "0", 0);
+  return VORMA_OK;
+}
+
+int vormaCommandCommands(vormaInterp* interp, int argc, char** argv, void*) {
+  return list_names(interp, argc, argv, [](const vormaCommand&) { return true; });
+}
+
+int vormaCommandProcs(vormaInterp* interp, int argc, char** argv, void*) {
+  return list_names(interp, argc, argv, [](const vormaCommand& c) { return c.is_proc != 0; });
+}
+
+const vormaCommandEntry kCommands[] = {
+    {"commands", vormaCommandCommands},
+    {"is_command", vormaCommandIsCommand},
+    {"procs", vormaCommandProcs},
+};
+
+void vormaRegisterTableCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -1,0 +1,57 @@
+// The command table: a vector kept sorted by name (unsigned byte order),
+// searched by binary search. A leading "::" names the same command: it is
+// stripped on registration, look-up and removal. Every change raises the
+// interpreter's table_generation; entry pointers last until the next change.
+#pragma once
+#include <cstddef>
+
+#include "core/interp/interp.h"
+
+// 0 registered, 1 null name or no memory, 8 (VORMA_DEFINED) already there.
+int32_t vormaRegisterCommand(vormaInterp* interp, const char* name, vormaCommandProcType proc,
+                             void* data, uint16_t is_proc);
+// Whether a handler called with these words only reads them: it changes no
+// variable, runs no script and writes into no word, so a word that is one
+// plain variable may reach it as the variable's own text rather than a copy.
+// literal holds the call's literal words, null where a word is made on every
+// run (argc of them).
+using vormaReadsWords = bool (*)(int argc, char* const* literal);
+bool vormaAlwaysReads(int argc, char* const* literal);
+// One built-in command of a family's registration table.
+struct vormaCommandEntry {
+  const char* name;
+  vormaCommandProcType proc;
+  void* data = nullptr;
+  vormaReadsWords reads = nullptr;  // null: the handler may change its words' sources
+};
+// The test a built-in handler was registered with, or null.
+vormaReadsWords vormaReaderTest(vormaCommandProcType proc);
+// Registers the entries in their order; the code of the last registration.
+int32_t vormaRegisterTable(vormaInterp* interp, const vormaCommandEntry* table, size_t count);
+template <size_t N>
+int32_t vormaRegisterTable(vormaInterp* interp, const vormaCommandEntry (&table)[N]) {
+  return vormaRegisterTable(interp, table, N);
+}
+vormaCommand* queltGetCommand(vormaInterp* interp, const char* name);
+// 1-based index of the entry with the name, or 0.
+int32_t vormaFindCommandIndex(const vormaCommand* table, int32_t count, const char* name, int32_t unused);
+// 1 removed, 0 no such entry. A procedure record no other entry carries is freed.
+int32_t vormaUnregisterCommand(vormaInterp* interp, const char* name);
+// Removes every entry with the handler; 0 only for a null handler.
+int32_t vormaUnregisterHandler(vormaInterp* interp, vormaCommandProcType proc);
+const char* vormaFindCommandByHandler(vormaInterp* interp, vormaCommandProcType proc);
+int32_t vormaCountCommandUses(vormaInterp* interp, void* data);
+// Empties the table, freeing each procedure record once.
+void vormaFreeCommandTable(vormaInterp* interp);
+
+// Procedure records are owned by the table entries that carry them; the
+// procedure code installs how one is freed (null: nothing to free).
+extern void (*vormaFreeProcRecord)(void* record);
+// Told when an interpreter's table is emptied (the plug-in host forgets it).
+extern void (*vormaTableFreedHook)(vormaInterp* interp);
+
+int vormaCommandIsCommand(vormaInterp* interp, int argc, char** argv, void* data);
+int vormaCommandCommands(vormaInterp* interp, int argc, char** argv, void* data);
+int vormaCommandProcs(vormaInterp* interp, int argc, char** argv, void* data);
+// Registers `commands`, `is_command` and `procs`.
+void vormaRegisterTableCommands(vormaInterp* interp);

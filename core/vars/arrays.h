@@ -1,0 +1,23 @@
+// Array elements, constant flags and backslash escapes.
+#pragma once
+#include "core/interp/interp.h"
+
+int16_t queltArrayGet(vormaInterp* interp, const char* name, const char* key, const char** value,
+                      uint16_t nocase);
+int32_t queltArraySet(vormaInterp* interp, const char* name, const char* key, const char* value,
+                      int32_t unused, uint8_t is_protected, uint8_t nocase);
+int16_t queltArrayGetRef(vormaInterp* interp, const char* ref, const char** value, uint16_t nocase);
+int32_t queltArraySetRef(vormaInterp* interp, const char* ref, const char* value, int32_t unused,
+                         uint8_t is_protected, uint8_t nocase);
+vormaVar* queltArrayFindVar(vormaInterp* interp, const char* ref);
+char* queltResolveArrayRef(vormaInterp* interp, const char* ref);
+int32_t queltArraySetNocase(vormaInterp* interp, const char* name);
+int32_t vormaSetConst(vormaInterp* interp, const char* name);
+int32_t vormaClearConst(vormaInterp* interp, const char* name);
+char* vormaEscapeSpecials(const char* text);
+char* vormaEscapeListElement(const char* text);
+char* vormaUnescapeInPlace(char* text);
+// The same on a copy, for words that must stay as the script wrote them.
+std::string vormaUnescapedCopy(const char* text);
+// A word as the path commands read it: unescaped while backslash escapes are on.
+std::string vormaUnescapedWord(const char* text);

@@ -1,0 +1,94 @@
+// Variables and call frames.
+//
+// A frame's variables form a list, newest first; frames with many variables
+// also keep a name index that answers exactly as the walk of that list. Add
+// and remove variables only through vormaNewVar and vormaRemoveVar (or free
+// them all with vormaFreeFrameVars), and never rename a variable in place:
+// the index follows those routines.
+#pragma once
+#include <cstddef>
+
+#include "core/interp/interp.h"
+
+vormaCallFrame* vormaGetCallFrame(vormaInterp* interp, int32_t level);
+// level -1: the current frame; any other level, or a "::" prefix: the global frame.
+vormaVar* queltGetVar(vormaInterp* interp, const char* name, int32_t level);
+// What a look-up of one name found in a frame, valid while the frame's stamp
+// holds. Each cache serves a single name.
+struct vormaVarCache {
+  vormaCallFrame* frame = nullptr;
+  uint64_t stamp = 0;
+  vormaVar* var = nullptr;
+};
+// The same for a name of known length in the current frame (name must end
+// there: a global name goes the long way); cache, when given, saves the
+// search while the frame's variables stay as they are.
+vormaVar* vormaGetVarLenSearch(vormaInterp* interp, const char* name, size_t len, vormaVarCache* cache);
+// A found variable as a look-up answers it: null for a cut link, a link read
+// from another level refreshed from its target.
+vormaVar* vormaLiveVar(vormaInterp* interp, vormaVar* var);
+inline vormaVar* queltGetVarLen(vormaInterp* interp, const char* name, size_t len, vormaVarCache* cache = nullptr) {
+  if (cache && interp && cache->frame && cache->frame == interp->callframe && cache->stamp == cache->frame->stamp) {
+    // Only a link needs the checks again.
+    vormaVar* var = cache->var;
+    return var && var->is_link ? vormaLiveVar(interp, var) : var;
+  }
+  return vormaGetVarLenSearch(interp, name, len, cache);
+}
+vormaVar* queltGetVarGlob(vormaInterp* interp, const char* pattern, int nocase, int32_t level);
+int32_t vormaSetVar(vormaInterp* interp, const char* name, const char* value, int32_t unused);
+// Binary-safe form: the value holds len bytes.
+int32_t vormaSetVarBytes(vormaInterp* interp, const char* name, const char* value, size_t len);
+int32_t vormaCreateConst(vormaInterp* interp, const char* name, const char* value,
+                         uint8_t is_protected, int overwrite);
+int32_t vormaVarExists(vormaInterp* interp, const char* name);
+int32_t vormaSetVarType(vormaInterp* interp, const char* name, int32_t type);
+int32_t vormaSetVarLength(vormaInterp* interp, const char* name, int32_t size);
+int32_t vormaSetVarFlag(vormaInterp* interp, const char* name, uint16_t on);
+
+// Frame and variable lifetimes (used by procedures, unset and teardown).
+// The new frame keeps its own copy of procname; its level is the parent's + 1.
+vormaCallFrame* vormaNewCallFrame(vormaCallFrame* parent, const char* procname);
+// Frees the frame with its variables (the same as delete).
+void vormaFreeCallFrame(vormaCallFrame* frame);
+// A new plain variable at the head of the frame's list, level = the frame's,
+// changed flag set.
+vormaVar* vormaNewVar(vormaCallFrame* frame, const char* name, const char* value);
+// Unlinks the variable from its frame and frees it; links to it are cut.
+void vormaRemoveVar(vormaCallFrame* frame, vormaVar* var);
+// Frees a variable that is in no frame's list (the same as delete).
+void vormaFreeVar(vormaVar* var);
+void vormaFreeFrameVars(vormaCallFrame* frame);
+// Makes a link from var to target (cuts any old link first). 0 made; 1 for a
+// null argument or when the link would close a loop (the old link stays).
+int32_t vormaLinkVar(vormaVar* var, vormaVar* target);
+// Makes var an ordinary variable again; pointers it shared with its target
+// (table, member list, stack) are cleared.
+void vormaUnlinkVar(vormaVar* var);
+// Makes another frame current for a while; the old one is back on every way
+// out, errors and exceptions included. A null frame changes nothing.
+struct vormaFrameSwitch {
+  vormaInterp* interp;
+  vormaCallFrame* saved;
+  vormaFrameSwitch(vormaInterp* i, vormaCallFrame* f) : interp(i), saved(i->callframe) {
+    if (f) i->callframe = f;
+  }
+  ~vormaFrameSwitch() { interp->callframe = saved; }
+  vormaFrameSwitch(const vormaFrameSwitch&) = delete;
+  vormaFrameSwitch& operator=(const vormaFrameSwitch&) = delete;
+};
+// The variable that links lead to; a link to an array element is its own end.
+inline vormaVar* vormaFollowLinks(vormaVar* v) {
+  while (v && v->is_link && v->parent && v->subscript.empty()) v = v->parent;
+  return v;
+}
+// True for a link whose target was removed: it finds nothing.
+inline bool vormaIsCutLink(const vormaVar* var) { return var->is_link && !var->parent; }
+// Finds a variable by exact name in one frame only (no link refresh; cut
+// links are found too, so that they can be removed).
+vormaVar* vormaFindVarInFrame(vormaCallFrame* frame, const char* name);
+
+// Removes a plain variable of the current frame (a "::" name: of the global
+// frame); 1 removed, else 0. A structure goes with its fields; a field alone
+// and other kinds are refused.
+int16_t vormaDeleteVar(vormaInterp* interp, const char* name);
