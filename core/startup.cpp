@@ -16,7 +16,7 @@
 #include "core/interp/cmdtable.h"
 #include "core/preproc/preproc.h"
 #include "core/preproc/radix.h"
-#include "core/unset.h"
+#include "commands/lang/unset.h"
 #include "core/vars/vars.h"
 #include "incw/containers.h"
 #include "incw/dates.h"

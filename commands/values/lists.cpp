@@ -14,7 +14,7 @@
 #include "core/vars/arrays.h"
 #include "core/command.h"
 #include "core/parse/listsplit.h"
-#include "core/flowmore.h"
+#include "commands/lang/flowmore.h"
 #include "incw/numtext.h"
 #include "incw/random.h"
 #include "platform/console.h"

@@ -13,7 +13,7 @@
 #include "core/vars/dicts.h"
 #include "core/eval/evalint.h"
 #include "core/eval/evalplan.h"
-#include "core/exec.h"
+#include "commands/lang/exec.h"
 #include "core/parse/listsplit.h"
 #include "core/eval/tokencache.h"
 #include "core/vars/options.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "core/vars/arrays.h"
-#include "core/cmdline.h"  // vormaScriptName
+#include "commands/lang/cmdline.h"  // vormaScriptName
 #include "core/eval/eval.h"
 #include "core/vars/options.h"
 #include "core/preproc/preprocint.h"

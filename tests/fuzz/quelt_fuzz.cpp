@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/cmdline.h"
+#include "commands/lang/cmdline.h"
 #include "core/interp/cmdtable.h"
 #include "core/eval/eval.h"
 #include "core/expr/expr.h"

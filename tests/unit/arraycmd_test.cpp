@@ -1,5 +1,5 @@
 // array unset on a protected array, and the comparators the sorts share.
-#include "core/arraycmd.h"
+#include "commands/lang/arraycmd.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/vars/arrays.h"
-#include "core/cmdline.h"
+#include "commands/lang/cmdline.h"
 #include "interp_fixture.h"
 #include "temp_folder.h"
 

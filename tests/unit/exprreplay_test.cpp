@@ -20,7 +20,7 @@
 #include "core/eval/eval.h"
 #include "core/expr/functs.h"
 #include "core/vars/options.h"
-#include "core/procs.h"
+#include "commands/lang/procs.h"
 #include "core/startup.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // its running call, calls hidden below a frame made current elsewhere, frame
 // teardown) and the loop conditions in expression mode, which no script can
 // switch on yet.
-#include "core/procs.h"
+#include "commands/lang/procs.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "interp_fixture.h"
 #include "core/vars/arrays.h"
 #include "core/eval/eval.h"
-#include "core/flow.h"
+#include "commands/lang/flow.h"
 #include "core/vars/options.h"
 #include "core/interp/sanitizer.h"
 #include "core/startup.h"

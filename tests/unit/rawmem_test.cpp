@@ -1,6 +1,6 @@
 // The number-literal classifier, the write widths of setb, and random
 // addresses fed to every command that takes one.
-#include "core/rawmem.h"
+#include "commands/lang/rawmem.h"
 
 #include <gtest/gtest.h>
 

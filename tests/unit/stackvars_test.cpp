@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/interp/cmdtable.h"
-#include "core/stackvars.h"
+#include "commands/lang/stackvars.h"
 #include "incw/containers.h"
 #include "interp_fixture.h"
 

@@ -2,7 +2,7 @@
 // texts past their stage and the sharing between interpreters.
 #include <string>
 
-#include "core/store.h"
+#include "commands/lang/store.h"
 #include "interp_fixture.h"
 
 namespace {

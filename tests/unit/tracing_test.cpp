@@ -96,7 +96,7 @@ TEST_F(Tracing, WatchTraceShowsMatchesAndHaltAnswersSix) {
 
 }  // namespace
 
-#include "core/introspect.h"
+#include "commands/lang/introspect.h"
 
 namespace {
 

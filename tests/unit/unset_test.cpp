@@ -1,5 +1,5 @@
 // vormaUnsetConst: the removal interpreter teardown uses for the start-up variables.
-#include "core/unset.h"
+#include "commands/lang/unset.h"
 
 #include <gtest/gtest.h>
 

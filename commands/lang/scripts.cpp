@@ -1,22 +1,22 @@
 // Script text from outside the running script: `source` runs a file with
 // its own argc and argv, `interp` runs a script in a child interpreter and
 // then the command line there.
-#include "core/scripts.h"
+#include "commands/lang/scripts.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "core/arraycmd.h"
+#include "commands/lang/arraycmd.h"
 #include "core/vars/arrays.h"
-#include "core/cmdline.h"
+#include "commands/lang/cmdline.h"
 #include "core/command.h"
 #include "core/vars/options.h"
 #include "core/preproc/preproc.h"
 #include "core/preproc/radix.h"
 #include "core/startup.h"
-#include "core/unset.h"
+#include "commands/lang/unset.h"
 #include "incw/numtext.h"
 #include "incw/paths.h"
 #include "platform/files.h"

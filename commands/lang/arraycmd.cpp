@@ -1,6 +1,6 @@
 // Whole arrays: dim, array_set and the array command. Elements are stored and
 // fetched through core/arrays.cpp; a link acts on its target's table.
-#include "core/arraycmd.h"
+#include "commands/lang/arraycmd.h"
 
 #include <strings.h>
 
@@ -13,8 +13,8 @@
 #include "core/vars/arrays.h"
 #include "core/vars/setvar.h"
 #include "core/command.h"
-#include "core/flow.h"
-#include "core/unset.h"
+#include "commands/lang/flow.h"
+#include "commands/lang/unset.h"
 #include "incw/encodings.h"
 #include "incw/hashtable.h"
 #include "incw/console.h"

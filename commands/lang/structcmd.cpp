@@ -12,7 +12,7 @@
 
 #include "core/command.h"
 #include "core/vars/memregistry.h"
-#include "core/rawmem.h"
+#include "commands/lang/rawmem.h"
 #include "incw/containers.h"
 #include "incw/encodings.h"
 #include "incw/heapstr.h"

@@ -1,7 +1,7 @@
 // Numeric utilities beside the operators: decimal places of a number text,
 // the statistics mode, median and mean, ceil, atof, ftoa, max, min and
 // inrange. Reals are read by the decimal reader and printed in full.
-#include "core/numutil.h"
+#include "commands/lang/numutil.h"
 
 #include <algorithm>
 #include <cmath>

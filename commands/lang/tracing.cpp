@@ -1,6 +1,6 @@
 // Debugging commands: the command trace, the watched variables, debug and
 // assert.
-#include "core/tracing.h"
+#include "commands/lang/tracing.h"
 
 #include <strings.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/vars/arrays.h"
-#include "core/cmdline.h"
+#include "commands/lang/cmdline.h"
 #include "core/command.h"
 #include "core/vars/options.h"
 #include "incw/console.h"

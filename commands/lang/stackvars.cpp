@@ -1,6 +1,6 @@
 // Stack variables: a variable of type 8 owning a bounded Stack of texts, and
 // the stack command that makes, fills, reads, walks and removes them.
-#include "core/stackvars.h"
+#include "commands/lang/stackvars.h"
 
 #include <strings.h>
 
@@ -12,7 +12,7 @@
 
 #include "core/vars/setvar.h"
 #include "core/command.h"
-#include "core/unset.h"
+#include "commands/lang/unset.h"
 #include "incw/containers.h"
 #include "incw/numtext.h"
 

@@ -1,5 +1,5 @@
 // The help viewer and the keyword search over the help file.
-#include "core/help.h"
+#include "commands/lang/help.h"
 
 #include <strings.h>
 
@@ -11,7 +11,7 @@
 
 #include "core/command.h"
 #include "core/expr/functs.h"
-#include "core/introspect.h"
+#include "commands/lang/introspect.h"
 #include "incw/console.h"
 #include "incw/encodings.h"
 #include "incw/pager.h"

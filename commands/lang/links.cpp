@@ -1,6 +1,6 @@
 // Scope links: upvar, global and static make a local variable stand for a
 // variable of another frame; uplevel runs a script in another frame.
-#include "core/links.h"
+#include "commands/lang/links.h"
 
 #include <cstring>
 #include <string>
@@ -9,8 +9,8 @@
 #include "core/vars/arrays.h"
 #include "core/vars/setvar.h"
 #include "core/command.h"
-#include "core/stackvars.h"
-#include "core/unset.h"
+#include "commands/lang/stackvars.h"
+#include "commands/lang/unset.h"
 #include "incw/hashtable.h"
 #include "incw/numtext.h"
 

@@ -10,7 +10,7 @@
 #include "core/vars/setvar.h"
 #include "core/eval/eval.h"
 #include "core/expr/expr.h"
-#include "core/flowmore.h"
+#include "commands/lang/flowmore.h"
 #include "core/vars/vars.h"
 #include "incw/encodings.h"
 #include "incw/heapstr.h"

@@ -1,6 +1,6 @@
 // Conditions and loops. The commands differ in how they turn a condition's
 // text into true or false; those differences are part of the language.
-#include "core/flow.h"
+#include "commands/lang/flow.h"
 
 #include <strings.h>
 

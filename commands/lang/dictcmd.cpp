@@ -19,7 +19,7 @@
 #include "core/vars/setvar.h"
 #include "core/command.h"
 #include "core/parse/listsplit.h"
-#include "core/unset.h"
+#include "commands/lang/unset.h"
 #include "incw/console.h"
 #include "incw/encodings.h"
 #include "incw/hashtable.h"

@@ -1,5 +1,5 @@
 // try, catch and error.
-#include "core/errors.h"
+#include "commands/lang/errors.h"
 
 #include <cstdio>
 #include <cstring>

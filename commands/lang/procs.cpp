@@ -1,6 +1,6 @@
 // Script procedures: definition, the call with its frame, return, and the
 // commands that rename, remove and inspect procedures.
-#include "core/procs.h"
+#include "commands/lang/procs.h"
 
 #include <strings.h>
 

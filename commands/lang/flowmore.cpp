@@ -1,5 +1,5 @@
 // Label jumps, the commands that end a script and the small flow commands.
-#include "core/flowmore.h"
+#include "commands/lang/flowmore.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -15,9 +15,9 @@
 #include "core/vars/setvar.h"
 #include "core/interp/cmdtable.h"
 #include "core/eval/eval.h"
-#include "core/exec.h"
+#include "commands/lang/exec.h"
 #include "core/parse/listsplit.h"
-#include "core/procs.h"
+#include "commands/lang/procs.h"
 #include "core/vars/vars.h"
 #include "incw/console.h"
 #include "incw/heapstr.h"

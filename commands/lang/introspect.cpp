@@ -1,5 +1,5 @@
 // Introspection: vars, walk, type, is_array, varname, explain and cmdcount.
-#include "core/introspect.h"
+#include "commands/lang/introspect.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "core/evalcmd.h"
+#include "commands/lang/evalcmd.h"
 
 #include <string>
 

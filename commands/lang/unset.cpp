@@ -1,15 +1,15 @@
 // Removing variables: unset, clear and vormaUnsetConst. A link is removed on
 // its own; nothing is ever freed through it.
-#include "core/unset.h"
+#include "commands/lang/unset.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "core/arraycmd.h"
+#include "commands/lang/arraycmd.h"
 #include "core/vars/arrays.h"
 #include "core/command.h"
-#include "core/stackvars.h"
+#include "commands/lang/stackvars.h"
 #include "core/vars/structs.h"
 #include "incw/encodings.h"
 #include "incw/hashtable.h"

@@ -1,4 +1,4 @@
-#include "core/rawmem.h"
+#include "commands/lang/rawmem.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/vars/arrays.h"
-#include "core/cmdline.h"
+#include "commands/lang/cmdline.h"
 #include "core/command.h"
 #include "core/vars/memregistry.h"
 #include "incw/console.h"

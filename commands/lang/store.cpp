@@ -1,7 +1,7 @@
 // Named buffers: the store command's process-wide entries of text, built
 // piece by piece and taken out whole. They belong to the process, so every
 // interpreter sees the same entries.
-#include "core/store.h"
+#include "commands/lang/store.h"
 
 #include <cstring>
 #include <memory>

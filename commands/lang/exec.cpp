@@ -1,4 +1,4 @@
-#include "core/exec.h"
+#include "commands/lang/exec.h"
 
 #include <strings.h>
 

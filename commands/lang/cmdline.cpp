@@ -1,6 +1,6 @@
 // The interactive command line (read, evaluate, print), and the commands
 // typed at it: load, run, result, prompt, logo, cli and util.
-#include "core/cmdline.h"
+#include "commands/lang/cmdline.h"
 
 #include <strings.h>
 #include <unistd.h>
