@@ -30,7 +30,7 @@ build: configure
 # private Xvfb for ten seconds, with a screenshot in the build folder.
 run: configure
 	@if [ -n "$$DISPLAY" ] && xdpyinfo >/dev/null 2>&1; then \
-	  cmake --build $(BUILD) -j $(JOBS) --target screensaver && ./$(BUILD)/core/swirlex; \
+	  cmake --build $(BUILD) -j $(JOBS) --target screensaver && ./$(BUILD)/quelt/swirlex; \
 	else \
 	  echo "no display: running the screensaver on Xvfb for ten seconds"; \
 	  cmake --build $(BUILD) -j $(JOBS) --target screensaver xshot && tests/screensaver_xvfb.sh $(BUILD) 10; \

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/eval/eval.h"
-#include "core/startup.h"
+#include "quelt/startup.h"
 #include "incw/console.h"
 #include "platform/console.h"
 

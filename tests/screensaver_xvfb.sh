@@ -18,7 +18,7 @@ read -r -t 10 -u 3 display || { echo "screensaver: Xvfb did not start" >&2; exit
 export DISPLAY=:$display
 cleanup() { kill "$swirlex" "$xvfb" 2>/dev/null; }
 trap cleanup EXIT
-"$build/core/swirlex" &
+"$build/quelt/swirlex" &
 swirlex=$!
 sleep "$seconds"
 lit=$("$build/tests/xshot" --png "$png") || { echo "screensaver: no screenshot" >&2; exit 1; }

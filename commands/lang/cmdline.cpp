@@ -15,7 +15,7 @@
 #include "core/vars/setvar.h"
 #include "core/command.h"
 #include "core/vars/options.h"
-#include "core/startup.h"
+#include "quelt/startup.h"
 #include "incw/console.h"
 #include "incw/dates.h"
 #include "incw/hashtable.h"

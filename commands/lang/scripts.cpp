@@ -15,7 +15,7 @@
 #include "core/vars/options.h"
 #include "core/preproc/preproc.h"
 #include "core/preproc/radix.h"
-#include "core/startup.h"
+#include "quelt/startup.h"
 #include "commands/lang/unset.h"
 #include "incw/numtext.h"
 #include "incw/paths.h"

@@ -15,7 +15,7 @@
 #include "core/eval/eval.h"
 #include "core/vars/options.h"
 #include "core/preproc/preprocint.h"
-#include "core/startup.h"
+#include "quelt/startup.h"
 #include "incw/console.h"
 #include "incw/dates.h"
 #include "incw/heapstr.h"

@@ -27,7 +27,7 @@
 #include "core/expr/expr.h"
 #include "core/interp/interp.h"
 #include "core/vars/options.h"
-#include "core/startup.h"
+#include "quelt/startup.h"
 #include "incw/console.h"
 #include "platform/console.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "interp_fixture.h"
-#include "core/startup.h"
+#include "quelt/startup.h"
 #include "incw/hashtable.h"
 
 namespace {

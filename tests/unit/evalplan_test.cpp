@@ -14,7 +14,7 @@
 #include "interp_fixture.h"
 #include "core/eval/eval.h"
 #include "core/vars/options.h"
-#include "core/startup.h"
+#include "quelt/startup.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "core/vars/options.h"
 #include "core/expr/precedence.h"
 #include "commands/lang/procs.h"
-#include "core/startup.h"
+#include "quelt/startup.h"
 #include "incw/heapstr.h"
 
 namespace {

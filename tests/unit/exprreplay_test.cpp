@@ -21,7 +21,7 @@
 #include "core/expr/functs.h"
 #include "core/vars/options.h"
 #include "commands/lang/procs.h"
-#include "core/startup.h"
+#include "quelt/startup.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/interp/interp.h"
 #include "core/vars/options.h"
 #include "core/expr/realmemo.h"
-#include "core/startup.h"
+#include "quelt/startup.h"
 #include "core/vars/vars.h"
 #include "console_capture.h"
 

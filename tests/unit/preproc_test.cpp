@@ -13,7 +13,7 @@
 #include "core/vars/options.h"
 #include "core/preproc/preproc.h"
 #include "core/preproc/radix.h"
-#include "core/startup.h"
+#include "quelt/startup.h"
 #include "incw/containers.h"
 #include "incw/heapstr.h"
 #include "interp_fixture.h"

@@ -17,7 +17,7 @@
 #include "commands/lang/flow.h"
 #include "core/vars/options.h"
 #include "core/interp/sanitizer.h"
-#include "core/startup.h"
+#include "quelt/startup.h"
 #include "core/vars/vars.h"
 #include "incw/hashtable.h"
 

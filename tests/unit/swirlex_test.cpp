@@ -17,8 +17,8 @@
 #include "core/vars/arrays.h"
 #include "core/interp/cmdtable.h"
 #include "core/eval/eval.h"
-#include "core/script.h"
-#include "core/startup.h"
+#include "quelt/script.h"
+#include "quelt/startup.h"
 #include "core/vars/vars.h"
 #include "platform/console.h"
 

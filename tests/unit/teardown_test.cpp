@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/eval/eval.h"
-#include "core/startup.h"
+#include "quelt/startup.h"
 #include "core/vars/vars.h"
 
 namespace {

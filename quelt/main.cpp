@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/eval/eval.h"
-#include "core/script.h"
-#include "core/startup.h"
+#include "quelt/script.h"
+#include "quelt/startup.h"
 #include "incw/console.h"
 #include "incw/pager.h"
 #include "incw/paths.h"

@@ -1,7 +1,7 @@
 // Plots a Lorenz attractor point by point until the window closes. The
 // switches are looked for from element 1 on: element 0 is the program's path,
 // which on this system begins with "/" and could read as "/c" or "/p".
-#include "core/script.h"
+#include "quelt/script.h"
 
 const char* const vormaEmbeddedScript =
     "\r\n"

@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "quelt/startup.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "core/vars/arrays.h"
-#include "core/builddate.h"  // generated in the build folder
+#include "quelt/builddate.h"  // generated in the build folder
 #include "core/interp/cmdtable.h"
 #include "core/preproc/preproc.h"
 #include "core/preproc/radix.h"

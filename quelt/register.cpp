@@ -53,7 +53,7 @@
 #include "commands/lang/rawmem.h"
 #include "commands/lang/scripts.h"
 #include "commands/lang/stackvars.h"
-#include "core/startup.h"
+#include "quelt/startup.h"
 #include "commands/lang/store.h"
 #include "core/vars/structs.h"
 #include "commands/lang/tracing.h"
