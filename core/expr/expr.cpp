@@ -24,6 +24,7 @@
 #include "core/eval/eval.h"
 #include "core/expr/exprtext.h"
 #include "core/expr/functs.h"
+#include "core/expr/optable.h"
 #include "core/expr/operators.h"
 #include "core/vars/options.h"
 #include "core/expr/realmemo.h"
@@ -38,71 +39,7 @@ int32_t vormaExprNumbers = 1;
 namespace {
 
 using namespace vormaexpr;
-
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-// Character classes of the operator readers, one lookup each.
-enum : uint8_t { C_OPSTART = 1, C_FOLLOWER = 2, C_ARITY = 4, C_OPERAND = 8, C_NEGATIVE = 16, C_SPECIAL = 32 };
-
-constexpr struct Classes {
-  uint8_t of[256] = {};
-  constexpr Classes() {
-    for (const char* p = "~^+-/*%&|<>=!?,"; *p; ++p) of[static_cast<unsigned char>(*p)] |= C_OPSTART;
-    for (const char* p = "+-&|<>=*"; *p; ++p) of[static_cast<unsigned char>(*p)] |= C_FOLLOWER;
-    for (const char* p = "-^+/*%&|<>=!"; *p; ++p) of[static_cast<unsigned char>(*p)] |= C_ARITY;
-    for (int c = 0; c < 256; ++c) {
-      bool digit = c >= '0' && c <= '9', lower = c >= 'a' && c <= 'z', upper = c >= 'A' && c <= 'Z';
-      if (digit || lower || upper || c == '.' || c == '$' || c == '_' || c == ':') of[c] |= C_OPERAND;
-      if (digit || lower || c == '.' || c == '$' || c == '_') of[c] |= C_NEGATIVE;
-    }
-    // What the evaluator would not hand on unchanged inside one word.
-    for (const char* p = " \t\r\n;\"$[]\\{}"; *p; ++p) of[static_cast<unsigned char>(*p)] |= C_SPECIAL;
-    of[0] |= C_SPECIAL;
-  }
-} classes;
-
-bool in_set(char c, uint8_t set) { return (classes.of[static_cast<unsigned char>(c)] & set) != 0; }
-
-// ---- operators ---------------------------------------------------------------
-
-// The operator at p (blanks and TABs before it passed over), read no further
-// than end; its start, or null.
-const char* read_operator(const char* p, const char* end, char* op, int32_t* length) {
-  op[0] = 0;
-  *length = 0;
-  while (p < end && is_blank(*p)) ++p;
-  if (p >= end || !*p) return nullptr;
-  char c = p[0], n = p + 1 < end ? p[1] : '\0';
-  if (in_set(c, C_OPSTART)) {
-    char a = c, b = 0;  // the operator's text
-    int32_t len = 1;
-    if (c == '*' && n == '*') {
-      b = '*', len = 2;
-    } else if (c == '/' || c == '%' || c == '*') {
-      if (n == '=') b = '=', len = 2;
-    } else if (in_set(n, C_FOLLOWER)) {
-      if ((c == '+' && n == '-') || (c == '-' && n == '+')) a = '-', len = 2;
-      else if (c == '-' && n == '-') a = '-';
-      else if (c == '+' && n == '+') a = '+';
-      else if (n != '-') b = n, len = 2;
-    }
-    op[0] = a, op[1] = b, op[2] = 0;
-    *length = len;
-    return p;
-  }
-  if (p + 2 < end && is_blank(p[2])) {
-    char a = lowerchar(c), b = lowerchar(n);
-    static const char words[][3] = {"eq", "ge", "gt", "ne", "le", "lt"};
-    for (const char* w : words)
-      if (a == w[0] && b == w[1]) {
-        op[0] = c, op[1] = n, op[2] = 0;
-        *length = 2;
-        return p;
-      }
-  }
-  return nullptr;
-}
+using namespace vormaops;
 
 // Where the operator commands stand in the table, kept against the table's
 // generation so that a redefined operator takes effect at once. A kept place
@@ -1332,37 +1269,6 @@ int command_expr(vormaInterp* interp, int argc, char** argv) {
 
 // ---- interfaces ------------------------------------------------------------------
 
-char* vormaGetOperator(const char* text, char* op, int32_t* length) {
-  if (!text || !op) return nullptr;
-  int32_t len = 0;
-  const char* at = read_operator(text, text + std::strlen(text), op, &len);
-  if (length) *length = len;
-  return at ? op : nullptr;
-}
-
-int32_t vormaOperatorArity(const char* text) {
-  if (!text) return 0;
-  while (is_blank(*text)) ++text;
-  char c = text[0];
-  if (!c) return 0;
-  char n = text[1];
-  if (in_set(c, C_ARITY)) {
-    if (n == '*') return 2;
-    if (n == '+') return 1;
-    if (c == '!' && n != '=') return 1;
-    return 2;
-  }
-  if (c == '~' || c == ',') return 1;
-  if (c == '?') return 3;
-  if (n) {
-    char a = lowerchar(c), b = lowerchar(n);
-    static const char words[][3] = {"eq", "ge", "gt", "ne", "le", "lt"};
-    for (const char* w : words)
-      if (a == w[0] && b == w[1]) return 2;
-  }
-  return 0;
-}
-
 char* vormaEvalInfix(vormaInterp* interp, const char** text, int32_t* error) {
   if (error) *error = 0;
   if (!interp) return nullptr;
@@ -1406,6 +1312,39 @@ int32_t vormaEvalExpression(vormaInterp* interp, const char* text, char** out) {
 int vormaCommandExpr(vormaInterp* interp, int argc, char** argv, void*) {
   try {
     return command_expr(interp, argc, argv);
+  } catch (const std::exception& e) {
+    vormaReportException(argv[0], e.what());
+  } catch (...) {
+    vormaReportException(argv[0], "Unhandled exception");
+  }
+  return VORMA_ERROR;
+}
+
+// `calc` word ?word ...?: the words joined, the precedence pass, then the
+// decomposition into one prefix command text, evaluated.
+static int vormaCommandCalc(vormaInterp* interp, int argc, char** argv, void* data) {
+  if (argc < 2) return VORMA_OK;
+  if (std::strcmp(argv[argc - 1], "-explain") == 0) return vormaCommandExpr(interp, argc, argv, data);
+  try {
+    // Commas stay: they separate the arguments of function calls.
+    std::string text;
+    for (int i = 1; i < argc; ++i) text += argv[i];
+    std::string ruled;
+    if (vormaexpr::precedence(text.data(), text.size(), ruled)) {
+      vormaSetErrorMsg(interp, "%s: (Runtime) Improper combination of + or - in '%s'\r\n", argv[0], text.c_str());
+      return VORMA_ERROR;
+    }
+    char* prefix = nullptr;
+    int32_t code = DecomposeExpression(ruled.c_str(), &prefix, nullptr);
+    if (code) {
+      vormaSetErrorMsg(interp, "%s: (Runtime) Failed to decompose expression '%s'\r\n", argv[0], ruled.c_str());
+      freestr(&prefix);
+      return code;
+    }
+    int rc = VORMA_OK;
+    if (prefix && *prefix) rc = queltEval(interp, prefix);
+    freestr(&prefix);
+    return rc;
   } catch (const std::exception& e) {
     vormaReportException(argv[0], e.what());
   } catch (...) {

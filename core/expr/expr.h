@@ -39,13 +39,5 @@ int32_t vormaEvalExpression(vormaInterp* interp, const char* text, char** out);
 // (the end of the text); error, when not null, receives 0 or a failure code.
 char* vormaEvalInfix(vormaInterp* interp, const char** text, int32_t* error);
 
-// Reads the operator at the start of text (blanks and TABs passed over) into
-// op (at least 5 bytes) and its length in characters into *length. Returns op
-// when an operator was found, else null (also for a null text or buffer).
-char* vormaGetOperator(const char* text, char* op, int32_t* length);
-
-// Arity of an operator text: 1, 2 or 3, or 0 for no operator.
-int32_t vormaOperatorArity(const char* text);
-
 // Registers `expr` and `calc`.
 void vormaRegisterExprCommands(vormaInterp* interp);

@@ -17,7 +17,7 @@
 
 #include "core/eval/cachebudget.h"
 #include "core/eval/eval.h"
-#include "core/expr/expr.h"
+#include "core/expr/optable.h"
 #include "core/expr/exprtext.h"
 #include "core/expr/functs.h"
 #include "core/vars/options.h"
@@ -738,37 +738,4 @@ int32_t DecomposeExpression(const char* text, char** output, KeyValueList* macro
     vormaReportException("DecomposeExpression", "Unhandled exception");
   }
   return 1;
-}
-
-// ---- calc ----------------------------------------------------------------------
-
-int vormaCommandCalc(vormaInterp* interp, int argc, char** argv, void* data) {
-  if (argc < 2) return VORMA_OK;
-  if (std::strcmp(argv[argc - 1], "-explain") == 0) return vormaCommandExpr(interp, argc, argv, data);
-  try {
-    // Commas stay: they separate the arguments of function calls.
-    std::string text;
-    for (int i = 1; i < argc; ++i) text += argv[i];
-    std::string ruled;
-    if (vormaexpr::precedence(text.data(), text.size(), ruled)) {
-      vormaSetErrorMsg(interp, "%s: (Runtime) Improper combination of + or - in '%s'\r\n", argv[0], text.c_str());
-      return VORMA_ERROR;
-    }
-    char* prefix = nullptr;
-    int32_t code = DecomposeExpression(ruled.c_str(), &prefix, nullptr);
-    if (code) {
-      vormaSetErrorMsg(interp, "%s: (Runtime) Failed to decompose expression '%s'\r\n", argv[0], ruled.c_str());
-      freestr(&prefix);
-      return code;
-    }
-    int rc = VORMA_OK;
-    if (prefix && *prefix) rc = queltEval(interp, prefix);
-    freestr(&prefix);
-    return rc;
-  } catch (const std::exception& e) {
-    vormaReportException(argv[0], e.what());
-  } catch (...) {
-    vormaReportException(argv[0], "Unhandled exception");
-  }
-  return VORMA_ERROR;
 }

@@ -22,6 +22,3 @@ int32_t vormaHasTopLevelComma(const char* text);
 // left out) to a new strarray in *array; answers their count.
 int32_t vormaSplitTopLevel(const char* text, char*** array, char separator);
 int32_t vormaIsConstantExpr(const char* text);
-
-// `calc` word ?word ...?
-int vormaCommandCalc(vormaInterp* interp, int argc, char** argv, void* data);

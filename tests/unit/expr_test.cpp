@@ -18,6 +18,7 @@
 #include "core/vars/setvar.h"
 #include "core/eval/eval.h"
 #include "core/expr/functs.h"
+#include "core/expr/optable.h"
 #include "core/vars/options.h"
 #include "core/expr/precedence.h"
 #include "commands/lang/procs.h"
