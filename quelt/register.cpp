@@ -48,7 +48,7 @@
 #include "commands/lang/links.h"
 #include "commands/lang/numutil.h"
 #include "core/expr/operators.h"
-#include "core/vars/options.h"
+#include "commands/lang/optioncmd.h"
 #include "commands/lang/procs.h"
 #include "commands/lang/rawmem.h"
 #include "commands/lang/scripts.h"

@@ -17,6 +17,7 @@
 #include "core/eval/eval.h"
 #include "commands/lang/exec.h"
 #include "core/parse/listsplit.h"
+#include "core/vars/options.h"
 #include "commands/lang/procs.h"
 #include "core/vars/vars.h"
 #include "incw/console.h"

@@ -6,7 +6,6 @@
 
 extern int32_t vormaEvalDepth;
 extern int32_t vormaExpandMarkerLine;
-extern int32_t vormaAutoexec;
 
 // Fast paths of the planned evaluation, each with its switch (1 on) so the
 // differential tests can run the plain path beside it.

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+// An unknown command word runs as a program while this is on.
+extern int32_t vormaAutoexec;
 extern int32_t vormaBackslashEscapes;
 extern int32_t vormaFlowUsesEval;
 extern int32_t vormaPreprocessorOn;
@@ -16,7 +18,3 @@ extern std::string vormaConfigFile;
 
 // Appends one traced command to the trace log file.
 void vormaTraceLog(int argc, char** argv);
-
-struct vormaInterp;
-// Registers `option` and `autoexec`.
-void vormaRegisterOptionCommands(vormaInterp* interp);
