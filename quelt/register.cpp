@@ -31,7 +31,7 @@
 #include "commands/values/strsearch_cmds.h"
 #include "commands/values/stringcmd.h"
 #include "commands/lang/arraycmd.h"
-#include "core/vars/setvar.h"
+#include "commands/lang/assign.h"
 #include "commands/lang/cmdline.h"
 #include "core/interp/cmdtable.h"
 #include "core/vars/dicts.h"

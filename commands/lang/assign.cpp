@@ -1,5 +1,10 @@
-// The small commands that read, copy, exchange or show variables: `swap`,
-// `setresult`, `unwrap`, `item`, `chain`, `new`, `inspect` and `sysfree`.
+// Assignment and value commands: `set` (also `=` and `variable`), `let`,
+// `const`, and the small commands that read, copy, exchange or show
+// variables: `swap`, `setresult`, `unwrap`, `item`, `chain`, `new`,
+// `inspect` and `sysfree`. The reading and writing rules of every variable
+// kind are the engine's (core/vars/setvar.h).
+#include "commands/lang/assign.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/expr/expr.h"
+#include "core/interp/args.h"
+#include "core/interp/cmdtable.h"
+#include "core/parse/listsplit.h"
+#include "core/vars/dicts.h"
 #include "core/vars/memregistry.h"
 #include "core/vars/structs.h"
 #include "core/vars/arrays.h"
@@ -17,6 +27,8 @@
 #include "core/eval/eval.h"
 #include "core/vars/vars.h"
 #include "incw/console.h"
+#include "incw/hashtable.h"
+#include "incw/heapstr.h"
 #include "incw/numtext.h"
 #include "incw/strformat.h"
 
@@ -167,7 +179,7 @@ std::string field_name(const std::string& member, const char* templ) {
 
 }  // namespace
 
-int vormaCommandSwap(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandSwap(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc != 3) return vormaWrongArgs(interp, argc, argv);
   vormaVar* v[2] = {queltGetVar(interp, argv[1], -1), queltGetVar(interp, argv[2], -1)};
   for (int i = 0; i < 2; ++i)
@@ -202,13 +214,13 @@ int vormaCommandSwap(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_OK;
 }
 
-int vormaCommandSetResult(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandSetResult(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   set_result(interp, argv[1]);
   return VORMA_OK;
 }
 
-int vormaCommandUnwrap(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandUnwrap(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   const char* a = argv[1];
   while (*a == ' ' || *a == '\t') ++a;
@@ -220,7 +232,7 @@ int vormaCommandUnwrap(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_OK;
 }
 
-int vormaCommandItem(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandItem(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   if (argc >= 3 && std::strcmp(argv[argc - 1], "-literal") == 0) {
     set_result(interp, *argv[1] ? argv[1] : argc == 4 ? argv[2] : "");
@@ -235,7 +247,7 @@ int vormaCommandItem(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_OK;
 }
 
-int vormaCommandChain(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandChain(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   int32_t limit = 0;
   for (int i = 2; i + 1 < argc; ++i)
@@ -262,7 +274,7 @@ int vormaCommandChain(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_OK;
 }
 
-int vormaCommandNew(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandNew(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   const char* templ = argv[1];
   const char* name = argv[2];
@@ -294,7 +306,7 @@ int vormaCommandNew(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_OK;
 }
 
-int vormaCommandInspect(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandInspect(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   const char* name = argv[1];
   vormaVar* v = balanced_element(name) ? queltArrayFindVar(interp, name) : queltGetVar(interp, name, -1);
@@ -308,7 +320,7 @@ int vormaCommandInspect(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_OK;
 }
 
-int vormaCommandSysfree(vormaInterp* interp, int argc, char** argv, void*) {
+static int vormaCommandSysfree(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   try {
     // No variable holds a system string: values are owned texts, left intact.
@@ -324,3 +336,249 @@ int vormaCommandSysfree(vormaInterp* interp, int argc, char** argv, void*) {
     return VORMA_ERROR;
   }
 }
+
+namespace {
+
+constexpr int32_t kDictBuckets = 50;
+
+void clear_result(vormaInterp* interp) {
+  interp->result.clear();
+  interp->resultlen = 0;
+}
+
+// ---- set after a dict command: the value becomes a dictionary variable ----
+
+int make_empty_dict(vormaInterp* interp, const char* name, vormaVar* v) {
+  if (!v) {
+    vormaSetVar(interp, name, "<dict>", -1);
+    v = queltGetVar(interp, name, -1);
+  }
+  if (!v) {
+    queltError(interp, "%s: Failed to create dictionary '%s'", "set", name);
+    return 1;
+  }
+  if (v->is_link) vormaUnlinkVar(v);
+  if (!v->table) v->table = new hash_table(kDictBuckets);
+  v->type = VT_DICT;
+  v->value = "<dict>";
+  v->changed = 1;
+  return 0;
+}
+
+int set_dict(vormaInterp* interp, const char* name, const char* value) {
+  vormaVar* v = queltGetVar(interp, name, -1);
+  if (v && (v->is_constant || v->is_pointer || (v->type != VT_AUTO && v->type != VT_DICT))) {
+    queltError(interp, "%s: Variable '%s', object type '%s' not handled", "set", name,
+           v->is_constant ? "const" : vormaVarTypeName(v->type));
+    clear_result(interp);
+    return 1;
+  }
+  if (v && v->type == VT_DICT && !vormaDictClear(interp, name)) {
+    queltError(interp, "%s: Failed to clear dictionary '%s'", "set", name);
+    return 1;
+  }
+  if (!*value || std::strcmp(value, "{}") == 0) return make_empty_dict(interp, name, v);
+  char** items = nullptr;
+  int32_t count = TclTokenised3(value, &items, 0);
+  int code = VORMA_OK;
+  if (count % 2) {
+    if (queltGetVar(interp, value, -1))
+      queltError(interp, "%s: Received varname '%s', expected dict list rvalue", "set", value);
+    else
+      queltError(interp, "%s: Mismatched dictionary pairs in '%s' (%i found, expected 2)", "set", name, count);
+    code = VORMA_ERROR;
+  } else if (v && v->type != VT_DICT && make_empty_dict(interp, name, v)) {
+    // A plain variable becomes the dictionary, as with an empty value.
+    code = VORMA_ERROR;
+  } else {
+    std::string w0 = "dict", w1 = "set", w2 = name;
+    for (int32_t i = 0; i + 1 < count && code == VORMA_OK; i += 2) {
+      char* words[] = {w0.data(), w1.data(), w2.data(), items[i], items[i + 1], nullptr};
+      code = vormaCommandDict(interp, 5, words, nullptr);
+    }
+  }
+  freestrarray(&items, count);
+  return code;
+}
+
+// ---- let ----
+
+enum LetOp { kAssign, kList, kIncr, kDecr, kAdd, kSub, kNone };
+
+LetOp let_op(const char* w) {
+  static const char* const words[] = {"=", ":=", "++", "--", "+=", "-=", nullptr};
+  int i = queltWordIndex(w, words);
+  return i < 0 ? kNone : static_cast<LetOp>(i);
+}
+
+std::string fixed6(double d) {
+  int n = std::snprintf(nullptr, 0, "%f", d);
+  if (n < 0) return std::string();
+  std::string s(static_cast<size_t>(n), '\0');
+  std::snprintf(s.data(), s.size() + 1, "%f", d);
+  return s;
+}
+
+// The value a name (an element reference too) holds, taken directly;
+// false when there is none.
+bool value_of(vormaInterp* interp, const char* name, std::string& out) {
+  std::string base, key;
+  queltElementShape shape = queltParseElement(name, base, key);
+  if (shape == kMalformed) return false;
+  if (shape == kElement) {
+    const char* v = nullptr;
+    if (!queltArrayGet(interp, base.c_str(), key.c_str(), &v, 0)) return false;
+    out = v ? v : "";
+    return true;
+  }
+  vormaVar* v = queltGetVar(interp, name, -1);
+  if (!v) return false;
+  out = v->value;
+  return true;
+}
+
+int let_write(vormaInterp* interp, const char* target, const std::string& value) {
+  std::string base, key;
+  queltElementShape shape = queltParseElement(target, base, key);
+  if (shape == kMalformed) {
+    queltError(interp, "%s: Syntax error '%s'", "let", target);
+    return VORMA_ERROR;
+  }
+  if (shape == kElement) {
+    if (queltCheckElementBase(interp, "let", base, true)) return VORMA_ERROR;
+    return queltArraySet(interp, base.c_str(), key.c_str(), value.c_str(), -1, 0, 0) ? VORMA_ERROR : VORMA_OK;
+  }
+  vormaVar* v = queltGetVar(interp, target, -1);
+  if (v && (v->is_constant || queltReachesConstant(v))) {
+    queltError(interp, "%s: Can't assign to const '%s'", "let", target);
+    return VORMA_ERROR;
+  }
+  return vormaSetVar(interp, target, value.c_str(), -1) ? VORMA_ERROR : VORMA_OK;
+}
+
+}  // namespace
+
+static int vormaCommandSet(vormaInterp* interp, int argc, char** argv, void*) {
+  // The dictionary-result mark is spent by this set, whatever it does.
+  const bool dict_mark = interp->dictresult == VT_DICT;
+  interp->dictresult = 0;
+  if (argc != 2 && argc != 3) return vormaWrongArgs(interp, argc, argv);
+  const char* name = argv[1];
+  if (name[0] == '-' && !name[1]) return VORMA_OK;
+  if (!name[0]) {
+    queltError(interp, "%s: Variable name is empty", "set");
+    return VORMA_ERROR;
+  }
+  std::string unescaped;
+  if (std::strchr(name, '\\')) {
+    unescaped = name;
+    vormaUnescapeInPlace(unescaped.data());
+    unescaped.resize(std::strlen(unescaped.c_str()));
+    name = unescaped.c_str();
+  }
+  const char* value = argc == 3 ? argv[2] : nullptr;
+  // The mark stands for this command's own value only when that value is
+  // the dictionary text the dict command left.
+  if (dict_mark && value && interp->result == value) return set_dict(interp, name, value);
+  return vormaSetVarEx(interp, name, value, 1);
+}
+
+static int vormaCommandLet(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  int at = 2;
+  LetOp op = kNone;
+  for (; at < argc && (op = let_op(argv[at])) == kNone; ++at) {
+  }
+  if (op == kNone) return vormaWrongArgs(interp, argc, argv);
+  bool given = at + 1 < argc;
+  if (!given && (op == kAdd || op == kSub)) return vormaWrongArgs(interp, argc, argv);
+
+  // The value is worked out once, for all targets.
+  std::string value;
+  bool has_value = false;
+  if (given) {
+    const char* first = argv[at + 1];
+    if (first[0] == '$') {
+      has_value = value_of(interp, first + 1, value);
+    } else if (op == kList) {
+      char* joined = vormaJoinArgsFrom(argv, argc, at + 1);
+      has_value = joined != nullptr;
+      if (joined) value = joined;
+      freestr(&joined);
+    } else {
+      std::string text;
+      for (int i = at + 1; i < argc; ++i) text += argv[i];
+      char* out = nullptr;
+      int32_t code = vormaEvalExpression(interp, text.c_str(), &out);
+      if (out) value = out;
+      has_value = out != nullptr;
+      freestr(&out);
+      if (code != VORMA_OK) return code;
+    }
+  }
+
+  clear_result(interp);
+  if ((op == kAdd || op == kSub) && !has_value) return VORMA_OK;
+  for (int t = 1; t < at; ++t) {
+    const char* target = argv[t];
+    std::string stored;
+    std::string current;
+    bool exists = value_of(interp, target, current);
+    switch (op) {
+      case kAssign:
+      case kList:
+        stored = value;
+        break;
+      case kIncr:
+      case kDecr: {
+        if (!exists && target[0] && std::strchr(target + 1, '(')) continue;  // a missing element is skipped
+        int64_t n = 0;
+        if (exists) parseint64(interp, current.c_str(), &n);
+        uint64_t u = static_cast<uint64_t>(n);
+        u = op == kIncr ? u + 1 : u - 1;
+        stored = int64text(static_cast<int64_t>(u));
+        break;
+      }
+      default: {
+        if (!exists || current.empty()) {
+          stored = fixed6(0.0);
+        } else {
+          double a = readreal(current.c_str()), b = readreal(value.c_str());
+          stored = fixed6(op == kAdd ? a + b : a - b);
+        }
+        break;
+      }
+    }
+    if (int rc = let_write(interp, target, stored)) return rc;
+    vormaSetResultStr(interp, stored);
+  }
+  return VORMA_OK;
+}
+
+static int vormaCommandConst(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  bool overwrite = false;
+  for (int i = 3; i < argc; ++i)
+    if (std::strcmp(argv[i], "-nocomplain") == 0) overwrite = true;
+  if (overwrite) {
+    // A constant keeps its value: redefining it with the same value is no
+    // change, any other value is refused; start-up variables are off limits.
+    vormaVar* v = queltGetVar(interp, argv[1], -1);
+    if (v && v->is_constant && v->type == VT_AUTO && v->value == argv[2] && !v->is_protected) return VORMA_OK;
+    if (v && (v->is_constant || v->is_protected)) {
+      queltError(interp, "%s: Can't assign to const '%s'", argv[0], argv[1]);
+      return VORMA_ERROR;
+    }
+  }
+  return vormaCreateConst(interp, argv[1], argv[2], 0, overwrite ? 1 : 0) ? VORMA_ERROR : VORMA_OK;
+}
+
+const vormaCommandEntry kCommands[] = {
+    {"=", vormaCommandSet},           {"chain", vormaCommandChain},     {"const", vormaCommandConst},
+    {"inspect", vormaCommandInspect}, {"item", vormaCommandItem},       {"let", vormaCommandLet},
+    {"new", vormaCommandNew},         {"set", vormaCommandSet},         {"setresult", vormaCommandSetResult},
+    {"swap", vormaCommandSwap},       {"sysfree", vormaCommandSysfree}, {"unwrap", vormaCommandUnwrap},
+    {"variable", vormaCommandSet},
+};
+
+void vormaRegisterAssignCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

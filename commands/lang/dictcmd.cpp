@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/vars/setvar.h"
+#include "commands/lang/assign.h"
 #include "core/command.h"
 #include "core/parse/listsplit.h"
 #include "commands/lang/unset.h"

@@ -1,9 +1,9 @@
-// Assignment and value commands: `set` (also `=` and `variable`) with the
-// reading and writing rules of every variable kind, `let`, `const`, `swap`,
-// `setresult`, `unwrap`, `item`, `chain`, `new`, `inspect` and `sysfree`.
+// The reading and writing rules of every variable kind, as `set` applies
+// them: plain variables, element references, links, structure fields and
+// dictionaries.
 #pragma once
 #include <cstdint>
-#include <vector>
+#include <string>
 
 #include "core/interp/interp.h"
 
@@ -21,19 +21,16 @@ int32_t vormaSetVarEx(vormaInterp* interp, const char* name, const char* value, 
 int32_t vormaSetVarChecked(vormaInterp* interp, const char* cmd, const char* name, const char* value,
                            vormaVarCache* cache = nullptr);
 
-// The number a record or table is shown by in place of its address (inspect
-// and the dump subcommands); 0 for null.
-uint32_t vormaShownId(const void* p);
+// True when a write through var's link chain would reach a constant.
+bool queltReachesConstant(const vormaVar* var);
 
-int vormaCommandSwap(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandSetResult(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandUnwrap(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandItem(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandChain(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandNew(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandInspect(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandSysfree(vormaInterp* interp, int argc, char** argv, void* data);
+// An element reference name(key): the base before the first "(" (from the
+// second character on), the key up to the matching ")" with double quotes
+// taken from both ends and each backslash-blank pair made a blank.
+enum queltElementShape { kNotElement, kElement, kMalformed };
+queltElementShape queltParseElement(const char* name, std::string& base, std::string& key);
 
-// Registers the 13 command names and installs the evaluator's reading of a
-// variable as `set` reads it.
-void vormaRegisterAssignCommands(vormaInterp* interp);
+// The base of an element write must be missing, an array or a plain
+// variable, and nothing on its way may be constant. 0 writable, else 1
+// (reported with cmd when complaining).
+int queltCheckElementBase(vormaInterp* interp, const char* cmd, const std::string& base, bool complain);

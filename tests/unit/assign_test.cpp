@@ -3,6 +3,7 @@
 // indexed frames, typed variables read and refused by set, and the field
 // list that new hands to the structure constructor.
 #include "core/vars/setvar.h"
+#include "commands/lang/assign.h"
 
 #include <gtest/gtest.h>
 
