@@ -34,7 +34,7 @@
 #include "commands/lang/assign.h"
 #include "commands/lang/cmdline.h"
 #include "core/interp/cmdtable.h"
-#include "core/vars/dicts.h"
+#include "commands/lang/dictcmd.h"
 #include "commands/lang/errors.h"
 #include "commands/lang/evalcmd.h"
 #include "commands/lang/exec.h"

@@ -19,7 +19,7 @@
 #include "core/interp/args.h"
 #include "core/interp/cmdtable.h"
 #include "core/parse/listsplit.h"
-#include "core/vars/dicts.h"
+#include "commands/lang/dictcmd.h"
 #include "core/vars/memregistry.h"
 #include "core/vars/structs.h"
 #include "core/vars/arrays.h"

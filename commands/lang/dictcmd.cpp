@@ -1,7 +1,7 @@
-// Dictionary variables and the dict command. A dictionary variable keeps its
-// pairs in a table of 100 buckets; a dictionary value is list text read pair
-// by pair. Output built from a table follows its walk order.
-#include "core/vars/dicts.h"
+// The dict command. A dictionary variable keeps its pairs in a table of 100
+// buckets; a dictionary value is list text read pair by pair. Output built
+// from a table follows its walk order.
+#include "commands/lang/dictcmd.h"
 
 #include <strings.h>
 
@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/vars/dicts.h"
 #include "core/vars/setvar.h"
 #include "commands/lang/assign.h"
 #include "core/command.h"
@@ -95,46 +96,6 @@ ItemsPtr split(const char* text) {
   return memo.get(text);
 }
 
-// A dictionary-text item: "{}" when empty, braced when it holds a blank (or,
-// with tabs, a TAB).
-void put_item(std::string& out, std::string_view item, bool tabs = true) {
-  if (item.empty())
-    out += "{}";
-  else if (item.find(' ') != std::string_view::npos || (tabs && item.find('\t') != std::string_view::npos))
-    out.append("{").append(item).append("}");
-  else
-    out.append(item);
-}
-
-template <class Fn>
-void walk(const hash_table* t, Fn fn) {
-  if (!t || !t->table()) return;
-  for (int32_t b = 0; b < t->tablesize(); ++b)
-    for (hash_node* n = t->table()[b]; n; n = n->next) fn(n);
-}
-
-void table_text(const hash_table* t, std::string& out) {
-  size_t bytes = 0;
-  walk(t, [&](hash_node* n) { bytes += std::strlen(n->key) + std::strlen(n->value) + 6; });
-  out.reserve(out.size() + bytes);
-  bool first = true;
-  walk(t, [&](hash_node* n) {
-    if (!first) out += ' ';
-    first = false;
-    put_item(out, n->key);
-    out += ' ';
-    put_item(out, n->value);
-  });
-}
-
-// The last text form made from each of a few tables, valid while the
-// table's stamp holds.
-struct TextMemo {
-  uint64_t stamp = 0;
-  std::string text;
-};
-TextMemo text_memo[8];
-
 vormaVar* holder_of(vormaVar* v) {
   v = vormaFollowLinks(v);
   return v && v->is_link ? nullptr : v;
@@ -174,7 +135,7 @@ std::string join_items(const Items& items) {
   std::string out;
   for (size_t i = 0; i < items.size(); ++i) {
     if (i) out += ' ';
-    put_item(out, items[i], false);
+    vormaDictPutItem(out, items[i], false);
   }
   return out;
 }
@@ -214,10 +175,10 @@ std::string nested_text(char** keys, int count, const char* value) {
       out += " {";
       closing += '}';
     }
-    put_item(out, keys[i]);
+    vormaDictPutItem(out, keys[i]);
   }
   out += ' ';
-  put_item(out, value);
+  vormaDictPutItem(out, value);
   return out + closing;
 }
 
@@ -230,7 +191,7 @@ int sub_create(vormaInterp* interp, int argc, char** argv) {
   std::string out;
   for (int i = 2; i < argc; ++i) {
     if (i > 2) out += ' ';
-    put_item(out, argv[i]);
+    vormaDictPutItem(out, argv[i]);
   }
   return answer(interp, out.empty() ? "{}" : out, true);
 }
@@ -291,7 +252,7 @@ int sub_set(vormaInterp* interp, int argc, char** argv) {
   v->changed = 1;
   std::string out = key;
   out += ' ';
-  put_item(out, entry, false);
+  vormaDictPutItem(out, entry, false);
   return answer(interp, out);
 }
 
@@ -463,7 +424,7 @@ int sub_unset(vormaInterp* interp, int argc, char** argv) {
 
 std::string temp_text(const hash_table& t) {
   std::string out;
-  table_text(&t, out);
+  vormaDictTableText(&t, out);
   return out;
 }
 
@@ -552,7 +513,7 @@ int sub_keys_values(vormaInterp* interp, int argc, char** argv, bool keys) {
   for (size_t i = 0; i < items->size(); i += 2) {
     if (pattern && !wildmatch((*items)[i].c_str(), pattern, 1)) continue;
     if (!out.empty()) out += ' ';
-    put_item(out, (*items)[keys ? i : i + 1]);
+    vormaDictPutItem(out, (*items)[keys ? i : i + 1]);
   }
   return answer(interp, out);
 }
@@ -597,7 +558,7 @@ int sub_add(vormaInterp* interp, int argc, char** argv, bool as_items) {
       continue;
     }
     if (!entry.empty()) entry += ' ';
-    put_item(entry, argv[i]);
+    vormaDictPutItem(entry, argv[i]);
   }
   if (!v->table->set(argv[3], entry.c_str())) {
     if (as_items) return VORMA_ERROR;
@@ -729,28 +690,6 @@ int run(vormaInterp* interp, int argc, char** argv) {
 }
 
 }  // namespace
-
-bool vormaDictAppendText(vormaVar* var, std::string& out) {
-  vormaVar* v = holder_of(var);
-  if (!v || v->type != VT_DICT || !v->table || v->table->count() == 0) return false;
-  const hash_table* t = v->table;
-  TextMemo& memo = text_memo[(reinterpret_cast<uintptr_t>(t) >> 4) % std::size(text_memo)];
-  if (memo.stamp != t->stamp()) {
-    memo.text.clear();
-    table_text(t, memo.text);
-    memo.stamp = t->stamp();
-  }
-  out += memo.text;
-  return true;
-}
-
-heapstr vormaDictToString(vormaInterp*, vormaVar* var) {
-  std::string text;
-  if (!vormaDictAppendText(var, text)) return nullptr;
-  heapstr s = static_cast<heapstr>(std::malloc(text.size() + 1));
-  if (s) std::memcpy(s, text.c_str(), text.size() + 1);
-  return s;
-}
 
 uint16_t vormaDictClear(vormaInterp* interp, const char* name) {
   if (!name || !*name) return 0;

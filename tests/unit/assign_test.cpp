@@ -13,6 +13,7 @@
 
 #include "interp_fixture.h"
 #include "core/vars/dicts.h"
+#include "commands/lang/dictcmd.h"
 #include "core/eval/eval.h"
 #include "commands/lang/links.h"
 #include "core/vars/options.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/vars/dicts.h"
+#include "commands/lang/dictcmd.h"
 #include "core/interp/sanitizer.h"
 #include "incw/hashtable.h"
 #include "interp_fixture.h"
