@@ -55,7 +55,7 @@
 #include "commands/lang/stackvars.h"
 #include "quelt/startup.h"
 #include "commands/lang/store.h"
-#include "core/vars/structs.h"
+#include "commands/lang/structcmd.h"
 #include "commands/lang/tracing.h"
 #include "commands/lang/unset.h"
 

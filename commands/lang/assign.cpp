@@ -22,6 +22,7 @@
 #include "commands/lang/dictcmd.h"
 #include "core/vars/memregistry.h"
 #include "core/vars/structs.h"
+#include "commands/lang/structcmd.h"
 #include "core/vars/arrays.h"
 #include "core/vars/setvar.h"
 #include "core/eval/eval.h"

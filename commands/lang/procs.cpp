@@ -17,7 +17,7 @@
 #include "core/parse/listsplit.h"
 #include "core/interp/sanitizer.h"
 #include "core/vars/vars.h"
-#include "core/vars/structs.h"
+#include "commands/lang/structcmd.h"
 #include "incw/encodings.h"
 #include "incw/heapstr.h"
 #include "incw/numtext.h"

@@ -1,7 +1,8 @@
-// Structures and their member operators. A root's value is its block's
-// address; its member list holds the handles of its field variables, so a
-// field that is gone is simply not found.
-#include "core/vars/structs.h"
+// The structure commands: struct with its subcommands and the member
+// operators. A root's value is its block's address; its member list holds
+// the handles of its field variables, so a field that is gone is simply not
+// found.
+#include "commands/lang/structcmd.h"
 
 #include <strings.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "core/command.h"
+#include "core/vars/structs.h"
 #include "core/vars/memregistry.h"
 #include "commands/lang/rawmem.h"
 #include "incw/containers.h"
@@ -18,8 +20,6 @@
 #include "incw/heapstr.h"
 
 namespace {
-
-int64_t address_of(const vormaVar* v) { return std::strtoll(v->value.c_str(), nullptr, 10); }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -37,54 +37,6 @@ vormaCallFrame* frame_of(vormaInterp* interp, const char*& name) {
     return vormaGetCallFrame(interp, 0);
   }
   return interp->callframe;
-}
-
-vormaVar* proper_root(vormaVar* v) {
-  return v && v->type == VT_STRUCT && !v->value.empty() && v->size > 0 && v->list ? v : nullptr;
-}
-
-// A field's bytes through the registry; null when its block is gone.
-uint8_t* field_bytes(const vormaVar* f, bool write) {
-  if (f->size < 1) return nullptr;
-  return vormaMemBytes(address_of(f), f->size, write);
-}
-
-std::string field_text(const vormaVar* f) {
-  const uint8_t* p = field_bytes(f, false);
-  if (!p) return {};
-  const void* z = std::memchr(p, 0, static_cast<size_t>(f->size));
-  size_t n = z ? static_cast<size_t>(static_cast<const uint8_t*>(z) - p) : static_cast<size_t>(f->size);
-  return std::string(reinterpret_cast<const char*>(p), n);
-}
-
-const char* after_last(const char* s, const char* sep) {
-  const char* r = s;
-  for (const char* p = std::strstr(s, sep); p; p = std::strstr(p + 1, sep)) r = p + std::strlen(sep);
-  return r;
-}
-
-// The field of root that a member word names: `->` compares the text after
-// the last "::" and ".", `=>` the text after the first ".".
-vormaVar* find_member(vormaVar* root, const char* word, bool put_rule) {
-  std::string want = put_rule ? std::string(std::strchr(word, '.') + 1) : after_last(after_last(word, "::"), ".");
-  for (KeyValueNode* n = root->list->head(); n; n = n->next) {
-    vormaVar* f = vormaMemHandleVar(n->key.integer());
-    if (!f || f->type != VT_FIELD) continue;
-    const char* own;
-    if (put_rule) {
-      const char* dot = std::strchr(f->name.c_str(), '.');
-      own = dot ? dot + 1 : f->name.c_str();
-    } else {
-      own = after_last(after_last(f->name.c_str(), ":"), ".");
-    }
-    if (want == own && address_of(f) != 0) return f;
-  }
-  return nullptr;
-}
-
-vormaVar* root_of_word(vormaInterp* interp, const char* word) {
-  std::string name(word, static_cast<size_t>(std::strchr(word, '.') - word));
-  return queltGetVar(interp, name.c_str(), -1);
 }
 
 std::string uformat(int64_t v) { return std::to_string(v); }
@@ -117,17 +69,17 @@ int command_put(vormaInterp* interp, int argc, char** argv, void*) {
     length = std::strtoll(argv[3], nullptr, 10);
     if (length < 1) return queltError(interp, "struct %s: Invalid struct member length '%s'", argv[0], argv[3]);
   }
-  vormaVar* v = root_of_word(interp, word);
+  vormaVar* v = queltStructOfWord(interp, word);
   if (!v) {
     std::string name(word, static_cast<size_t>(std::strchr(word, '.') - word));
     return queltError(interp, "struct put: Struct variable '%s' not found", name.c_str());
   }
-  vormaVar* root = proper_root(v);
+  vormaVar* root = queltStructRoot(v);
   if (!root) return queltError(interp, "%s %s: Unexpected error", argv[0], word);
-  vormaVar* f = find_member(root, word, true);
+  vormaVar* f = queltStructField(root, word, true);
   if (!f) return queltError(interp, "struct put: Struct member '%s' not found", word);
   if (f->size < 1) return queltError(interp, "struct put: Field size %li <= 0", static_cast<long>(f->size));
-  uint8_t* p = field_bytes(f, true);
+  uint8_t* p = queltFieldBytes(f, true);
   if (!p) return queltError(interp, "struct put: Invalid address");
   const char* value = argv[2];
   int64_t have = static_cast<int64_t>(std::strlen(value));
@@ -136,7 +88,7 @@ int command_put(vormaInterp* interp, int argc, char** argv, void*) {
   if (length > have) length = have;
   std::memset(p, 0, static_cast<size_t>(f->size));
   std::memcpy(p, value, static_cast<size_t>(length));
-  return answer(interp, uformat(address_of(f)));
+  return answer(interp, uformat(queltFieldAddress(f)));
 }
 
 int command_dereference(vormaInterp* interp, int argc, char** argv, void*) {
@@ -214,7 +166,7 @@ int sub_unset(vormaInterp* interp, int argc, char** argv) {
 
 int sub_elements(vormaInterp* interp, int argc, char** argv) {
   vormaVar* v = queltGetVar(interp, argv[2], -1);
-  if (!v || v->type != VT_STRUCT || address_of(v) == 0)
+  if (!v || v->type != VT_STRUCT || queltFieldAddress(v) == 0)
     return queltError(interp, "%s: Struct '%s' not found or not a struct", "elements", argv[2]);
   std::vector<vormaVar*> members;
   if (!queltStructMembers(v, members) || members.empty()) return VORMA_ERROR;
@@ -235,7 +187,7 @@ int sub_copy(vormaInterp* interp, int argc, char** argv) {
   if (!t) return queltError(interp, "struct copy: Target struct '%s' does not exist", argv[2]);
   if (t->type != VT_STRUCT || t->value.empty() || t->size < 1)
     return queltError(interp, "struct copy: Invalid target struct '%s'", argv[2]);
-  uint8_t* dst = vormaMemBytes(address_of(t), t->size, true);
+  uint8_t* dst = vormaMemBytes(queltFieldAddress(t), t->size, true);
   if (!dst) return queltError(interp, "struct copy: Invalid target struct '%s'", argv[2]);
   const uint8_t* src = nullptr;
   if (vormaVar* s = queltGetVar(interp, argv[3], -1)) {
@@ -244,7 +196,7 @@ int sub_copy(vormaInterp* interp, int argc, char** argv) {
     if (s->size != t->size)
       return queltError(interp, "struct copy: Source struct (%li) differs from target (%li)",
                         static_cast<long>(s->size), static_cast<long>(t->size));
-    src = vormaMemBytes(address_of(s), s->size, false);
+    src = vormaMemBytes(queltFieldAddress(s), s->size, false);
   } else {
     src = vormaMemBytes(std::strtoll(argv[3], nullptr, 10), t->size, false);
   }
@@ -257,7 +209,7 @@ int sub_clear(vormaInterp* interp, char** argv) {
   vormaVar* v = queltGetVar(interp, argv[2], -1);
   // Only a structure or field: other variables' numbers are no addresses.
   uint8_t* p = v && (v->type == VT_STRUCT || v->type == VT_FIELD) && v->size > 0
-                   ? vormaMemBytes(address_of(v), v->size, true)
+                   ? vormaMemBytes(queltFieldAddress(v), v->size, true)
                    : nullptr;
   if (!p) return queltError(interp, "%s: Variable '%s' not found", "struct clear", argv[2]);
   std::memset(p, 0, static_cast<size_t>(v->size));
@@ -455,26 +407,6 @@ uint32_t queltStructCreate(vormaInterp* interp, const char* name, int32_t total,
   return addr;
 }
 
-bool queltStructMembers(vormaVar* root, std::vector<vormaVar*>& members) {
-  if (!root || root->type != VT_STRUCT || !root->list) return false;
-  for (KeyValueNode* n = root->list->head(); n; n = n->next)
-    if (vormaVar* f = vormaMemHandleVar(n->key.integer()); f && f->type == VT_FIELD) members.push_back(f);
-  return true;
-}
-
-int16_t vormaStructRemove(vormaCallFrame* frame, vormaVar* root) {
-  if (!frame || !root || root->type != VT_STRUCT) return 0;
-  if (!root->is_link) {
-    std::vector<vormaVar*> members;
-    queltStructMembers(root, members);
-    for (vormaVar* f : members)
-      if (vormaFindVarInFrame(frame, f->name.c_str()) == f) vormaRemoveVar(frame, f);
-  }
-  // The block and the member list end with the root.
-  vormaRemoveVar(frame, root);
-  return 1;
-}
-
 uint16_t queltStructUnset(vormaInterp* interp, const char* name, uint32_t complain, uint32_t) {
   if (!interp || !name) return 1;
   const char* plain = name;
@@ -487,27 +419,6 @@ uint16_t queltStructUnset(vormaInterp* interp, const char* name, uint32_t compla
   }
   vormaStructRemove(frame, v);
   return 0;
-}
-
-char* resolveStructMember(vormaInterp* interp, const char* name, const char* path) {
-  if (!interp || !name || !path) return nullptr;
-  vormaVar* root = proper_root(queltGetVar(interp, name, -1));
-  vormaVar* f = root ? find_member(root, path, false) : nullptr;
-  if (!f || !field_bytes(f, false)) return nullptr;
-  return strdup(field_text(f).c_str());
-}
-
-int queltCommandStructItem(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
-  const char* word = argv[1];
-  if (!std::strchr(word, '.'))
-    return queltError(interp, "struct %s: Member field '%s' is invalid (Requires .)", argv[0], word);
-  vormaVar* root = proper_root(root_of_word(interp, word));
-  if (!root) return queltError(interp, "struct item: struct variable '%s' not found", word);
-  vormaVar* f = find_member(root, word, false);
-  if (!f || !field_bytes(f, false))
-    return queltError(interp, "struct item: struct member '%s' not found", after_last(after_last(word, "::"), "."));
-  return answer(interp, field_text(f));
 }
 
 void vormaRegisterStructCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -1,6 +1,6 @@
 // Structures: a registered block of zero-filled bytes (the root, type 3)
-// with named fields of fixed sizes (type 4 pointer variables), the member
-// operators and the struct command.
+// with named fields of fixed sizes (type 4 pointer variables): their fields,
+// their removal and the read of a field.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -8,16 +8,17 @@
 
 #include "core/interp/interp.h"
 
-// Makes structure name with a block of total bytes and the given field texts
-// ("name size"); init, when given, fills every field. The block's address,
-// or 0 (reported).
-uint32_t queltStructCreate(vormaInterp* interp, const char* name, int32_t total, int32_t count, char** fields,
-                           const char* init);
-// Field texts of a declaration, pairs of a line taken apart; 0 when text is
-// null or out already holds some.
-int32_t vormaParseStructFields(const char* text, std::vector<std::string>& out);
-// 0 removed, 1 failed (reported only when complaining).
-uint16_t queltStructUnset(vormaInterp* interp, const char* name, uint32_t complain, uint32_t is_const);
+// The address a root or field variable holds (its value).
+int64_t queltFieldAddress(const vormaVar* v);
+// v when it is a structure root with a block and a member list, else null.
+vormaVar* queltStructRoot(vormaVar* v);
+// A field's bytes through the registry; null when its block is gone.
+uint8_t* queltFieldBytes(const vormaVar* f, bool write);
+// The field of root that a member word names: `->` compares the text after
+// the last "::" and "." (put_rule false), `=>` the text after the first ".".
+vormaVar* queltStructField(vormaVar* root, const char* word, bool put_rule);
+// The variable a member word names before its first ".".
+vormaVar* queltStructOfWord(vormaInterp* interp, const char* word);
 // Removes a structure root of frame with its own fields; 1 removed.
 int16_t vormaStructRemove(vormaCallFrame* frame, vormaVar* root);
 // The text of field path below structure name (a new heap text), or null.
@@ -26,5 +27,3 @@ char* resolveStructMember(vormaInterp* interp, const char* name, const char* pat
 bool queltStructMembers(vormaVar* root, std::vector<vormaVar*>& members);
 // `->` (also the read of a field variable by the evaluator and set).
 int queltCommandStructItem(vormaInterp* interp, int argc, char** argv, void* data);
-
-void vormaRegisterStructCommands(vormaInterp* interp);

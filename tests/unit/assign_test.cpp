@@ -19,6 +19,7 @@
 #include "core/vars/options.h"
 #include "commands/lang/procs.h"
 #include "core/vars/structs.h"
+#include "commands/lang/structcmd.h"
 #include "incw/containers.h"
 #include "incw/hashtable.h"
 

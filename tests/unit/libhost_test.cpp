@@ -9,6 +9,7 @@
 #include "interp_fixture.h"
 #include "core/vars/memregistry.h"
 #include "core/vars/structs.h"
+#include "commands/lang/structcmd.h"
 
 namespace fs = std::filesystem;
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/vars/structs.h"
+#include "commands/lang/structcmd.h"
 #include "interp_fixture.h"
 
 namespace {
