@@ -44,7 +44,7 @@
 #include "core/expr/functs.h"
 #include "commands/lang/help.h"
 #include "commands/lang/introspect.h"
-#include "core/plugins/libhost.h"
+#include "commands/lang/lib.h"
 #include "commands/lang/links.h"
 #include "commands/lang/numutil.h"
 #include "core/expr/operators.h"

@@ -1,7 +1,5 @@
 #include "quelt/startup.h"
 
-#include <dlfcn.h>
-#include <link.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include "core/vars/arrays.h"
 #include "quelt/builddate.h"  // generated in the build folder
 #include "core/interp/cmdtable.h"
+#include "core/plugins/libhost.h"
 #include "core/preproc/preproc.h"
 #include "core/preproc/radix.h"
 #include "commands/lang/unset.h"
@@ -38,39 +37,10 @@ std::string escaped(const char* text) {
   return r;
 }
 
-// The program file's full path, or "" when the system does not say.
-std::string program_path() {
-  std::string buf(256, '\0');
-  for (;;) {
-    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-    if (n <= 0) return std::string();
-    if (static_cast<size_t>(n) < buf.size()) return buf.substr(0, static_cast<size_t>(n));
-    buf.resize(buf.size() * 2);  // the link may have been cut: read it again
-  }
-}
-
-// The file behind a loaded module; the program's own module has no name of its own.
-std::string module_path(void* module) {
-  struct link_map* map = nullptr;
-  if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map) return std::string();
-  return map->l_name && *map->l_name ? std::string(map->l_name) : program_path();
-}
-
 }  // namespace
 
-char* getexedir(void* module) {
-  std::string path = module ? module_path(module) : program_path();
-  if (path.empty()) return nullptr;
-  // The directory-part rule, with room for a path of any length.
-  std::string dir(path.size() + 2, '\0');
-  getdirpart(path.c_str(), dir.data(), static_cast<int32_t>(path.size() + 1));
-  if (!dir[0]) return nullptr;
-  char* r = nullptr;
-  return appendstr(&r, dir.c_str(), 0);
-}
-
 void vormaSetStartupVars(vormaInterp* interp, int count, char** texts) {
-  std::string exe = program_path();
+  std::string exe = queltProgramPath();
   if (!exe.empty()) make_const(interp, "exe_name", escaped(exe.c_str()).c_str());
   make_const(interp, "argv0", count >= 2 && texts[1] ? texts[1] : "");
   char num[16];

@@ -13,8 +13,6 @@ extern void (*queltAfterRegistration)(vormaInterp* interp);
 void vormaSetStartupVars(vormaInterp* interp, int count, char** texts);
 // Tears a child interpreter down: no variable, command or result stays.
 int32_t vormaFreeInterp(vormaInterp* interp);
-// The folder of a module's file (the program's own for null), or null.
-char* getexedir(void* module);
 // A new interpreter, initialised, with every built-in command and the start-up
 // variables made from texts (item 0 a placeholder, then the program and its arguments).
 vormaInterp* queltNewInterp(int count, char** texts);

@@ -1,7 +1,7 @@
-// The plug-in host: `lib` loads plug-in libraries, registers their commands,
-// hands them the host's routines, unloads them and answers questions about
-// them.
-#include "core/plugins/libhost.h"
+// The lib command: loads plug-in libraries through the host's loader,
+// registers their commands, hands them the host's routines, unloads them and
+// answers questions about them.
+#include "commands/lang/lib.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/vars/arrays.h"
-#include "core/vars/setvar.h"
 #include "core/command.h"
+#include "core/plugins/libhost.h"
 #include "core/plugins/plugin_routines.h"
 #include "incw/console.h"
 #include "platform/dynlib.h"
@@ -19,51 +19,8 @@ namespace {
 
 using namespace qplugin;
 
-int32_t hand_over(ExportRoutinesProc proc) {
-  return proc(queltGetVar, vormaSetVar, appendstr, freestr, vormaGetCallFrame, vormaFindCommandIndex,
-              queltGetCommand, TclTokenised3, freestrarray, vormaSetResult, std::malloc, std::free,
-              queltArrayGet, queltArraySet, appendstrarray, vormaDeleteVar, vormaSetVarEx);
-}
-
 // Longest path the host accepts; a longer one is refused, never cut.
 constexpr size_t kMaxPath = 260;
-// Handles scripts see: numbers of the synthetic address space, one slot of
-// 64 KB per load, never the loader's pointer.
-constexpr uint32_t kHandleBase = 0x7F000000;
-uint32_t g_handle_serial = 0;
-
-// Lives as long as the program: modules stay loaded until a script unloads
-// them, so the table is never torn down.
-std::vector<vormaLibModule>& g_modules = *new std::vector<vormaLibModule>;
-
-vormaLibModule* find_module(const std::string& stem) {
-  for (vormaLibModule& m : g_modules)
-    if (strcasecmp(m.stem, stem.c_str()) == 0) return &m;
-  return nullptr;
-}
-
-void forget_interp(vormaInterp* interp) {
-  for (vormaLibModule& m : g_modules) m.users.erase(std::remove(m.users.begin(), m.users.end(), interp), m.users.end());
-}
-
-// Every handler of the module leaves every interpreter that registered one.
-// Names are not used: a name the plug-in failed to take stays with its owner.
-void drop_handlers(vormaLibModule& m) {
-  for (vormaInterp* user : m.users)
-    for (vormaCommandProcType h : m.handlers) vormaUnregisterHandler(user, h);
-  m.users.clear();
-  m.handlers.clear();
-}
-
-// Frees the library and removes its entry (the entry pointer dies here).
-void unload(vormaLibModule* m) {
-  drop_handlers(*m);
-  qplat::library_close(m->module);
-  freestr(&m->stem);
-  g_modules.erase(g_modules.begin() + (m - g_modules.data()));
-  if (g_modules.empty()) g_modules.shrink_to_fit();
-}
-
 // A plug-in's answers are input: null texts read "", counts below 0 are 0.
 const char* text_of(const char* t) { return t ? t : ""; }
 
@@ -75,11 +32,6 @@ std::string command_names(const char* const* list, int32_t count) {
     names += list[i];
   }
   return names;
-}
-
-template <class T>
-T export_of(void* module, const char* name) {
-  return reinterpret_cast<T>(qplat::library_symbol(module, name));
 }
 
 struct LibCall {
@@ -128,13 +80,13 @@ int lib_body(vormaInterp* interp, int argc, char** argv) {
 
   if (opt[opt_loaded]) {
     // The stem may stand before or after the option.
-    bool have = queltWordIndex(name, kOptionWords) < 0 && find_module(stem_of(name));
+    bool have = queltWordIndex(name, kOptionWords) < 0 && vormaLibFind(stem_of(name));
     vormaSetResult(interp, have ? "1" : "0", 0);
     return VORMA_OK;
   }
   if (opt[opt_modules]) {
     std::string stems;
-    for (const vormaLibModule& m : g_modules) stems.append(stems.empty() ? "" : " ").append(m.stem);
+    for (const vormaLibModule& m : vormaLibModules()) stems.append(stems.empty() ? "" : " ").append(m.stem);
     vormaSetResultStr(interp, stems);
     return VORMA_OK;
   }
@@ -151,31 +103,31 @@ int lib_body(vormaInterp* interp, int argc, char** argv) {
   std::string stem = stem_of(path);
   if (path.size() > kMaxPath) return call.fail("%s: Failed to link to library %s", path.c_str());
 
-  vormaLibModule* m = find_module(stem);
+  vormaLibModule* m = vormaLibFind(stem);
   if (m && opt[opt_verbose] && !opt[opt_unload]) ConsolePrintf("lib: Module %s already loaded\r\n", stem.c_str());
 
   if (opt[opt_unload]) {
     if (!m) return call.fail("%s: Module '%s' is not loaded", stem.c_str());
-    if (auto cleanup = export_of<CleanupProc>(m->module, "_lib_cleanup"); cleanup && cleanup(0) == 255) {
+    if (auto cleanup = vormaLibExport<CleanupProc>(m->module, "_lib_cleanup"); cleanup && cleanup(0) == 255) {
       vormaSetResult(interp, "0", 0);
       return call.fail("%s: Module %s is busy. Can't be unloaded", stem.c_str());
     }
     // Counted as the plug-in lists its handlers; removed as they were registered.
     int32_t count = 0;
-    auto functions = export_of<ListAnswerProc>(m->module, "_get_function_list");
-    auto counter = export_of<IntAnswerProc>(m->module, "_get_export_count");
+    auto functions = vormaLibExport<ListAnswerProc>(m->module, "_get_function_list");
+    auto counter = vormaLibExport<IntAnswerProc>(m->module, "_get_export_count");
     if (const char* const* flist = functions && counter ? functions() : nullptr)
       for (int32_t i = 0, n = counter(); i < n; ++i)
-        if (flist[i] && export_of<vormaCommandProcType>(m->module, flist[i])) ++count;
-    unload(m);
+        if (flist[i] && vormaLibExport<vormaCommandProcType>(m->module, flist[i])) ++count;
+    vormaLibUnload(m);
     if (call.verbose) ConsolePrintf("%s: Unloaded '%s'\r\n", call.word, path.c_str());
     vormaSetResultStr(interp, strprintf("%li", static_cast<long>(count)));
     return VORMA_OK;
   }
   if (opt[opt_commands]) {
     if (!m) return call.fail("%s: Module '%s' is not loaded", stem.c_str());
-    auto list = export_of<ListAnswerProc>(m->module, "_get_command_list");
-    auto count = export_of<IntAnswerProc>(m->module, "_get_export_count");
+    auto list = vormaLibExport<ListAnswerProc>(m->module, "_get_command_list");
+    auto count = vormaLibExport<IntAnswerProc>(m->module, "_get_export_count");
     const char* const* names = list && count ? list() : nullptr;
     if (!names) return call.fail("%s: Failed to link to exports in '%s'", stem.c_str());
     vormaSetResultStr(interp, command_names(names, std::max(count(), 0)));
@@ -183,8 +135,8 @@ int lib_body(vormaInterp* interp, int argc, char** argv) {
   }
   if (opt[opt_info]) {
     if (!m) return call.fail("%s: Module '%s' is not loaded", stem.c_str());
-    auto version = export_of<IntAnswerProc>(m->module, "_get_dll_version");
-    auto date = export_of<TextAnswerProc>(m->module, "_get_dll_date");
+    auto version = vormaLibExport<IntAnswerProc>(m->module, "_get_dll_version");
+    auto date = vormaLibExport<TextAnswerProc>(m->module, "_get_dll_date");
     if (!version || !date) return call.quiet ? VORMA_OK : VORMA_ERROR;
     std::string when = text_of(date());
     int32_t v = version();
@@ -193,7 +145,7 @@ int lib_body(vormaInterp* interp, int argc, char** argv) {
   }
   if (m && !opt[opt_replace]) {
     if (opt[opt_description]) {
-      auto comment = export_of<TextAnswerProc>(m->module, "_get_dll_comment");
+      auto comment = vormaLibExport<TextAnswerProc>(m->module, "_get_dll_comment");
       vormaSetResult(interp, comment ? text_of(comment()) : "", 0);
       return VORMA_OK;
     }
@@ -202,31 +154,24 @@ int lib_body(vormaInterp* interp, int argc, char** argv) {
 
   bool fresh = !m;
   if (fresh) {
-    void* module = qplat::library_open(path);
-    if (!module) return call.fail("%s: Failed to link to library %s", path.c_str());
-    vormaLibModule entry;
-    entry.stem = nullptr;
-    appendstr(&entry.stem, stem.c_str(), 0);
-    entry.module = module;
-    entry.spare = kHandleBase + ((g_handle_serial++ & 0xFF) << 16);
-    g_modules.push_back(std::move(entry));
-    m = &g_modules.back();
+    m = vormaLibLoad(path, stem);
+    if (!m) return call.fail("%s: Failed to link to library %s", path.c_str());
   }
   void* module = m->module;
-  auto functions = export_of<ListAnswerProc>(module, "_get_function_list");
-  auto commands = export_of<ListAnswerProc>(module, "_get_command_list");
-  auto counter = export_of<IntAnswerProc>(module, "_get_export_count");
-  export_of<IntAnswerProc>(module, "_get_dll_version");
-  export_of<TextAnswerProc>(module, "_get_dll_date");
-  auto routines = export_of<ExportRoutinesProc>(module, "_export_common_routines");
+  auto functions = vormaLibExport<ListAnswerProc>(module, "_get_function_list");
+  auto commands = vormaLibExport<ListAnswerProc>(module, "_get_command_list");
+  auto counter = vormaLibExport<IntAnswerProc>(module, "_get_export_count");
+  vormaLibExport<IntAnswerProc>(module, "_get_dll_version");
+  vormaLibExport<TextAnswerProc>(module, "_get_dll_date");
+  auto routines = vormaLibExport<ExportRoutinesProc>(module, "_export_common_routines");
   if (fresh)
-    if (auto init = export_of<InitProc>(module, "_lib_init")) init();
+    if (auto init = vormaLibExport<InitProc>(module, "_lib_init")) init();
 
   const char* const* flist = functions ? functions() : nullptr;
   const char* const* clist = commands ? commands() : nullptr;
   if (!flist || !clist || !counter) {
     // Nothing to register: a library without commands is no plug-in.
-    if (fresh) unload(m);
+    if (fresh) vormaLibUnload(m);
     return call.fail("%s: No exported functions found");
   }
   int32_t n = std::max(counter(), 0);
@@ -234,7 +179,7 @@ int lib_body(vormaInterp* interp, int argc, char** argv) {
   std::string listed;
   for (int32_t i = 0; i < n && clist[i]; ++i) {
     const char* export_name = flist[i];
-    auto handler = export_name ? export_of<vormaCommandProcType>(module, export_name) : nullptr;
+    auto handler = export_name ? vormaLibExport<vormaCommandProcType>(module, export_name) : nullptr;
     if (!handler) {
       call.fail("%s: No exported DLL function '%s' in library %s", text_of(export_name), path.c_str());
       continue;
@@ -250,9 +195,7 @@ int lib_body(vormaInterp* interp, int argc, char** argv) {
       continue;
     }
     if (call.verbose) ConsolePrintf("%s: Loaded command '%s'\r\n", call.word, clist[i]);
-    if (std::find(m->handlers.begin(), m->handlers.end(), handler) == m->handlers.end())
-      m->handlers.push_back(handler);
-    if (std::find(m->users.begin(), m->users.end(), interp) == m->users.end()) m->users.push_back(interp);
+    vormaLibNoteHandler(m, interp, handler);
     listed.append(clist[i]).append(" ");
     ++count;
   }
@@ -265,9 +208,9 @@ int lib_body(vormaInterp* interp, int argc, char** argv) {
     vormaSetResultStr(interp, strprintf("%li", static_cast<long>(count)));
   }
   if (!routines) return VORMA_OK;
-  int32_t answer = hand_over(routines);
+  int32_t answer = vormaLibHandOver(routines);
   if (answer == 17) return VORMA_OK;
-  unload(m);
+  vormaLibUnload(m);
   if (call.quiet) return VORMA_OK;
   vormaSetErrorMsg(interp, "lib: Error exporting common functions for '%s'. Check library version (%li export(s))\r\n",
                    stem.c_str(), static_cast<long>(answer));
@@ -290,9 +233,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaLibForgetInterp(vormaInterp* interp) { forget_interp(interp); }
-
-void vormaRegisterLibCommands(vormaInterp* interp) {
-  vormaTableFreedHook = vormaLibForgetInterp;
-  vormaRegisterTable(interp, kCommands);
-}
+void vormaRegisterLibCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -19,7 +19,7 @@
 #include "commands/values/digests.h"
 #include "core/vars/arrays.h"
 #include "core/command.h"
-#include "quelt/startup.h"
+#include "core/plugins/libhost.h"
 #include "incw/numtext.h"
 #include "incw/paths.h"
 #include "platform/files.h"

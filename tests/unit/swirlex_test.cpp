@@ -19,6 +19,7 @@
 #include "core/eval/eval.h"
 #include "quelt/script.h"
 #include "quelt/startup.h"
+#include "core/plugins/libhost.h"
 #include "core/vars/vars.h"
 #include "platform/console.h"
 
