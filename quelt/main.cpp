@@ -15,6 +15,7 @@
 #include "incw/random.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "core/preproc/preproc.h"
 
 namespace {
 

@@ -13,8 +13,6 @@
 #include "quelt/builddate.h"  // generated in the build folder
 #include "core/interp/cmdtable.h"
 #include "core/plugins/libhost.h"
-#include "core/preproc/preproc.h"
-#include "core/preproc/radix.h"
 #include "commands/lang/unset.h"
 #include "core/vars/vars.h"
 #include "incw/containers.h"
@@ -112,18 +110,6 @@ vormaInterp* queltNewInterp(int count, char** texts) {
   vormaRegisterCommands(interp, 0);
   vormaSetStartupVars(interp, count, texts);
   return interp;
-}
-
-bool queltPrepareScript(std::string& text) {
-  if (text.empty() || !text[0]) return true;
-  char* h = nullptr;
-  appendstr(&h, text.c_str(), 0);
-  int32_t code = vormaPreprocess(&h, "", 1, 1, 0);
-  // #exit keeps the text before it; an empty result runs nothing.
-  if (code > 0 || code == -12) vormaConvertRadixLiterals(&h);
-  text = h ? h : "";
-  freestr(&h);
-  return code >= 0 || code == -12;
 }
 
 namespace {

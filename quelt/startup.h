@@ -16,10 +16,6 @@ int32_t vormaFreeInterp(vormaInterp* interp);
 // A new interpreter, initialised, with every built-in command and the start-up
 // variables made from texts (item 0 a placeholder, then the program and its arguments).
 vormaInterp* queltNewInterp(int count, char** texts);
-// The macro preprocessor and the radix-literal pass over a script text taken
-// in at start-up. Answers false after a reported failure; after #exit the
-// text before it remains, and an empty result is no failure.
-bool queltPrepareScript(std::string& text);
 // Runs fn on a thread with a stack deep enough for the nesting limits of the
 // interpreter, and answers its value. The interpreter still runs on one thread.
 int queltRunInterpreterThread(const std::function<int()>& fn);

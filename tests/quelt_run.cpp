@@ -11,6 +11,7 @@
 #include "quelt/startup.h"
 #include "incw/console.h"
 #include "platform/console.h"
+#include "core/preproc/preproc.h"
 
 namespace {
 const char usage[] =

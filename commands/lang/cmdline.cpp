@@ -15,7 +15,7 @@
 #include "core/vars/setvar.h"
 #include "core/command.h"
 #include "core/vars/options.h"
-#include "quelt/startup.h"
+#include "core/preproc/preproc.h"
 #include "incw/console.h"
 #include "incw/dates.h"
 #include "incw/hashtable.h"
@@ -26,7 +26,6 @@
 
 std::string vormaPromptTemplate = "$u@$h$s$k$g";
 std::string vormaLoadedScript;
-std::string vormaScriptName;
 int32_t vormaScriptRunning = 0;
 
 int queltCallRegistered(vormaInterp* interp, std::vector<std::string> words) {

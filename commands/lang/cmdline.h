@@ -12,8 +12,6 @@
 extern std::string vormaPromptTemplate;
 // The script kept by `load`; loaded when not empty.
 extern std::string vormaLoadedScript;
-// The file name of the loaded or running script.
-extern std::string vormaScriptName;
 // Set while a script started by `run`, or a command line beginning with
 // `source`, runs: `load` and `run` refuse then.
 extern int32_t vormaScriptRunning;

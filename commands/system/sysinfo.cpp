@@ -25,6 +25,7 @@
 #include "incw/paths.h"
 #include "incw/winsys.h"
 #include "platform/system.h"
+#include "core/preproc/preproc.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "core/vars/arrays.h"
-#include "commands/lang/cmdline.h"  // vormaScriptName
 #include "core/eval/eval.h"
 #include "core/vars/options.h"
 #include "core/preproc/preprocint.h"
+#include "core/preproc/radix.h"
 #include "quelt/startup.h"
 #include "incw/console.h"
 #include "incw/dates.h"
@@ -22,6 +22,8 @@
 #include "incw/numtext.h"
 #include "incw/paths.h"
 #include "incw/strformat.h"
+
+std::string vormaScriptName;
 
 const char* const vormaPreprocessErrors[11] = {
     "Premature EOF",
@@ -838,4 +840,16 @@ int32_t vormaPreprocess(char** text, const char*, int32_t run, int32_t, int32_t)
   if (!result) return -8;
   print(strprintf("%s near line %i\r\n", msg[9], errorline));
   return -9;
+}
+
+bool queltPrepareScript(std::string& text) {
+  if (text.empty() || !text[0]) return true;
+  char* h = nullptr;
+  appendstr(&h, text.c_str(), 0);
+  int32_t code = vormaPreprocess(&h, "", 1, 1, 0);
+  // #exit keeps the text before it; an empty result runs nothing.
+  if (code > 0 || code == -12) vormaConvertRadixLiterals(&h);
+  text = h ? h : "";
+  freestr(&h);
+  return code >= 0 || code == -12;
 }

@@ -5,8 +5,12 @@
 // a constant calc needs one, its own private interpreter.
 #pragma once
 #include <cstdint>
+#include <string>
 
 class KeyValueList;
+
+// The file name of the loaded or running script (#__FILE__ names it).
+extern std::string vormaScriptName;
 
 // Texts of the preprocessor's answers, indexed by the negated answer (0..10).
 extern const char* const vormaPreprocessErrors[11];
@@ -37,3 +41,8 @@ char* vormaMacroPreprocess(char** text, int32_t* braces, int32_t* brackets, int3
 // One leading and one trailing double quote are then removed. Answers the
 // new text, or null (nothing changed) for a null or empty text or no table.
 char* vormaExpandLineMacros(char** text, KeyValueList* macros);
+
+// The macro preprocessor and the radix-literal pass over a script text taken
+// in at start-up. Answers false after a reported failure; after #exit the
+// text before it remains, and an empty result is no failure.
+bool queltPrepareScript(std::string& text);

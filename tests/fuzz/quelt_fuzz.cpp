@@ -30,6 +30,7 @@
 #include "quelt/startup.h"
 #include "incw/console.h"
 #include "platform/console.h"
+#include "core/preproc/preproc.h"
 
 namespace {
 

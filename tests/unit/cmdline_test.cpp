@@ -12,6 +12,7 @@
 #include "commands/lang/cmdline.h"
 #include "interp_fixture.h"
 #include "temp_folder.h"
+#include "core/preproc/preproc.h"
 
 namespace {
 

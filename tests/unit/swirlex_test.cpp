@@ -22,6 +22,7 @@
 #include "core/plugins/libhost.h"
 #include "core/vars/vars.h"
 #include "platform/console.h"
+#include "core/preproc/preproc.h"
 
 extern char** environ;
 
