@@ -34,6 +34,7 @@
 #include "commands/lang/assign.h"
 #include "commands/lang/cmdline.h"
 #include "core/interp/cmdtable.h"
+#include "core/interp/hooks.h"
 #include "commands/lang/dictcmd.h"
 #include "commands/lang/errors.h"
 #include "commands/lang/evalcmd.h"
@@ -62,6 +63,9 @@
 void (*queltAfterRegistration)(vormaInterp* interp) = nullptr;
 
 int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
+  // What the engine asks of the layers above it: every interpreter that has
+  // the built-in commands can make more, and runs unknown words as programs.
+  queltHooks = {queltNewChildInterp, queltDeleteInterp, vormaCommandExec};
   vormaRegisterOperators(interp);
   vormaRegisterTableCommands(interp);
   vormaRegisterEvalCommands(interp);

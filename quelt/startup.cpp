@@ -112,6 +112,13 @@ vormaInterp* queltNewInterp(int count, char** texts) {
   return interp;
 }
 
+vormaInterp* queltNewChildInterp() { return queltNewInterp(0, nullptr); }
+
+void queltDeleteInterp(vormaInterp* interp) {
+  vormaFreeInterp(interp);
+  delete interp;
+}
+
 namespace {
 void* thread_main(void* p) {
   auto* call = static_cast<std::pair<const std::function<int()>*, int>*>(p);

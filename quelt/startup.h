@@ -16,6 +16,11 @@ int32_t vormaFreeInterp(vormaInterp* interp);
 // A new interpreter, initialised, with every built-in command and the start-up
 // variables made from texts (item 0 a placeholder, then the program and its arguments).
 vormaInterp* queltNewInterp(int count, char** texts);
+// The interpreters the engine makes while it runs (a child for `interp`, the
+// preprocessor's private one): as queltNewInterp makes one for a program
+// without arguments, and torn down and freed.
+vormaInterp* queltNewChildInterp();
+void queltDeleteInterp(vormaInterp* interp);
 // Runs fn on a thread with a stack deep enough for the nesting limits of the
 // interpreter, and answers its value. The interpreter still runs on one thread.
 int queltRunInterpreterThread(const std::function<int()>& fn);

@@ -15,7 +15,7 @@
 #include "core/vars/options.h"
 #include "core/preproc/preproc.h"
 #include "core/preproc/radix.h"
-#include "quelt/startup.h"
+#include "core/interp/hooks.h"
 #include "commands/lang/unset.h"
 #include "incw/numtext.h"
 #include "incw/paths.h"
@@ -109,16 +109,9 @@ int queltCommandSource(vormaInterp* interp, int argc, char** argv, void*) {
 struct Child {
   vormaInterp* saved = _pglobal_interp;
   vormaInterp* ip = nullptr;
-  Child() {
-    ip = new vormaInterp();
-    vormaInitInterp(ip);
-    vormaRegisterCommands(ip, 0);
-    char* none[] = {nullptr};
-    vormaSetStartupVars(ip, 0, none);
-  }
+  Child() : ip(queltHooks.make_interp()) {}
   ~Child() {
-    vormaFreeInterp(ip);
-    delete ip;
+    queltHooks.free_interp(ip);
     _pglobal_interp = saved;
   }
 };

@@ -10,10 +10,10 @@
 
 #include "core/vars/arrays.h"
 #include "core/interp/cmdtable.h"
+#include "core/interp/hooks.h"
 #include "core/vars/dicts.h"
 #include "core/eval/evalint.h"
 #include "core/eval/evalplan.h"
-#include "commands/lang/exec.h"
 #include "core/parse/listsplit.h"
 #include "core/eval/tokencache.h"
 #include "core/vars/options.h"
@@ -509,7 +509,7 @@ int run_command(vormaInterp* interp, char** argv, int nwords, uint32_t startcoun
   ++interp->cmdcount;
   // exec reads no private data; it gets a zeroed block all the same.
   static char zeroed[16];
-  int code = vormaCommandExec(interp, nwords, argv, zeroed);
+  int code = queltHooks.run_program(interp, nwords, argv, zeroed);
   if (code) stop = true;
   return code;
 }

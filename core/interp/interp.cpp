@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/interp/cmdtable.h"
+#include "core/interp/hooks.h"
 #include "core/vars/vars.h"
 #include "incw/console.h"
 #include "incw/strformat.h"
@@ -17,6 +18,7 @@
 #include "incw/numtext.h"
 
 vormaInterp* _pglobal_interp = nullptr;
+queltEngineHooks queltHooks;
 Stack* vormaTraceStack = nullptr;
 
 int32_t vormaVerbose = 1;

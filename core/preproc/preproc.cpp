@@ -12,10 +12,10 @@
 
 #include "core/vars/arrays.h"
 #include "core/eval/eval.h"
+#include "core/interp/hooks.h"
 #include "core/vars/options.h"
 #include "core/preproc/preprocint.h"
 #include "core/preproc/radix.h"
-#include "quelt/startup.h"
 #include "incw/console.h"
 #include "incw/dates.h"
 #include "incw/heapstr.h"
@@ -95,8 +95,7 @@ void Macros::set_line(int32_t line) {
 
 PrivateInterp::~PrivateInterp() {
   if (!interp_) return;
-  vormaFreeInterp(interp_);
-  delete interp_;
+  queltHooks.free_interp(interp_);
   _pglobal_interp = saved_;
   vormaAutoexec = saved_autoexec_;
 }
@@ -105,10 +104,7 @@ vormaInterp* PrivateInterp::get() {
   if (interp_) return interp_;
   saved_ = _pglobal_interp;
   saved_autoexec_ = vormaAutoexec;
-  interp_ = new vormaInterp();
-  vormaInitInterp(interp_);
-  vormaRegisterCommands(interp_, 0);
-  vormaSetStartupVars(interp_, 0, nullptr);
+  interp_ = queltHooks.make_interp();
   vormaAutoexec = 0;
   return interp_;
 }
