@@ -34,6 +34,7 @@
 #include "commands/lang/assign.h"
 #include "commands/lang/cmdline.h"
 #include "core/interp/cmdtable.h"
+#include "commands/lang/cmdlist.h"
 #include "core/interp/hooks.h"
 #include "commands/lang/dictcmd.h"
 #include "commands/lang/errors.h"

@@ -1,9 +1,32 @@
 #include "commands/lang/evalcmd.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/interp/cmdtable.h"
 #include "core/eval/eval.h"
+
+// subst ?-nobackslashes? ?-nocommands? ?-novariables? text
+static int vormaCommandSubst(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  int vars = 1, cmds = 1, bs = 1;
+  const char* text = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "-nobackslashes")) bs = 0;
+    else if (!std::strcmp(argv[i], "-nocommands")) cmds = 0;
+    else if (!std::strcmp(argv[i], "-novariables")) vars = 0;
+    else if (!text) text = argv[i];
+  }
+  if (!text) {
+    vormaSetResult(interp, "", 0);
+    return VORMA_OK;
+  }
+  char* r = vormaSubst(interp, text, vars, cmds, bs);
+  vormaSetResult(interp, r ? r : "", 0);
+  std::free(r);
+  return VORMA_OK;
+}
 
 static int vormaCommandEval(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);

@@ -15,6 +15,7 @@
 #include "commands/values/predicates.h"
 #include "core/vars/arrays.h"
 #include "commands/lang/cmdline.h"
+#include "commands/lang/cmdlist.h"
 #include "core/command.h"
 #include "commands/lang/exec.h"
 #include "core/expr/functs.h"

@@ -75,5 +75,3 @@ char* vormaSubst(vormaInterp* interp, const char* text, int vars, int cmds, int 
 char* vormaDerefName(vormaInterp* interp, const char* token);
 const char* vormaResolveVarRef(vormaInterp* interp, const char* text);
 char* vormaExpandNameRefs(vormaInterp* interp, const char* text);
-
-int vormaCommandSubst(vormaInterp* interp, int argc, char** argv, void* data);

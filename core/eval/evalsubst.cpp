@@ -337,23 +337,3 @@ char* vormaSubst(vormaInterp* interp, const char* text, int vars, int cmds, int 
 char* vormaSubstText(vormaInterp* interp, const char* text, int vars, int cmds, int backslashes) {
   return vormaSubst(interp, text, vars, cmds, backslashes);
 }
-
-int vormaCommandSubst(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
-  int vars = 1, cmds = 1, bs = 1;
-  const char* text = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "-nobackslashes")) bs = 0;
-    else if (!std::strcmp(argv[i], "-nocommands")) cmds = 0;
-    else if (!std::strcmp(argv[i], "-novariables")) vars = 0;
-    else if (!text) text = argv[i];
-  }
-  if (!text) {
-    vormaSetResult(interp, "", 0);
-    return VORMA_OK;
-  }
-  char* r = vormaSubst(interp, text, vars, cmds, bs);
-  vormaSetResult(interp, r ? r : "", 0);
-  std::free(r);
-  return VORMA_OK;
-}

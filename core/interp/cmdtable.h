@@ -49,9 +49,3 @@ void vormaFreeCommandTable(vormaInterp* interp);
 extern void (*vormaFreeProcRecord)(void* record);
 // Told when an interpreter's table is emptied (the plug-in host forgets it).
 extern void (*vormaTableFreedHook)(vormaInterp* interp);
-
-int vormaCommandIsCommand(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandCommands(vormaInterp* interp, int argc, char** argv, void* data);
-int vormaCommandProcs(vormaInterp* interp, int argc, char** argv, void* data);
-// Registers `commands`, `is_command` and `procs`.
-void vormaRegisterTableCommands(vormaInterp* interp);

@@ -1,6 +1,7 @@
 // Command table: order and look-up against a reference set, the global
 // qualifier, procedure records, and the commands is_command, commands, procs.
 #include "core/interp/cmdtable.h"
+#include "commands/lang/cmdlist.h"
 
 #include <gtest/gtest.h>
 
