@@ -605,12 +605,7 @@ int array_command(vormaInterp* interp, int argc, char** argv) {
 }  // namespace
 
 int queltCommandArray(vormaInterp* interp, int argc, char** argv, void*) {
-  try {
-    return array_command(interp, argc, argv);
-  } catch (const std::exception&) {
-    vormaReportException("queltCommandArray", "");
-    return VORMA_ERROR;
-  }
+  return queltGuard(argv, {"queltCommandArray", ""}, [&] { return array_command(interp, argc, argv); });
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "core/expr/expr.h"
 #include "core/interp/args.h"
 #include "core/interp/cmdtable.h"
+#include "core/interp/guard.h"
 #include "core/parse/listsplit.h"
 #include "commands/lang/dictcmd.h"
 #include "core/vars/memregistry.h"
@@ -323,7 +324,7 @@ static int vormaCommandInspect(vormaInterp* interp, int argc, char** argv, void*
 
 static int vormaCommandSysfree(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc != 2) return vormaWrongArgs(interp, argc, argv);
-  try {
+  return queltGuard(argv, {"sysfree", "Invalid address"}, [&] {
     // No variable holds a system string: values are owned texts, left intact.
     if (!queltGetVar(interp, argv[1], -1)) {
       queltError(interp, "%s: Invalid variable name '%s'", argv[0], argv[1]);
@@ -332,10 +333,7 @@ static int vormaCommandSysfree(vormaInterp* interp, int argc, char** argv, void*
     }
     set_result(interp, "1");
     return VORMA_OK;
-  } catch (const std::exception&) {
-    vormaReportException("sysfree", "Invalid address");
-    return VORMA_ERROR;
-  }
+  });
 }
 
 namespace {

@@ -715,12 +715,7 @@ heapstr vormaDictSetPath(const char* text, const char* const* keys, int32_t n, c
 int vormaCommandDict(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   interp->dictresult = 0;
-  try {
-    return run(interp, argc, argv);
-  } catch (const std::exception&) {
-    vormaReportException("vormaCommandDict", "");
-    return VORMA_ERROR;
-  }
+  return queltGuard(argv, {"vormaCommandDict", ""}, [&] { return run(interp, argc, argv); });
 }
 
 namespace {

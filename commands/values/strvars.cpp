@@ -38,6 +38,3 @@ void queltStoreText(vormaVar* v, std::string_view text, bool follow) {
   queltTouched(v, follow);
 }
 
-void queltReportHandlerException(char** argv, const std::exception& e) {
-  vormaReportException(argv && argv[0] ? argv[0] : "string", e.what());
-}

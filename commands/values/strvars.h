@@ -1,9 +1,8 @@
 // What the string command families share: the answer, the variables they
-// read and write, the refusal of constants and the guard that turns a
-// failed allocation into the exception report.
+// read and write and the refusal of constants (their handlers run under the
+// guard of core/interp/guard.h).
 #pragma once
 #include <cstdint>
-#include <exception>
 #include <string>
 #include <string_view>
 
@@ -32,16 +31,3 @@ void queltStoreText(vormaVar* v, std::string_view text, bool follow);
 // After an edit of v->value itself: marked modified, byte count in step,
 // the links followed when asked.
 void queltTouched(vormaVar* v, bool follow);
-
-// The handler under the exception report: an exception ends the command
-// with code 1.
-void queltReportHandlerException(char** argv, const std::exception& e);
-template <vormaCommandProcType F>
-int queltGuarded(vormaInterp* interp, int argc, char** argv, void* data) {
-  try {
-    return F(interp, argc, argv, data);
-  } catch (const std::exception& e) {
-    queltReportHandlerException(argv, e);
-    return VORMA_ERROR;
-  }
-}

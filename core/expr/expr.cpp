@@ -21,6 +21,7 @@
 
 #include "core/eval/cachebudget.h"
 #include "core/interp/cmdtable.h"
+#include "core/interp/guard.h"
 #include "core/eval/eval.h"
 #include "core/expr/exprtext.h"
 #include "core/expr/functs.h"
@@ -1310,14 +1311,7 @@ int32_t vormaEvalExpression(vormaInterp* interp, const char* text, char** out) {
 }
 
 int vormaCommandExpr(vormaInterp* interp, int argc, char** argv, void*) {
-  try {
-    return command_expr(interp, argc, argv);
-  } catch (const std::exception& e) {
-    vormaReportException(argv[0], e.what());
-  } catch (...) {
-    vormaReportException(argv[0], "Unhandled exception");
-  }
-  return VORMA_ERROR;
+  return queltGuard(argv, {nullptr, nullptr, true}, [&] { return command_expr(interp, argc, argv); });
 }
 
 // `calc` word ?word ...?: the words joined, the precedence pass, then the
@@ -1325,7 +1319,7 @@ int vormaCommandExpr(vormaInterp* interp, int argc, char** argv, void*) {
 static int vormaCommandCalc(vormaInterp* interp, int argc, char** argv, void* data) {
   if (argc < 2) return VORMA_OK;
   if (std::strcmp(argv[argc - 1], "-explain") == 0) return vormaCommandExpr(interp, argc, argv, data);
-  try {
+  return queltGuard(argv, {nullptr, nullptr, true}, [&]() -> int {
     // Commas stay: they separate the arguments of function calls.
     std::string text;
     for (int i = 1; i < argc; ++i) text += argv[i];
@@ -1345,12 +1339,7 @@ static int vormaCommandCalc(vormaInterp* interp, int argc, char** argv, void* da
     if (prefix && *prefix) rc = queltEval(interp, prefix);
     freestr(&prefix);
     return rc;
-  } catch (const std::exception& e) {
-    vormaReportException(argv[0], e.what());
-  } catch (...) {
-    vormaReportException(argv[0], "Unhandled exception");
-  }
-  return VORMA_ERROR;
+  });
 }
 
 const vormaCommandEntry kCommands[] = {
