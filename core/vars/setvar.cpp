@@ -22,24 +22,6 @@ namespace {
 // keeps a hand-made loop from hanging a walk.
 constexpr int kMaxChain = 100000;
 
-
-
-vormaCallFrame* global_frame(vormaInterp* interp) {
-  if (interp->globalframe) return interp->globalframe;
-  vormaCallFrame* f = interp->callframe;
-  while (f && f->parent) f = f->parent;
-  return f;
-}
-
-// The frame a name lives in: global for "::name" (the prefix is passed over).
-vormaCallFrame* frame_of(vormaInterp* interp, const char*& name) {
-  if (name[0] == ':' && name[1] == ':') {
-    name += 2;
-    return global_frame(interp);
-  }
-  return interp->callframe;
-}
-
 }  // namespace
 
 bool queltReachesConstant(const vormaVar* var) {
@@ -306,7 +288,7 @@ int32_t vormaSetVarEx(vormaInterp* interp, const char* name, const char* value, 
   }
   if (name[0] && std::strchr(name + 1, '(')) return element_access(interp, name, value, complain != 0);
   const char* bare = name;
-  vormaCallFrame* frame = frame_of(interp, bare);
+  vormaCallFrame* frame = vormaFrameOfName(interp, bare);
   vormaVar* found = find_in_frame(frame, bare);
   vormaVar* v = found;
   // A link is read through the full look-up, which refreshes it from its

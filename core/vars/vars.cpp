@@ -35,22 +35,6 @@ namespace {
 // Frames of at least this many variables get a name index.
 constexpr int32_t kIndexThreshold = 32;
 
-vormaCallFrame* global_frame(vormaInterp* interp) {
-  if (interp->globalframe) return interp->globalframe;
-  vormaCallFrame* f = interp->callframe;
-  while (f && f->parent) f = f->parent;
-  return f;
-}
-
-// "::name" names the global frame; anything else the current one.
-vormaCallFrame* frame_for(vormaInterp* interp, const char*& name) {
-  if (name[0] == ':' && name[1] == ':') {
-    name += 2;
-    return global_frame(interp);
-  }
-  return interp->callframe;
-}
-
 // Names are short and mostly differ in their first byte: a byte loop after
 // that beats a call to compare them.
 inline bool same_name(const std::string& a, std::string_view b) {
@@ -170,7 +154,7 @@ vormaVar* find_live(vormaCallFrame* frame, const char* name) {
 int32_t set_var(vormaInterp* interp, const char* name, std::string_view value, bool bytes) {
   if (!interp || !name || !*name || !interp->callframe) return 1;
   const char* passed = name;
-  vormaCallFrame* frame = frame_for(interp, name);
+  vormaCallFrame* frame = vormaFrameOfName(interp, name);
   if (!*name || !frame) return 1;
   vormaVar* var = vormaFindVarInFrame(frame, name);
   if (var && vormaIsCutLink(var)) revive_cut_link(var, frame->level);
@@ -313,9 +297,9 @@ vormaVar* queltGetVar(vormaInterp* interp, const char* name, int32_t level) {
     vormaCallFrame* frame;
     if (name[0] == ':' && name[1] == ':') {
       name += 2;
-      frame = global_frame(interp);
+      frame = vormaGlobalFrame(interp);
     } else {
-      frame = level == -1 ? interp->callframe : global_frame(interp);
+      frame = level == -1 ? interp->callframe : vormaGlobalFrame(interp);
     }
     return live(interp, vormaFindVarInFrame(frame, name));
   } catch (...) {
@@ -330,9 +314,9 @@ vormaVar* queltGetVarGlob(vormaInterp* interp, const char* pattern, int nocase, 
     vormaCallFrame* frame;
     if (pattern[0] == ':' && pattern[1] == ':') {
       pattern += 2;
-      frame = global_frame(interp);
+      frame = vormaGlobalFrame(interp);
     } else {
-      frame = level == -1 ? interp->callframe : global_frame(interp);
+      frame = level == -1 ? interp->callframe : vormaGlobalFrame(interp);
     }
     for (vormaVar* v = frame->vars; v; v = v->next) {
       if (v->name.empty() || vormaIsCutLink(v)) continue;
@@ -365,7 +349,7 @@ int32_t vormaCreateConst(vormaInterp* interp, const char* name, const char* valu
                          int overwrite) {
   if (!interp || !name || !interp->callframe) return 1;
   const char* passed = name;
-  vormaCallFrame* frame = frame_for(interp, name);
+  vormaCallFrame* frame = vormaFrameOfName(interp, name);
   if (!frame) return 1;
   // An empty name is no error: it makes a constant that no look-up finds.
   vormaVar* var = queltGetVar(interp, passed, -1);
@@ -398,7 +382,7 @@ namespace {
 
 vormaVar* setter_target(vormaInterp* interp, const char* name) {
   if (!interp || !name || !interp->callframe) return nullptr;
-  vormaCallFrame* frame = frame_for(interp, name);
+  vormaCallFrame* frame = vormaFrameOfName(interp, name);
   return find_live(frame, name);
 }
 
@@ -533,7 +517,7 @@ void vormaPropagateLinks(vormaVar* var) {
 
 int16_t vormaDeleteVar(vormaInterp* interp, const char* name) {
   if (!interp || !name || !*name || !interp->callframe) return 0;
-  vormaCallFrame* frame = frame_for(interp, name);
+  vormaCallFrame* frame = vormaFrameOfName(interp, name);
   if (!frame || !*name) return 0;
   vormaVar* var = vormaFindVarInFrame(frame, name);
   if (!var) return 0;

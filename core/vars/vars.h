@@ -11,6 +11,22 @@
 #include "core/interp/interp.h"
 
 vormaCallFrame* vormaGetCallFrame(vormaInterp* interp, int32_t level);
+// The global frame: the record's own, else the root of the current chain.
+inline vormaCallFrame* vormaGlobalFrame(vormaInterp* interp) {
+  if (interp->globalframe) return interp->globalframe;
+  vormaCallFrame* f = interp->callframe;
+  while (f && f->parent) f = f->parent;
+  return f;
+}
+// The frame a name lives in: the global one for "::name" (the prefix is
+// passed over), else the current one.
+inline vormaCallFrame* vormaFrameOfName(vormaInterp* interp, const char*& name) {
+  if (name[0] == ':' && name[1] == ':') {
+    name += 2;
+    return vormaGlobalFrame(interp);
+  }
+  return interp->callframe;
+}
 // level -1: the current frame; any other level, or a "::" prefix: the global frame.
 vormaVar* queltGetVar(vormaInterp* interp, const char* name, int32_t level);
 // What a look-up of one name found in a frame, valid while the frame's stamp
