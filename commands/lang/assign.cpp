@@ -420,7 +420,7 @@ std::string fixed6(double d) {
 
 // The value a name (an element reference too) holds, taken directly;
 // false when there is none.
-bool value_of(vormaInterp* interp, const char* name, std::string& out) {
+bool held_value(vormaInterp* interp, const char* name, std::string& out) {
   std::string base, key;
   queltElementShape shape = queltParseElement(name, base, key);
   if (shape == kMalformed) return false;
@@ -498,7 +498,7 @@ static int vormaCommandLet(vormaInterp* interp, int argc, char** argv, void*) {
   if (given) {
     const char* first = argv[at + 1];
     if (first[0] == '$') {
-      has_value = value_of(interp, first + 1, value);
+      has_value = held_value(interp, first + 1, value);
     } else if (op == kList) {
       char* joined = vormaJoinArgsFrom(argv, argc, at + 1);
       has_value = joined != nullptr;
@@ -522,7 +522,7 @@ static int vormaCommandLet(vormaInterp* interp, int argc, char** argv, void*) {
     const char* target = argv[t];
     std::string stored;
     std::string current;
-    bool exists = value_of(interp, target, current);
+    bool exists = held_value(interp, target, current);
     switch (op) {
       case kAssign:
       case kList:

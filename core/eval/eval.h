@@ -75,3 +75,6 @@ char* vormaSubst(vormaInterp* interp, const char* text, int vars, int cmds, int 
 char* vormaDerefName(vormaInterp* interp, const char* token);
 const char* vormaResolveVarRef(vormaInterp* interp, const char* text);
 char* vormaExpandNameRefs(vormaInterp* interp, const char* text);
+// The value of the element reference $name(key) (keys may be references
+// themselves, names braced): a new heap text, or null.
+char* queltResolveArrayRef(vormaInterp* interp, const char* ref);

@@ -1,5 +1,9 @@
 // Array elements, constant flags and backslash escapes.
 #pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 #include "core/interp/interp.h"
 
 int16_t queltArrayGet(vormaInterp* interp, const char* name, const char* key, const char** value,
@@ -10,7 +14,6 @@ int16_t queltArrayGetRef(vormaInterp* interp, const char* ref, const char** valu
 int32_t queltArraySetRef(vormaInterp* interp, const char* ref, const char* value, int32_t unused,
                          uint8_t is_protected, uint8_t nocase);
 vormaVar* queltArrayFindVar(vormaInterp* interp, const char* ref);
-char* queltResolveArrayRef(vormaInterp* interp, const char* ref);
 int32_t queltArraySetNocase(vormaInterp* interp, const char* name);
 int32_t vormaSetConst(vormaInterp* interp, const char* name);
 int32_t vormaClearConst(vormaInterp* interp, const char* name);
@@ -21,3 +24,12 @@ char* vormaUnescapeInPlace(char* text);
 std::string vormaUnescapedCopy(const char* text);
 // A word as the path commands read it: unescaped while backslash escapes are on.
 std::string vormaUnescapedWord(const char* text);
+// Position of the bracket matching the opening one at text[at], or npos.
+inline size_t vormaMatchClose(std::string_view text, size_t at, char open, char close) {
+  int depth = 0;
+  for (size_t k = at; k < text.size(); ++k) {
+    if (text[k] == open) ++depth;
+    else if (text[k] == close && --depth == 0) return k;
+  }
+  return std::string::npos;
+}
