@@ -1,5 +1,5 @@
 // Whole arrays: dim, array_set and the array command. Elements are stored and
-// fetched through core/arrays.cpp; a link acts on its target's table.
+// fetched through core/vars/arrays.cpp; a link acts on its target's table.
 #include "commands/lang/arraycmd.h"
 
 #include <strings.h>

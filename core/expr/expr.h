@@ -1,6 +1,6 @@
 // The expression engine: infix expressions evaluated strictly from left to
 // right, every single operation run as an operator command. Precedence comes
-// beforehand from the precedence pass (core/precedence.h).
+// beforehand from the precedence pass (core/expr/precedence.h).
 #pragma once
 #include <cstdint>
 #include "core/interp/interp.h"

@@ -119,7 +119,7 @@ size_t text_shape(const char* s, size_t n, std::string& shape, std::vector<Digit
 bool fill_shape(const std::string& answer, const char* text, const std::vector<DigitRun>& runs, std::string& out);
 
 // The precedence pass on a text of len bytes into out (remembered by the
-// text's shape, core/precedence.cpp). 0 done, 1 improper combination of + and -.
+// text's shape, core/expr/precedence.cpp). 0 done, 1 improper combination of + and -.
 int precedence(const char* text, size_t len, std::string& out);
 // The same pass, never remembered (the reference for the memo's tests).
 int precedence_unmemoised(const char* text, size_t len, std::string& out);

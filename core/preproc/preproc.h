@@ -1,7 +1,7 @@
 // The macro preprocessor: directives, macro words, comments, escapes, line
 // joining and balance checks, then the rewrite of bracketed calc and expr
 // calls. Every script text taken in passes it, then the radix-literal pass
-// (core/radix.h). Each run has its own macro table and, when a directive or
+// (core/preproc/radix.h). Each run has its own macro table and, when a directive or
 // a constant calc needs one, its own private interpreter.
 #pragma once
 #include <cstdint>
