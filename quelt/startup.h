@@ -1,7 +1,8 @@
-// Interpreter creation shared by swirlex and the test host.
+// The making of interpreters, shared by swirlex, the test host, the tests and
+// the fuzz target: every built-in command registered in start-up order, the
+// start-up variables, the engine's children, and the thread they run on.
 #pragma once
 #include <functional>
-#include <string>
 
 #include "core/interp/interp.h"
 
