@@ -554,8 +554,9 @@ inline int plan_piece(vormaInterp* interp, const char* text, int32_t len,
       const char* at = part.offset >= 0 ? text + part.offset : nullptr;
       auto n = static_cast<int32_t>(part.text.size());
       int bc = part.sub ? eval_plan(interp, at, n, *part.sub) : eval_range(interp, at, n, false);
-      if (bc != VORMA_OK && bc != VORMA_RETURN && bc != VORMA_BREAK) return bc;
+      // Kept also when it ends the evaluation: `result` tells of it afterwards.
       interp->lastbracketcode = bc;
+      if (bc != VORMA_OK && bc != VORMA_RETURN && bc != VORMA_BREAK) return bc;
       dst.append(interp->result);
       return VORMA_OK;
     }
@@ -851,8 +852,8 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
           int c = __builtin_expect(tlen >= static_cast<size_t>(vormaBracketEnds::kWorthFrom), 0)
                       ? eval_long_bracket(interp, p.start, static_cast<int32_t>(tlen))
                       : eval_range(interp, p.start, static_cast<int32_t>(tlen), false);
+          interp->lastbracketcode = c;  // kept also when it ends the evaluation
           if (c != VORMA_OK && c != VORMA_RETURN && c != VORMA_BREAK) return c;
-          interp->lastbracketcode = c;
           piece = &interp->result;
         }
       } else if (t == TOK_VAR) {
