@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/command.h"
@@ -94,7 +95,7 @@ int answer(vormaInterp* interp, const std::string& text) {
   return VORMA_OK;
 }
 
-bool balanced(const std::string& s) {
+bool balanced(std::string_view s) {
   int depth = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '\\') {
@@ -105,6 +106,10 @@ bool balanced(const std::string& s) {
     if (s[i] == '}' && --depth < 0) return false;
   }
   return depth == 0;
+}
+
+int unbalanced(vormaInterp* interp, const char* text) {
+  return queltError(interp, "=>>: Unbalanced braces in '%s'", text);
 }
 
 int command_put(vormaInterp* interp, int argc, char** argv, void*) {
@@ -146,9 +151,11 @@ int command_dereference(vormaInterp* interp, int argc, char** argv, void*) {
   std::string script = interp->result;
   if (script.empty()) return VORMA_OK;
   // A field is raw bytes: braces that do not close inside it must not open
-  // the words appended after it.
-  if (!balanced(script)) return queltError(interp, "=>>: Unbalanced braces in '%s'", script.c_str());
+  // the words appended after it, nor may a word close its own braces early
+  // (or escape the closing one) and add commands of its own.
+  if (!balanced(script)) return unbalanced(interp, script.c_str());
   for (int i = 2; i < argc; ++i) {
+    if (!balanced(argv[i])) return unbalanced(interp, argv[i]);
     script += " {";
     script += argv[i];
     script += "}";
