@@ -112,7 +112,9 @@ int unbalanced(vormaInterp* interp, const char* text) {
   return queltError(interp, "=>>: Unbalanced braces in '%s'", text);
 }
 
-int command_put(vormaInterp* interp, int argc, char** argv, void*) {
+}  // namespace
+
+int vormaCommandStructPut(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   const char* word = argv[1];
   if (!std::strchr(word, '.'))
@@ -143,6 +145,8 @@ int command_put(vormaInterp* interp, int argc, char** argv, void*) {
   std::memcpy(p, value, static_cast<size_t>(length));
   return answer(interp, uformat(address_of(f)));
 }
+
+namespace {
 
 int command_dereference(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
@@ -362,7 +366,7 @@ int command_struct(vormaInterp* interp, int argc, char** argv, void*) {
     case kSet:
       if (argc > 3) {
         char* words[] = {argv[0], argv[2], argv[3], argc > 4 ? argv[4] : nullptr, nullptr};
-        return command_put(interp, argc > 4 ? 4 : 3, words, nullptr);
+        return vormaCommandStructPut(interp, argc > 4 ? 4 : 3, words, nullptr);
       }
       return queltCommandStructItem(interp, argc - 1, argv + 1, nullptr);
     case kSetb:
@@ -383,9 +387,9 @@ int command_struct(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"->", queltCommandStructItem, nullptr},   {"<=>", command_compare, nullptr},
-    {"=>", command_put, nullptr},              {"=>>", command_dereference, nullptr},
-    {"@>", command_eval_subst, nullptr},       {"struct", command_struct, nullptr},
+    {"->", queltCommandStructItem, nullptr},  {"<=>", command_compare, nullptr},
+    {"=>", vormaCommandStructPut, nullptr},   {"=>>", command_dereference, nullptr},
+    {"@>", command_eval_subst, nullptr},      {"struct", command_struct, nullptr},
 };
 
 }  // namespace
@@ -494,6 +498,12 @@ uint16_t queltStructUnset(vormaInterp* interp, const char* name, uint32_t compla
   }
   vormaStructRemove(frame, v);
   return 0;
+}
+
+bool queltFieldText(const vormaVar* field, std::string& text) {
+  if (!field || field->type != VT_FIELD || !field_bytes(field, false)) return false;
+  text = field_text(field);
+  return true;
 }
 
 char* resolveStructMember(vormaInterp* interp, const char* name, const char* path) {

@@ -24,7 +24,11 @@ int16_t vormaStructRemove(vormaCallFrame* frame, vormaVar* root);
 char* resolveStructMember(vormaInterp* interp, const char* name, const char* path);
 // The live field variables of a structure, in declaration order.
 bool queltStructMembers(vormaVar* root, std::vector<vormaVar*>& members);
+// The text a field variable's storage holds; false when its block is gone.
+bool queltFieldText(const vormaVar* field, std::string& text);
 // `->` (also the read of a field variable by the evaluator and set).
 int queltCommandStructItem(vormaInterp* interp, int argc, char** argv, void* data);
+// `=>` (also the increments' write of a field variable).
+int vormaCommandStructPut(vormaInterp* interp, int argc, char** argv, void* data);
 
 void vormaRegisterStructCommands(vormaInterp* interp);
