@@ -83,7 +83,10 @@ int32_t createdirpath(const char* path);
 int32_t movefile(const char* source, const char* target, int32_t overwrite);
 // The same move over an existing target: -1 no source, 1 moved, 0 failed.
 int32_t movefilereplace(const char* source, const char* target);
-// 1 when all n bytes were written ("wb" with replace, else appended).
+// 1 when all n bytes were written: with replace the file's whole new text,
+// which a regular file gets through a temporary file so that a failure
+// leaves it whole (qplat::replace_contents), anything else opened "wb";
+// without replace appended.
 int32_t writebuffile(const char* path, const char* buffer, int64_t n, int32_t replace);
 
 // ---- reading files (files.cpp) -------------------------------------------

@@ -82,6 +82,15 @@ bool move_replace(const char* source, const char* target);
 // the target's folder and renamed over the target, so a failed copy leaves
 // the old target whole. A copy onto the source itself is refused (32).
 bool copy_file(const char* source, const char* target, bool replace);
+// Writes n bytes as the whole new text of a regular file that is no link
+// and has one name, or of a file that does not exist yet: under a temporary
+// name in its folder, flushed to disk and then renamed over it, so a failed
+// write (a full disk) leaves the old file whole and no temporary file behind.
+// The file keeps its mode and, where this process may set it, its owner; a
+// new file gets 0666 less the umask. 1 written, 0 failed; -1 for anything
+// else (a link, a device, a file this process may not write, a folder that
+// takes no temporary file), which the caller writes in place.
+int32_t replace_contents(const char* path, const char* data, size_t n);
 // Removes a file or a symbolic link itself (never a link's target); a
 // directory is refused (5).
 bool remove_file(const char* path);
