@@ -113,7 +113,7 @@ int32_t resolvelnk(const char* path, char* out, int32_t size);
 // The folder chosen in the platform's folder dialog as a system string;
 // null when cancelled (filedlg.cpp).
 char* BrowseForFolder(void* owner, uint32_t flags, const char* initial, const char* title);
-// A special folder's path by its original number as a system string; null
+// A special folder's path by its Windows number as a system string; null
 // when there is none.
 char* getfolderpath(int32_t csidl);
 

@@ -1,7 +1,7 @@
-// Files and paths on Linux for callers that write the original platform's
-// paths: '\' and '/' both separate, a leading "C:" is the root (no other drive
-// exists), a leading "\\" is a network path (none exists). Every routine
-// leaves qplat::last_error() set on failure (platform/system.h).
+// Files and paths on Linux for callers that write Windows paths: '\' and
+// '/' both separate, a leading "C:" is the root (no other drive exists), a
+// leading "\\" is a network path (none exists). Every routine leaves
+// qplat::last_error() set on failure (platform/system.h).
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +10,7 @@
 
 namespace qplat {
 
-// Attribute bits of a directory entry, in the original platform's numbering.
+// Attribute bits of a directory entry, in the Windows numbering.
 enum : uint32_t {
   ATTR_READONLY = 0x01,
   ATTR_HIDDEN = 0x02,
@@ -116,7 +116,7 @@ bool link_target(const char* path, std::string& out);
 // old one and is renamed over it, so a failure leaves the old file whole.
 bool profile_write(const char* path, const char* section, const char* key, const char* value);
 
-// Special folders by their original numbers (flags above 0xFF ignored), from
+// Special folders by their Windows numbers (flags above 0xFF ignored), from
 // the XDG folders: 0x00 and 0x10 desktop, 0x05 documents, 0x0D music,
 // 0x0E videos, 0x15 templates, 0x27 pictures, 0x1A roaming data
 // (~/.config), 0x1C local data (XDG_DATA_HOME or ~/.local/share), 0x28 the
