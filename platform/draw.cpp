@@ -97,7 +97,7 @@ GcSlot g_gcs[kGcPool];
 int g_gc_next = 0;
 Display* g_gc_display = nullptr;
 
-// The original's cosmetic patterns, drawn then skipped.
+// The cosmetic patterns of Windows, drawn then skipped.
 const char kDash[] = {18, 6};
 const char kDot[] = {3, 3};
 const char kDashDot[] = {9, 6, 3, 6};

@@ -1,6 +1,8 @@
 // quelt-run as a process where the script tables cannot reach it: a file it
 // has no permission to read. Root reads every file, so as root the child
-// drops to the unprivileged user before it starts quelt-run.
+// drops to the unprivileged user before it starts quelt-run. That user may
+// not enter the build folder (a checkout in root's home), so quelt-run and
+// the platform library it loads run from copies in the test's own folder.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -8,10 +10,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct Proc {
   std::string err;
@@ -20,9 +26,10 @@ struct Proc {
 
 const int kNoDrop = 125;
 
-// Runs quelt-run FILE with standard error collected; answers kNoDrop when
-// root could not become another user.
-Proc run_unprivileged(const std::string& file) {
+// Runs the quelt-run in dir on FILE with standard error collected; answers
+// kNoDrop when root could not become another user.
+Proc run_unprivileged(const std::string& dir, const std::string& file) {
+  std::string host = dir + "/quelt-run";
   Proc r;
   int perr[2];
   if (pipe(perr)) return r;
@@ -37,7 +44,8 @@ Proc run_unprivileged(const std::string& file) {
       gid_t gid = pw ? pw->pw_gid : 65534;
       if (setgid(gid) || setuid(uid) || geteuid() == 0) _exit(kNoDrop);
     }
-    execl(QUELT_RUN_PATH, QUELT_RUN_PATH, file.c_str(), static_cast<char*>(nullptr));
+    setenv("LD_LIBRARY_PATH", dir.c_str(), 1);
+    execl(host.c_str(), host.c_str(), file.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(perr[1]);
@@ -57,12 +65,13 @@ TEST(QueltRun, AFileWithoutReadPermissionCannotBeRead) {
   ASSERT_NE(dir, nullptr);
   // The folder is searchable by the unprivileged user; only the file is shut.
   chmod(dir, 0755);
+  for (const char* built : {QUELT_RUN_PATH, QUELT_PLATFORM_PATH})
+    ASSERT_TRUE(fs::copy_file(built, fs::path(dir) / fs::path(built).filename()));
   std::string file = std::string(dir) + "/locked.qt";
   std::ofstream(file) << "option autoexec off\nexit\n";
   chmod(file.c_str(), 0);
-  Proc r = run_unprivileged(file);
-  unlink(file.c_str());
-  rmdir(dir);
+  Proc r = run_unprivileged(dir, file);
+  fs::remove_all(dir);
   if (r.code == kNoDrop) GTEST_SKIP() << "cannot run as an unprivileged user";
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err, "quelt-run: cannot read " + file + "\n");
