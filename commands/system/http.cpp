@@ -320,7 +320,9 @@ int queltCommandHttp(vormaInterp* interp, int argc, char** argv, void*) {
   }
   std::string response = receive(fd, r);
   close(fd);
-  if (response.empty()) return rep.fail("%s: Unknown %s", argv[0], "Error");
+  // A response reads as text up to its first NUL: one that begins with a NUL
+  // holds nothing.
+  if (response.empty() || response[0] == '\0') return rep.fail("%s: Unknown %s", argv[0], "Error");
   if (r.var) {
     if (vormaSetVarBytes(interp, r.var, response.data(), response.size()) != 0) return VORMA_ERROR;
     vormaSetResult(interp, "", 0);

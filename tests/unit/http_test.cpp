@@ -204,12 +204,16 @@ TEST_F(Http, AnswersWithoutABodyEndAfterTheirHeaders) {
 }
 
 TEST_F(Http, Failures) {
-  {
-    Server s;  // closes without an answer
+  // Answers that hold nothing: none at all, and one whose text ends at once
+  // at a NUL.
+  for (const std::string& answer : {std::string(), std::string("\0hello", 6)}) {
+    Server s;
+    if (!answer.empty()) s.pieces = {{answer}};
     s.close_after = true;
     s.start();
-    EXPECT_EQ(fetch({s.url()}), VORMA_ERROR);
+    EXPECT_EQ(fetch({s.url(), "-", "v"}), VORMA_ERROR) << answer.size();
     EXPECT_NE(out.find("http: Unknown Error at level 0 in root"), std::string::npos) << out;
+    EXPECT_EQ(var("v"), "<none>");
   }
   uint16_t port = 0;
   int fd = listen_on(&port);
