@@ -264,6 +264,60 @@ TEST_F(Http, TheConnectTimeOutHoldsPerAddress) {
   close(fd);
 }
 
+TEST_F(Http, ASilentServerTimesOutAndASlowOneIsReadToItsEnd) {
+  const std::string h200 = "HTTP/1.1 200 OK\r\n";
+  struct Case {
+    const char* name;
+    std::vector<Server::Piece> pieces;
+    std::vector<std::string> extra;
+  };
+  const Case silent[] = {
+      {"nothing after the request", {}, {"-t", "1"}},
+      {"silent inside the headers", {{h200 + "Content-Le"}}, {"-t", "1"}},
+      {"silent inside a body by length", {{h200 + "Content-Length: 10\r\n\r\nabc"}}, {"-t", "1"}},
+      {"silent inside a chunk", {{h200 + "Transfer-Encoding: chunked\r\n\r\n5\r\nab"}}, {"-t", "1"}},
+      {"silent before the close with -1", {{"HTTP/1.0 200 OK\r\n\r\nab"}}, {"-", "-", "-1", "-t", "1"}},
+  };
+  for (const Case& c : silent) {
+    Server s;
+    s.pieces = c.pieces;
+    s.hold_ms = 6000;  // the bound on a client that waits for ever
+    s.start();
+    std::vector<std::string> words{s.url(), "-", "v"};
+    words.insert(words.end(), c.extra.begin(), c.extra.end());
+    double took = 0;
+    EXPECT_EQ(fetch(words, &took), VORMA_ERROR) << c.name;
+    EXPECT_EQ(out, "http: Timed out waiting for data from '127.0.0.1' at level 0 in root \r\n") << c.name;
+    EXPECT_EQ(var("v"), "<none>") << c.name;
+    EXPECT_GE(took, 0.9) << c.name;
+    EXPECT_LT(took, 3.0) << c.name;
+  }
+  {
+    Server s;
+    s.hold_ms = 6000;
+    s.start();
+    EXPECT_EQ(fetch({s.url(), "-nocomplain", "-t", "1"}), VORMA_ERROR);
+    EXPECT_EQ(out, "");
+  }
+  // A byte every 400 ms: each wait is short of the time-out, the whole is not.
+  Server s;
+  s.pieces = {{"HTTP/1.0 200 OK\r\n\r\n"}};
+  for (char c : std::string("slowly")) s.pieces.push_back({std::string(1, c), 400});
+  s.close_after = true;
+  s.start();
+  double took = 0;
+  EXPECT_EQ(fetch({s.url(), "-", "-", "-t", "1"}, &took), VORMA_OK) << out;
+  EXPECT_EQ(ip->result, "HTTP/1.0 200 OK\r\n\r\nslowly");
+  EXPECT_GT(took, 2.0);
+  // A time-out of 0 gives the connect no wait and the wait for data no limit.
+  Server late;
+  late.pieces = {{"HTTP/1.0 200 OK\r\n\r\nlate", 1200}};
+  late.close_after = true;
+  late.start();
+  EXPECT_EQ(fetch({late.url(), "-", "-", "-t", "0"}), VORMA_OK) << out;
+  EXPECT_EQ(ip->result, "HTTP/1.0 200 OK\r\n\r\nlate");
+}
+
 TEST(HttpConnect, ARefusingAddressIsPassedForTheNext) {
   uint16_t closed = 0, open_port = 0;
   close(listen_on(&closed));
