@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "core/command.h"
@@ -252,7 +254,7 @@ bool readable(int fd, int64_t timeout) {
 }
 
 // The response as far as it goes; timed_out is set when the server went
-// silent for the time-out.
+// silent for the time-out. The growth of the response may throw bad_alloc.
 std::string receive(int fd, const Request& r, bool& timed_out) {
   std::string response;
   static char block[kBlock];
@@ -339,9 +341,17 @@ int queltCommandHttp(vormaInterp* interp, int argc, char** argv, void*) {
     }
     sent += static_cast<size_t>(n);
   }
-  bool timed_out = false;
-  std::string response = receive(fd, r, timed_out);
+  std::string response;
+  bool timed_out = false, no_room = false;
+  try {
+    response = receive(fd, r, timed_out);
+  } catch (const std::bad_alloc&) {
+    no_room = true;  // what was read went with the unwinding
+  } catch (const std::length_error&) {
+    no_room = true;
+  }
   close(fd);
+  if (no_room) return rep.fail("%s: Out of memory receiving from '%s'", argv[0], t.host.c_str());
   if (timed_out) return rep.fail("%s: Timed out waiting for data from '%s'", argv[0], t.host.c_str());
   // A response reads as text up to its first NUL: one that begins with a NUL
   // holds nothing.
