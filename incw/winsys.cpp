@@ -193,7 +193,7 @@ int32_t SetClipboardText(const char* text, int32_t append) {
 
 int32_t IsClipboardEmpty() { return qplat::clipboard_has_content() ? 0 : -1; }
 
-void PressPrintScreen() {}
+void PressPrintScreen() { qplat::clipboard_set_screen_image(); }
 
 void DoEvents() { qplat::pump_events(); }
 
