@@ -1058,8 +1058,9 @@ int vormaReportNesting(vormaInterp* interp) {
 
 namespace {
 
-// The literal word of the running planned command that text is, or null.
-const vormaPlanPart* literal_word(const char* text) {
+// The literal word of the running planned command that text is, or null;
+// owner gets the plan holding it.
+const vormaPlanPart* literal_word(const char* text, const vormaPlan*& owner) {
   if (static_cast<size_t>(nesting) >= pool.size()) return nullptr;
   const Level& C = *pool[static_cast<size_t>(nesting)];
   if (!C.running) return nullptr;
@@ -1069,6 +1070,7 @@ const vormaPlanPart* literal_word(const char* text) {
   for (int32_t i = 1; i < c.count; ++i) {
     if (words[i] != text) continue;
     const vormaPlan& plan = *C.plan;
+    owner = &plan;
     return &plan.parts[static_cast<size_t>(plan.words[static_cast<size_t>(c.first + i)].first)];
   }
   return nullptr;
@@ -1082,11 +1084,13 @@ namespace {
 int eval_text(vormaInterp* interp, const char* text, bool listmode, bool last_dead) {
   if (!text || !*text) return VORMA_OK;
   if (!listmode) {
-    if (const vormaPlanPart* part = literal_word(text)) {
+    const vormaPlan* owner = nullptr;
+    if (const vormaPlanPart* part = literal_word(text, owner)) {
       auto len = static_cast<int32_t>(part->text.size());
       if (!part->planned) {
         part->planned = true;
         part->sub = vormaMakePlan(text, vormaTokenStreamOf(text, len));
+        if (part->sub) vormaAddWordPlan(*owner, *part->sub);
       }
       if (part->sub) return eval_plan(interp, text, len, *part->sub, last_dead);
       return eval_range(interp, text, len, false, last_dead);
