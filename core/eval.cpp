@@ -890,15 +890,17 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
         }
         if (nwords == 0) continue;
         if (L.argv.size() < static_cast<size_t>(nwords) + 1) L.argv.resize(static_cast<size_t>(nwords) + 1);
-        bool long_words = !L.inplace.empty();
+        // The sizes or-ed reach a power of two when one of them does.
+        static_assert((vormaInPlaceFrom & (vormaInPlaceFrom - 1)) == 0);
+        size_t sizes = L.inplace.empty() ? 0 : vormaInPlaceFrom;
         for (int i = 0; i < nwords; ++i) {
           std::string& w = L.words[static_cast<size_t>(i)];
           L.argv[static_cast<size_t>(i)] = w.data();
-          long_words |= w.size() >= vormaInPlaceFrom;
+          sizes |= w.size();
         }
         L.argv[static_cast<size_t>(nwords)] = nullptr;
         bool stop = false;
-        code = __builtin_expect(long_words, 0) ? run_in_place(interp, L, nwords, startcount, stop)
+        code = __builtin_expect(sizes >= vormaInPlaceFrom, 0) ? run_in_place(interp, L, nwords, startcount, stop)
                                                : run_command(interp, L.argv.data(), nwords, startcount, stop);
         nwords = 0;
         if (stop) return code;
@@ -1017,7 +1019,8 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
       if (newword || nwords == 0) {
         if (static_cast<size_t>(nwords) >= L.words.size()) L.words.emplace_back();
         std::string& w = L.words[static_cast<size_t>(nwords++)];
-        if (direct && t != TOK_CMD && !listmode && __builtin_expect(in_scratch(direct, directlen), 0)) {
+        if (__builtin_expect(directlen >= vormaInPlaceFrom, 0) && direct && t != TOK_CMD && !listmode &&
+            in_scratch(direct, directlen)) {
           w.clear();
           L.inplace.push_back(InPlaceWord{nwords - 1, const_cast<char*>(direct), directlen, 0});
         } else if (direct) {
@@ -1058,9 +1061,8 @@ int vormaReportNesting(vormaInterp* interp) {
 
 namespace {
 
-// The literal word of the running planned command that text is, or null;
-// owner gets the plan holding it.
-const vormaPlanPart* literal_word(const char* text, const vormaPlan*& owner) {
+// The literal word of the running planned command that text is, or null.
+const vormaPlanPart* literal_word(const char* text) {
   if (static_cast<size_t>(nesting) >= pool.size()) return nullptr;
   const Level& C = *pool[static_cast<size_t>(nesting)];
   if (!C.running) return nullptr;
@@ -1070,7 +1072,6 @@ const vormaPlanPart* literal_word(const char* text, const vormaPlan*& owner) {
   for (int32_t i = 1; i < c.count; ++i) {
     if (words[i] != text) continue;
     const vormaPlan& plan = *C.plan;
-    owner = &plan;
     return &plan.parts[static_cast<size_t>(plan.words[static_cast<size_t>(c.first + i)].first)];
   }
   return nullptr;
@@ -1084,13 +1085,13 @@ namespace {
 int eval_text(vormaInterp* interp, const char* text, bool listmode, bool last_dead) {
   if (!text || !*text) return VORMA_OK;
   if (!listmode) {
-    const vormaPlan* owner = nullptr;
-    if (const vormaPlanPart* part = literal_word(text, owner)) {
+    if (const vormaPlanPart* part = literal_word(text)) {
       auto len = static_cast<int32_t>(part->text.size());
       if (!part->planned) {
         part->planned = true;
         part->sub = vormaMakePlan(text, vormaTokenStreamOf(text, len));
-        if (part->sub) vormaAddWordPlan(*owner, *part->sub);
+        // The plan of the running command holds the word.
+        if (part->sub) vormaAddWordPlan(*pool[static_cast<size_t>(nesting)]->plan, *part->sub);
       }
       if (part->sub) return eval_plan(interp, text, len, *part->sub, last_dead);
       return eval_range(interp, text, len, false, last_dead);
