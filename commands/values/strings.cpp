@@ -354,7 +354,9 @@ int randomstr_handler(vormaInterp* interp, int argc, char** argv, void*) {
 int chr_handler(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   int64_t code = readprefixed32(argv[1]);
-  if (argc == 3) code += readint32(argv[2]) & 0xFF;
+  // A code already past 255 is the overflow without the offset, which could
+  // take a 64-bit code past its limit.
+  if (argc == 3 && code <= 255) code += readint32(argv[2]) & 0xFF;
   if (code > 255) return queltError(interp, "%s: Overflow in '%s'", "chr", argv[1]);
   if (code == 0) return queltAnswer(interp, "");
   char c = static_cast<char>(code & 0xFF);
