@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "core/cmdtable.h"
@@ -267,6 +268,11 @@ void vormaReportException(const char* name, const char* detail) {
   if (detail && *detail) out(strprintf(" (%s)", detail));
   attr(kNormalAttr);
   out("\r\n");
+}
+
+int vormaReportNoMemory(const char* name) {
+  vormaReportException(name, std::bad_alloc().what());
+  return VORMA_ERROR;
 }
 
 const char* vormaVarTypeName(int type) {

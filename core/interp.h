@@ -202,6 +202,10 @@ const char* vormaCodeName(vormaInterp* interp, int code);
 int vormaWrongArgs(vormaInterp* interp, int argc, char** argv);
 // "Exception in '%s' at line %li" while verbose output or debugging is on.
 void vormaReportException(const char* name, const char* detail);
+// A command that could not get memory (std::bad_alloc, or std::length_error
+// from an impossible size): the exception report under the command's word,
+// read as a failed allocation reads; answers VORMA_ERROR.
+int vormaReportNoMemory(const char* name);
 
 // Shared value routines.
 const char* vormaVarTypeName(int type);

@@ -1,54 +1,71 @@
 // quelt-run as a process where the script tables cannot reach it: a file it
-// has no permission to read. Root reads every file, so as root the child
-// drops to the unprivileged user before it starts quelt-run.
+// has no permission to read (root reads every file, so as root the child
+// drops to the unprivileged user before it starts quelt-run), and a limit on
+// its memory.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "core/sanitizer.h"
 
 namespace {
 
 struct Proc {
-  std::string err;
-  int code = -1;
+  std::string text;  // what the child wrote to the descriptor collected
+  int code = -1;     // its exit code, -1 for a signal
 };
 
 const int kNoDrop = 125;
 
-// Runs quelt-run FILE with standard error collected; answers kNoDrop when
-// root could not become another user.
-Proc run_unprivileged(const std::string& file) {
+// Runs quelt-run with the words after its name, collecting descriptor fd (1
+// or 2). In the child, ready runs first: a non-zero answer is the exit code
+// to give up with.
+Proc run_quelt(int fd, const std::function<int()>& ready, std::vector<const char*> words) {
   Proc r;
-  int perr[2];
-  if (pipe(perr)) return r;
+  int p[2];
+  if (pipe(p)) return r;
+  words.insert(words.begin(), QUELT_RUN_PATH);
+  words.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
-    dup2(perr[1], 2);
-    close(perr[0]);
-    close(perr[1]);
-    if (geteuid() == 0) {
-      const passwd* pw = getpwnam("nobody");
-      uid_t uid = pw ? pw->pw_uid : 65534;
-      gid_t gid = pw ? pw->pw_gid : 65534;
-      if (setgid(gid) || setuid(uid) || geteuid() == 0) _exit(kNoDrop);
-    }
-    execl(QUELT_RUN_PATH, QUELT_RUN_PATH, file.c_str(), static_cast<char*>(nullptr));
+    dup2(p[1], fd);
+    close(p[0]);
+    close(p[1]);
+    if (int why = ready()) _exit(why);
+    execv(QUELT_RUN_PATH, const_cast<char* const*>(words.data()));
     _exit(127);
   }
-  close(perr[1]);
+  close(p[1]);
   char buf[4096];
   ssize_t n;
-  while ((n = read(perr[0], buf, sizeof buf)) > 0) r.err.append(buf, static_cast<size_t>(n));
-  close(perr[0]);
+  while ((n = read(p[0], buf, sizeof buf)) > 0) r.text.append(buf, static_cast<size_t>(n));
+  close(p[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+// quelt-run FILE with standard error collected; kNoDrop when root could not
+// become another user.
+Proc run_unprivileged(const std::string& file) {
+  auto drop = [] {
+    if (geteuid() != 0) return 0;
+    const passwd* pw = getpwnam("nobody");
+    uid_t uid = pw ? pw->pw_uid : 65534;
+    gid_t gid = pw ? pw->pw_gid : 65534;
+    return setgid(gid) || setuid(uid) || geteuid() == 0 ? kNoDrop : 0;
+  };
+  return run_quelt(2, drop, {file.c_str()});
 }
 
 TEST(QueltRun, AFileWithoutReadPermissionCannotBeRead) {
@@ -65,7 +82,32 @@ TEST(QueltRun, AFileWithoutReadPermissionCannotBeRead) {
   rmdir(dir);
   if (r.code == kNoDrop) GTEST_SKIP() << "cannot run as an unprivileged user";
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, "quelt-run: cannot read " + file + "\n");
+  EXPECT_EQ(r.text, "quelt-run: cannot read " + file + "\n");
+}
+
+// quelt-run -e TEXT with standard output collected and its address space
+// limited to limit bytes.
+Proc run_limited(const std::string& text, rlim_t limit) {
+  auto cap = [limit] {
+    rlimit rl{limit, limit};
+    return setrlimit(RLIMIT_AS, &rl) ? 126 : 0;
+  };
+  return run_quelt(1, cap, {"-e", text.c_str()});
+}
+
+TEST(QueltRun, RunningOutOfMemoryEndsTheCommandNotTheProgram) {
+  // The sanitizer's allocator reports a failed allocation and ends the
+  // process instead of throwing; the unit tests of the evaluator's guard
+  // cover that build with the library's own refusals.
+  if (vormaAddressSanitizer) GTEST_SKIP() << "the address sanitizer does not throw std::bad_alloc";
+  // split needs four bytes a character, more than the limit leaves.
+  Proc r = run_limited("option autoexec off; list [catch {split [tab 200000000] {}}] [catch {tab 1500000000}] [tab 3]x",
+                       rlim_t{1} << 30);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.text,
+            "\r\nException in 'split' at line 0 (std::bad_alloc)\r\n"
+            "\r\nException in 'tab' at line 0 (std::bad_alloc)\r\n"
+            "1 1 {   x}\n");
 }
 
 }  // namespace
