@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "core/cmdtable.h"
 #include "core/vars.h"
@@ -130,6 +131,12 @@ void vormaSetResultStr(vormaInterp* interp, const std::string& text) {
   if (!interp) return;
   interp->result = text;
   interp->resultlen = static_cast<int32_t>(text.size());
+}
+
+void vormaSetResultStr(vormaInterp* interp, std::string&& text) {
+  if (!interp) return;
+  interp->result = std::move(text);
+  interp->resultlen = static_cast<int32_t>(interp->result.size());
 }
 
 const char* vormaCurrentProcName(vormaInterp* interp) {

@@ -310,7 +310,10 @@ int makestr_handler(vormaInterp* interp, int argc, char** argv, void*) {
   char fill = ' ';
   if (argc > 2 && argv[2][0] && !is_word(argv[2], "--")) fill = strcasecmp(argv[2], "NUL") == 0 ? '\0' : argv[2][0];
   std::string text(static_cast<size_t>(len), fill);
-  if (argc < 4) return queltAnswer(interp, text);
+  if (argc < 4) {
+    vormaSetResultStr(interp, std::move(text));
+    return VORMA_OK;
+  }
   const char* name = argv[3];
   vormaVar* v = queltGetVar(interp, name, -1);
   if (!v) return vormaSetVarBytes(interp, name, text.data(), text.size()) ? VORMA_ERROR : VORMA_OK;

@@ -1,7 +1,8 @@
 // quelt-run as a process where the script tables cannot reach it: a file it
 // has no permission to read (root reads every file, so as root the child
-// drops to the unprivileged user before it starts quelt-run), and a limit on
-// its memory.
+// drops to the unprivileged user before it starts quelt-run), a limit on its
+// memory, and the peak of its resident memory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/resource.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -22,6 +24,7 @@ namespace {
 struct Proc {
   std::string text;  // what the child wrote to the descriptor collected
   int code = -1;     // its exit code, -1 for a signal
+  int64_t peak_kb = 0;  // its most resident memory
 };
 
 const int kNoDrop = 125;
@@ -50,8 +53,10 @@ Proc run_quelt(int fd, const std::function<int()>& ready, std::vector<const char
   while ((n = read(p[0], buf, sizeof buf)) > 0) r.text.append(buf, static_cast<size_t>(n));
   close(p[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage ru{};
+  wait4(pid, &status, 0, &ru);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.peak_kb = ru.ru_maxrss;  // kilobytes on Linux
   return r;
 }
 
@@ -108,6 +113,40 @@ TEST(QueltRun, RunningOutOfMemoryEndsTheCommandNotTheProgram) {
             "\r\nException in 'split' at line 0 (std::bad_alloc)\r\n"
             "\r\nException in 'tab' at line 0 (std::bad_alloc)\r\n"
             "1 1 {   x}\n");
+}
+
+TEST(QueltRun, ALongTextIsMadeOnceForTheResult) {
+  // The sanitizer build's byte-by-byte loops are slow: a smaller text there.
+  const int64_t n = vormaAddressSanitizer ? 60000000 : 300000000;
+  const std::string count = std::to_string(n);
+  auto to_nowhere = [] {
+    int fd = open("/dev/null", O_WRONLY);
+    return fd >= 0 && dup2(fd, 1) == 1 ? 0 : 126;
+  };
+  auto peak = [&](const std::string& script) {
+    Proc r = run_quelt(2, to_nowhere, {"-e", ("option autoexec off; " + script).c_str()});
+    EXPECT_EQ(r.code, 0) << script;
+    return r.peak_kb * 1024;
+  };
+  const int64_t base = peak("list 1");
+  struct Case {
+    std::string script;
+    double copies;  // how many copies of the text may be resident at once
+  };
+  const Case cases[] = {
+      // The text is made in place and handed to the result: one copy.
+      {"tab " + count + "; list 1", 1.5},
+      {"makestr " + count + "; list 1", 1.5},
+      {"string repeat x " + count + "; list 1", 1.5},
+      // Printed, the console holds one more in passing (and the sanitizer's
+      // shadow of both is resident too).
+      {"tab " + count, vormaAddressSanitizer ? 2.6 : 2.1},
+  };
+  for (const Case& c : cases) {
+    int64_t used = peak(c.script) - base;
+    EXPECT_LT(used, static_cast<int64_t>(c.copies * static_cast<double>(n)))
+        << c.script << ": " << used / 1000000 << " MB over the interpreter's own " << base / 1000000 << " MB";
+  }
 }
 
 }  // namespace
