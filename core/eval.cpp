@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -261,6 +263,19 @@ void push_stack_entry(int argc, char** argv, bool& pushed) {
   pushed = vormaTraceStack->pushstr(e.c_str()) >= 0;
 }
 
+// A handler's own call. A failure to get memory inside it ends the command
+// with the exception report and code 1, which catch takes; any other
+// exception passes on.
+inline int run_handler(vormaCommandProcType proc, vormaInterp* interp, int argc, char** argv, void* data) {
+  try {
+    return proc(interp, argc, argv, data);
+  } catch (const std::bad_alloc&) {
+    return vormaReportNoMemory(argv[0]);
+  } catch (const std::length_error&) {
+    return vormaReportNoMemory(argv[0]);
+  }
+}
+
 // The single-step prompt; answers 0 to run the command, 6 to stop.
 int single_step(vormaInterp* interp, const char* name) {
   for (;;) {
@@ -317,7 +332,7 @@ int single_step(vormaInterp* interp, const char* name) {
           char* w[1] = {const_cast<char*>("vars")};
           vormaCommandProcType proc = c->proc;
           void* data = c->data;
-          proc(interp, 1, w, data);
+          run_handler(proc, interp, 1, w, data);
         }
         continue;
       }
@@ -409,7 +424,7 @@ __attribute__((noinline)) int call_handler_full(vormaInterp* interp, vormaComman
   if (!is_set_name(name)) interp->dictresult = 0;
   ++vormaEvalDepth;
   g.depth = true;
-  int code = proc(interp, nwords, argv, data);
+  int code = run_handler(proc, interp, nwords, argv, data);
   --vormaEvalDepth;
   g.depth = false;
   if (interp->trace_on) trace_return(interp, name, startcount);
@@ -436,7 +451,7 @@ inline int call_handler(vormaInterp* interp, vormaCommandProcType proc, void* da
   ++vormaEvalDepth;
   int code;
   try {
-    code = proc(interp, nwords, argv, data);
+    code = run_handler(proc, interp, nwords, argv, data);
   } catch (...) {
     --vormaEvalDepth;
     frame->argc = oldargc;
@@ -527,7 +542,7 @@ int run_command(vormaInterp* interp, char** argv, int nwords, uint32_t startcoun
     interp->callframe->argv = shifted.data();
     ++vormaEvalDepth;
     g.depth = true;
-    int code = proc(interp, nwords + 1, shifted.data(), data);
+    int code = run_handler(proc, interp, nwords + 1, shifted.data(), data);
     --vormaEvalDepth;
     g.depth = false;
     if (code) stop = true;
@@ -536,7 +551,7 @@ int run_command(vormaInterp* interp, char** argv, int nwords, uint32_t startcoun
   ++interp->cmdcount;
   // exec reads no private data; it gets a zeroed block all the same.
   static char zeroed[16];
-  int code = vormaCommandExec(interp, nwords, argv, zeroed);
+  int code = run_handler(vormaCommandExec, interp, nwords, argv, zeroed);
   if (code) stop = true;
   return code;
 }

@@ -5,6 +5,7 @@
 
 #include <strings.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -312,7 +313,8 @@ int sub_create(vormaInterp* interp, int argc, char** argv, bool with_create) {
     std::string member = std::string(name) + "." + fname;
     if (queltGetVar(interp, member.c_str(), -1))
       return queltError(interp, "struct create: Member variable '%s' already exists", field.c_str());
-    sum += size;
+    // A size near the 64-bit limit would overflow the sum: it stops at the limit.
+    sum = size > INT64_MAX - sum ? INT64_MAX : sum + size;
     if (sum > 0x7FFFFFFF) break;
   }
   if (declared > 0 && declared < sum) {
@@ -447,7 +449,7 @@ uint32_t queltStructCreate(vormaInterp* interp, const char* name, int32_t total,
       return 0;
     }
     vormaVar* f = nullptr;
-    if (size < 1 || at + size > addr + static_cast<int64_t>(total) ||
+    if (size < 1 || size > addr + static_cast<int64_t>(total) - at ||
         vormaSetVar(interp, member.c_str(), std::to_string(at).c_str(), -1) != 0 ||
         !(f = queltGetVar(interp, member.c_str(), -1))) {
       queltError(interp, "struct: Failed to create member variable '%s->%s'", name, member.c_str());

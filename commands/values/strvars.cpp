@@ -1,6 +1,7 @@
 #include "commands/values/strvars.h"
 
 #include <new>
+#include <stdexcept>
 
 void queltCheckTextSize(uint64_t n) {
   if (n > kQueltMaxText) throw std::bad_alloc();
@@ -39,5 +40,10 @@ void queltStoreText(vormaVar* v, std::string_view text, bool follow) {
 }
 
 void queltReportHandlerException(char** argv, const std::exception& e) {
-  vormaReportException(argv && argv[0] ? argv[0] : "string", e.what());
+  const char* name = argv && argv[0] ? argv[0] : "string";
+  // A failure to get memory reads as it does for every command.
+  if (dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::length_error*>(&e))
+    vormaReportNoMemory(name);
+  else
+    vormaReportException(name, e.what());
 }
