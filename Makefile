@@ -2,7 +2,7 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
-PACKAGES = cmake g++ make ninja-build libgtest-dev pkg-config tzdata python3 tcl jimsh libx11-dev libxft-dev xvfb xdotool x11-utils xclip tmux libasound2-dev
+PACKAGES = cmake g++ make ninja-build libgtest-dev pkg-config tzdata python3 tcl jimsh libx11-dev libxft-dev xvfb xdotool x11-utils xclip tmux libasound2-dev libpng-dev
 
 .PHONY: all deps configure build run test test-asan bench clean
 

@@ -75,7 +75,7 @@ char* formatdate(const char* format, char* output, const struct tm* t);
 const char* formatdatestatic(const char* format, const struct tm* t);
 char* formatutcptr(const char* format, char* output, const int64_t* t);
 char* formatutc(const char* format, char* output, int64_t t);
-// strftime with the "C" locale texts of the original runtime, at any length:
+// strftime with the "C" locale texts of the Windows runtime, at any length:
 // %c "01/01/70 00:00:00", %x "01/01/70", %X "00:00:00", %p AM or PM, %z and
 // %Z the zone's name; a code it does not know is written as it stands.
 std::string formatclock(const char* format, const struct tm* t);

@@ -272,6 +272,10 @@ int32_t movefilereplace(const char* source, const char* target) {
 
 int32_t writebuffile(const char* path, const char* buffer, int64_t n, int32_t replace) {
   if (!path || !*path || !buffer || n < 0) return 0;
+  if (replace) {
+    int32_t whole = qplat::replace_contents(path, buffer, static_cast<size_t>(n));
+    if (whole >= 0) return whole;
+  }
   FILE* f = qplat::open_file(path, replace ? "wb" : "ab+");
   if (!f) return 0;
   bool ok = std::fwrite(buffer, 1, static_cast<size_t>(n), f) == static_cast<size_t>(n);

@@ -83,7 +83,10 @@ int32_t createdirpath(const char* path);
 int32_t movefile(const char* source, const char* target, int32_t overwrite);
 // The same move over an existing target: -1 no source, 1 moved, 0 failed.
 int32_t movefilereplace(const char* source, const char* target);
-// 1 when all n bytes were written ("wb" with replace, else appended).
+// 1 when all n bytes were written: with replace the file's whole new text,
+// which a regular file gets through a temporary file so that a failure
+// leaves it whole (qplat::replace_contents), anything else opened "wb";
+// without replace appended.
 int32_t writebuffile(const char* path, const char* buffer, int64_t n, int32_t replace);
 
 // ---- reading files (files.cpp) -------------------------------------------
@@ -110,7 +113,7 @@ int32_t resolvelnk(const char* path, char* out, int32_t size);
 // The folder chosen in the platform's folder dialog as a system string;
 // null when cancelled (filedlg.cpp).
 char* BrowseForFolder(void* owner, uint32_t flags, const char* initial, const char* title);
-// A special folder's path by its original number as a system string; null
+// A special folder's path by its Windows number as a system string; null
 // when there is none.
 char* getfolderpath(int32_t csidl);
 

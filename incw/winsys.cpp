@@ -129,8 +129,8 @@ int32_t GetRealWinVersion(int32_t* major, int32_t* minor, int32_t* third) {
   return 1;
 }
 
-// The names of the original's table belong to another system's versions;
-// a kernel's numbers would only hit them by accident.
+// The names of the Windows build's table belong to Windows versions; a
+// kernel's numbers would only hit them by accident.
 const char* GetWinVersionName() { return "Unknown Version"; }
 
 // ---- errors, user, rights -------------------------------------------------
@@ -193,7 +193,7 @@ int32_t SetClipboardText(const char* text, int32_t append) {
 
 int32_t IsClipboardEmpty() { return qplat::clipboard_has_content() ? 0 : -1; }
 
-void PressPrintScreen() {}
+void PressPrintScreen() { qplat::clipboard_set_screen_image(); }
 
 void DoEvents() { qplat::pump_events(); }
 

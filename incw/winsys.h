@@ -65,7 +65,8 @@ int32_t ClearClipboard();
 // -1 on success, 0 for an empty text; append adds to the text already there.
 int32_t SetClipboardText(const char* text, int32_t append);
 int32_t IsClipboardEmpty();
-// No key events can be simulated here; does nothing.
+// Puts a picture of the whole screen on the clipboard, as the key does on
+// Windows; does nothing without a display.
 void PressPrintScreen();
 // Dispatches every pending message of the process's windows.
 void DoEvents();

@@ -1,14 +1,20 @@
 #include "platform/clipboard.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/dialogs.h"
+#include "platform/pixel_channels.h"
 #include "platform/xconn.h"
 
 namespace qplat {
@@ -25,6 +31,7 @@ std::optional<std::string>& store() {
 struct Selection {
   bool owning = false;
   std::string text;  // what we serve while we own the selection
+  std::string png;   // a picture served instead of the text, when not empty
   // A transfer from another owner.
   bool waiting = false, incr = false, done = false, refused = false;
   std::string received;
@@ -55,13 +62,18 @@ std::string as_utf8(const std::string& s) { return valid_utf8(s) ? s : xconn::la
 void serve(XSelectionRequestEvent& req) {
   Display* dpy = req.display;
   Atom targets = xconn::atom("TARGETS"), utf8 = xconn::atom("UTF8_STRING"), text = xconn::atom("TEXT");
+  Atom png = xconn::atom("image/png");
   Atom property = req.property == None ? req.target : req.property;
   bool ok = sel().owning;
+  bool image = !sel().png.empty();
   if (ok && req.target == targets) {
-    Atom list[] = {targets, utf8, XA_STRING, text};
+    Atom texts[] = {targets, utf8, XA_STRING, text}, images[] = {targets, png};
     XChangeProperty(dpy, req.requestor, property, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(list), 4);
-  } else if (ok && (req.target == utf8 || req.target == XA_STRING || req.target == text)) {
+                    reinterpret_cast<const unsigned char*>(image ? images : texts), image ? 2 : 4);
+  } else if (ok && image && req.target == png) {
+    XChangeProperty(dpy, req.requestor, property, png, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(sel().png.data()), static_cast<int>(sel().png.size()));
+  } else if (ok && !image && (req.target == utf8 || req.target == XA_STRING || req.target == text)) {
     std::string bytes = req.target == XA_STRING ? sel().text : as_utf8(sel().text);
     XChangeProperty(dpy, req.requestor, property, req.target == XA_STRING ? XA_STRING : utf8, 8,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(bytes.data()),
@@ -115,6 +127,7 @@ bool x_get(Display* dpy, std::string& out) {
   Window owner = XGetSelectionOwner(dpy, clipboard);
   if (owner == None) return false;
   if (owner == me && sel().owning) {
+    if (!sel().png.empty()) return false;  // a picture holds no text
     out = sel().text;
     return true;
   }
@@ -147,6 +160,68 @@ void hand_to_manager() {
   wait_transfer();
 }
 
+// Takes the selection for the text or, when png is not empty, the picture.
+bool own(Display* dpy, const std::string& text, std::string png) {
+  Window me = xconn::utility_window();
+  Atom clipboard = xconn::atom("CLIPBOARD");
+  sel().text = text;
+  sel().png = std::move(png);
+  XSetSelectionOwner(dpy, clipboard, me, xconn::server_time());
+  sel().owning = XGetSelectionOwner(dpy, clipboard) == me;
+  if (sel().owning && !sel().exit_hook) {
+    sel().exit_hook = true;
+    std::atexit(hand_to_manager);
+  }
+  return sel().owning;
+}
+
+// ---- the screen as PNG -------------------------------------------------------
+
+using pixels::channel_byte;
+using pixels::channel_of;
+
+// The default screen as rows of 8-bit red, green and blue; false when it
+// cannot be read or its visual has no colour masks.
+bool capture_screen(Display* dpy, int* width, int* height, std::vector<uint8_t>& rgb) {
+  int screen = DefaultScreen(dpy);
+  Visual* visual = DefaultVisual(dpy, screen);
+  if (visual->c_class != TrueColor && visual->c_class != DirectColor) return false;
+  int w = DisplayWidth(dpy, screen), h = DisplayHeight(dpy, screen);
+  XImage* image = XGetImage(dpy, RootWindow(dpy, screen), 0, 0, static_cast<unsigned>(w),
+                            static_cast<unsigned>(h), AllPlanes, ZPixmap);
+  if (!image) return false;
+  pixels::Channel red = channel_of(visual->red_mask), green = channel_of(visual->green_mask),
+          blue = channel_of(visual->blue_mask);
+  rgb.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+  uint8_t* at = rgb.data();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      unsigned long pixel = XGetPixel(image, x, y);
+      *at++ = channel_byte(red, pixel);
+      *at++ = channel_byte(green, pixel);
+      *at++ = channel_byte(blue, pixel);
+    }
+  XDestroyImage(image);
+  *width = w;
+  *height = h;
+  return true;
+}
+
+bool encode_png(int width, int height, const std::vector<uint8_t>& rgb, std::string& out) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB;
+  // Room for the worst case, so that the picture is compressed once.
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+  out.resize(size);
+  bool ok = png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  out.resize(ok ? size : 0);
+  return ok;
+}
+
 }  // namespace
 
 namespace xconn {
@@ -159,6 +234,7 @@ void clipboard_event(XEvent& ev) {
   } else if (ev.type == SelectionClear && ev.xselectionclear.window == me) {
     s.owning = false;
     s.text.clear();
+    s.png.clear();
   } else if (ev.type == SelectionNotify && ev.xselection.requestor == me && s.waiting) {
     Display* dpy = ev.xselection.display;
     if (ev.xselection.property == None) {
@@ -198,16 +274,16 @@ bool clipboard_set(const std::string& text) {
     store() = text;
     return true;
   }
-  Window me = xconn::utility_window();
-  Atom clipboard = xconn::atom("CLIPBOARD");
-  sel().text = text;
-  XSetSelectionOwner(dpy, clipboard, me, xconn::server_time());
-  sel().owning = XGetSelectionOwner(dpy, clipboard) == me;
-  if (sel().owning && !sel().exit_hook) {
-    sel().exit_hook = true;
-    std::atexit(hand_to_manager);
-  }
-  return sel().owning;
+  return own(dpy, text, std::string());
+}
+
+bool clipboard_set_screen_image() {
+  Display* dpy = xconn::display();
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  std::string png;
+  if (!dpy || !capture_screen(dpy, &width, &height, rgb) || !encode_png(width, height, rgb, png)) return false;
+  return own(dpy, std::string(), std::move(png));
 }
 
 bool clipboard_clear() {
@@ -219,6 +295,7 @@ bool clipboard_clear() {
   XSetSelectionOwner(dpy, xconn::atom("CLIPBOARD"), None, xconn::server_time());
   sel().owning = false;
   sel().text.clear();
+  sel().png.clear();
   XFlush(dpy);
   return true;
 }

@@ -82,7 +82,7 @@ size_t cell(const Console& c, int x, int y) { return static_cast<size_t>(y) * c.
 void emit(const char* s, size_t n) { con().pending.append(s, n); }
 void emit(const char* s) { emit(s, std::strlen(s)); }
 
-// The original's colour bits are blue=1 green=2 red=4; ANSI wants red=1 blue=4.
+// The Windows colour bits are blue=1 green=2 red=4; ANSI wants red=1 blue=4.
 int ansi_colour(int c) { return ((c & 1) << 2) | (c & 2) | ((c & 4) >> 2); }
 
 void draw_attr(uint8_t attr) {

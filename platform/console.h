@@ -111,7 +111,7 @@ void console_desktop_size(int* width, int* height);
 void console_set_desktop_size(int width, int height);
 
 // ---- keys -----------------------------------------------------------------
-// Keys answer the original console codes: printable bytes as themselves,
+// Keys answer the Windows console codes: printable bytes as themselves,
 // Enter 13, Backspace 8, Tab 9, ESC 27, Ctrl-letters 1..26; cursor keys
 // two codes, 224 then 72 up / 80 down / 77 right / 75 left (71 Home, 79 End,
 // 73 PgUp, 81 PgDn, 82 Ins, 83 Del); F1..F10 0 then 59..68, F11 and F12

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/pixel_channels.h"
 #include "platform/window_detail.h"
 
 namespace qplat {
@@ -41,24 +42,10 @@ unsigned short xs(int v) { return static_cast<unsigned short>(std::clamp(v, 0, 6
 
 // ---- colours -----------------------------------------------------------------
 
-struct Channel {
-  unsigned long mask = 0;
-  int shift = 0;
-  unsigned long max = 0;
-};
-Channel g_red, g_green, g_blue;
+using pixels::channel_of;
+using pixels::channel_value;
+pixels::Channel g_red, g_green, g_blue;
 bool g_format_ready = false;
-
-Channel channel_of(unsigned long mask) {
-  Channel c;
-  c.mask = mask;
-  if (!mask) return c;
-  while (!((mask >> c.shift) & 1)) ++c.shift;
-  c.max = mask >> c.shift;
-  return c;
-}
-
-unsigned long channel_value(const Channel& c, uint32_t v8) { return ((v8 * c.max + 127) / 255) << c.shift; }
 
 // 0x00BBGGRR to a pixel of the default visual.
 unsigned long pixel_of(Display* dpy, uint32_t colour) {
@@ -97,7 +84,7 @@ GcSlot g_gcs[kGcPool];
 int g_gc_next = 0;
 Display* g_gc_display = nullptr;
 
-// The original's cosmetic patterns, drawn then skipped.
+// The cosmetic patterns of Windows, drawn then skipped.
 const char kDash[] = {18, 6};
 const char kDot[] = {3, 3};
 const char kDashDot[] = {9, 6, 3, 6};

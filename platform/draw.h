@@ -1,5 +1,5 @@
 // Drawing into our windows: lines, fills, arcs, pixels and text with the
-// rules of the original drawing interface. Colours are 0x00BBGGRR. Nothing
+// rules of the Windows drawing interface. Colours are 0x00BBGGRR. Nothing
 // waits for the server: requests are buffered and go out when the event
 // pump runs (or the buffer fills). A dead window or an unknown one draws
 // nothing and answers false.

@@ -72,6 +72,20 @@ void fill_entry(const std::string& name, const struct stat& st, FileEntry& out) 
   out.change_time = st.st_ctime;
 }
 
+// Writes all n bytes; errno tells the failure.
+bool write_all(int fd, const char* data, size_t n) {
+  for (size_t done = 0; done < n;) {
+    ssize_t w = ::write(fd, data + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w == 0) errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<size_t>(w);
+  }
+  return true;
+}
+
 // Copies the bytes of in to out, 64 KiB at a time; then the source's times
 // and mode. errno tells the failure.
 bool copy_data(int in, int out, const struct stat& st) {
@@ -83,15 +97,7 @@ bool copy_data(int in, int out, const struct stat& st) {
       if (errno == EINTR) continue;
       return false;
     }
-    for (ssize_t off = 0; off < n;) {
-      ssize_t w = ::write(out, buf + off, static_cast<size_t>(n - off));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        if (w == 0) errno = ENOSPC;
-        return false;
-      }
-      off += w;
-    }
+    if (!write_all(out, buf, static_cast<size_t>(n))) return false;
   }
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   futimens(out, times);
@@ -144,15 +150,29 @@ bool copy_to_new(const std::string& from, const std::string& to) {
   return finish_copy(in, out, copy_data(in, out, st), to);
 }
 
+// A new file of mode 0600 under a temporary name in the folder of path; -1
+// with errno set when none can be made there.
+int temp_beside(const std::string& path, const char* prefix, std::string& temp) {
+  size_t slash = path.rfind('/');
+  temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + prefix + "XXXXXX";
+  return mkostemp(temp.data(), O_CLOEXEC);
+}
+
+// Removes a file left half made, keeping errno.
+void discard(const std::string& temp) {
+  int e = errno;
+  ::unlink(temp.c_str());
+  errno = e;
+}
+
 // A regular file copied under a temporary name beside the target and then
 // renamed over it: the old target stays whole until the copy is complete.
 bool copy_over(const std::string& from, const std::string& to) {
   struct stat st;
   int in = open_source(from, st);
   if (in < 0) return false;
-  size_t slash = to.rfind('/');
-  std::string temp = (slash == std::string::npos ? std::string() : to.substr(0, slash + 1)) + ".quelt-copy-XXXXXX";
-  int out = mkostemp(temp.data(), O_CLOEXEC);
+  std::string temp;
+  int out = temp_beside(to, ".quelt-copy-", temp);
   if (out < 0) {
     int e = errno;
     ::close(in);
@@ -161,9 +181,7 @@ bool copy_over(const std::string& from, const std::string& to) {
   }
   if (!finish_copy(in, out, copy_data(in, out, st), temp)) return false;
   if (::rename(temp.c_str(), to.c_str()) != 0) {
-    int e = errno;
-    ::unlink(temp.c_str());
-    errno = e;
+    discard(temp);
     return false;
   }
   return true;
@@ -431,6 +449,37 @@ bool copy_file(const char* source, const char* target, bool replace) {
   bool ok = replace ? copy_over(from, to) : copy_to_new(from, to);
   if (!ok) set_error_from_errno();
   return ok;
+}
+
+int32_t replace_contents(const char* path, const char* data, size_t n) {
+  std::string p;
+  if (!native_path(path, p)) return -1;
+  struct stat st;
+  bool exists = ::lstat(p.c_str(), &st) == 0;
+  // A file this process may not write stays refused, as an open would refuse it.
+  if (exists ? !S_ISREG(st.st_mode) || st.st_nlink > 1 || faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0
+             : errno != ENOENT)
+    return -1;
+  std::string temp;
+  int fd = temp_beside(p, ".quelt-write-", temp);
+  if (fd < 0) return -1;
+  mode_t mode;
+  if (exists) {
+    mode = st.st_mode & 07777;
+    // Before the mode, since a change of owner clears the set-id bits. A
+    // refusal (only root may give a file away) leaves the file this user's.
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) errno = 0;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = fchmod(fd, mode) == 0 && write_all(fd, data, n) && fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(temp.c_str(), p.c_str()) == 0) return 1;
+  discard(temp);
+  set_error_from_errno();
+  return 0;
 }
 
 bool remove_file(const char* path) { return on_native(path, ::unlink); }

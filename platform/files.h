@@ -1,7 +1,7 @@
-// Files and paths on Linux for callers that write the original platform's
-// paths: '\' and '/' both separate, a leading "C:" is the root (no other drive
-// exists), a leading "\\" is a network path (none exists). Every routine
-// leaves qplat::last_error() set on failure (platform/system.h).
+// Files and paths on Linux for callers that write Windows paths: '\' and
+// '/' both separate, a leading "C:" is the root (no other drive exists), a
+// leading "\\" is a network path (none exists). Every routine leaves
+// qplat::last_error() set on failure (platform/system.h).
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +10,7 @@
 
 namespace qplat {
 
-// Attribute bits of a directory entry, in the original platform's numbering.
+// Attribute bits of a directory entry, in the Windows numbering.
 enum : uint32_t {
   ATTR_READONLY = 0x01,
   ATTR_HIDDEN = 0x02,
@@ -82,6 +82,15 @@ bool move_replace(const char* source, const char* target);
 // the target's folder and renamed over the target, so a failed copy leaves
 // the old target whole. A copy onto the source itself is refused (32).
 bool copy_file(const char* source, const char* target, bool replace);
+// Writes n bytes as the whole new text of a regular file that is no link
+// and has one name, or of a file that does not exist yet: under a temporary
+// name in its folder, flushed to disk and then renamed over it, so a failed
+// write (a full disk) leaves the old file whole and no temporary file behind.
+// The file keeps its mode and, where this process may set it, its owner; a
+// new file gets 0666 less the umask. 1 written, 0 failed; -1 for anything
+// else (a link, a device, a file this process may not write, a folder that
+// takes no temporary file), which the caller writes in place.
+int32_t replace_contents(const char* path, const char* data, size_t n);
 // Removes a file or a symbolic link itself (never a link's target); a
 // directory is refused (5).
 bool remove_file(const char* path);
@@ -107,7 +116,7 @@ bool link_target(const char* path, std::string& out);
 // old one and is renamed over it, so a failure leaves the old file whole.
 bool profile_write(const char* path, const char* section, const char* key, const char* value);
 
-// Special folders by their original numbers (flags above 0xFF ignored), from
+// Special folders by their Windows numbers (flags above 0xFF ignored), from
 // the XDG folders: 0x00 and 0x10 desktop, 0x05 documents, 0x0D music,
 // 0x0E videos, 0x15 templates, 0x27 pictures, 0x1A roaming data
 // (~/.config), 0x1C local data (XDG_DATA_HOME or ~/.local/share), 0x28 the

@@ -1,5 +1,5 @@
 // The console's key side: raw terminal mode while keys are read, terminal
-// key sequences turned into the original console codes, end of input that
+// key sequences turned into the Windows console codes, end of input that
 // answers at once.
 #include <poll.h>
 #include <signal.h>

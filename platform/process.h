@@ -5,7 +5,7 @@
 
 namespace qplat {
 
-// Splits a command line by the original platform's quoting rules.
+// Splits a command line by the Windows quoting rules.
 std::vector<std::string> split_command_line(const std::string& line);
 // Runs a command line through the command processor (COMSPEC when set, else
 // /bin/sh -c) sharing our standard handles, and waits. Answers the exit code,

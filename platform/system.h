@@ -1,5 +1,5 @@
-// System services: the kernel's version, the last error in the original
-// platform's numbering, the user and the rights, memory figures, the event
+// System services: the kernel's version, the last error in the Windows
+// numbering, the user and the rights, memory figures, the event
 // pump, and byte strings handed to callers ("system strings").
 #pragma once
 #include <cstddef>
@@ -18,7 +18,7 @@ void sysstr_free(char* s);
 size_t sysstr_len(const char* s);
 
 // ---- last error -----------------------------------------------------------
-// Error numbers of the original platform that the stand-ins report.
+// Windows error numbers that the stand-ins report.
 enum : int32_t {
   ERR_SUCCESS = 0,
   ERR_INVALID_FUNCTION = 1,
@@ -51,7 +51,7 @@ enum : int32_t {
 // The calling thread's last error, as the stand-ins leave it.
 int32_t last_error();
 void set_last_error(int32_t code);
-// errno in the original numbering. EEXIST answers `exists`: 80 where a file
+// errno in the Windows numbering. EEXIST answers `exists`: 80 where a file
 // was being created, 183 where a directory or a move target already exists.
 int32_t error_from_errno(int e, int32_t exists = ERR_FILE_EXISTS);
 // set_last_error(error_from_errno(errno, exists)); answers the code.

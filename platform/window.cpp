@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -34,6 +35,7 @@ std::map<WindowId, std::unique_ptr<WindowRecord>> g_windows;
 int g_cursor_count = 0;
 
 constexpr int kMaxSize = 32767;
+constexpr long kEventMask = ExposureMask | KeyPressMask | PointerMotionMask | FocusChangeMask | StructureNotifyMask;
 
 // A destroyed window must not end the process: errors are dropped here.
 int ignore_error(Display*, XErrorEvent*) { return 0; }
@@ -64,8 +66,9 @@ WindowRecord* live(WindowId id) {
   return it != g_windows.end() && it->second->alive && g_x.dpy ? it->second.get() : nullptr;
 }
 
+// The daemon's window keeps the pointer the daemon gave it.
 void apply_cursor(WindowRecord* w) {
-  XDefineCursor(g_x.dpy, w->id, g_cursor_count < 0 ? g_x.empty : g_x.arrow);
+  if (!w->adopted) XDefineCursor(g_x.dpy, w->id, g_cursor_count < 0 ? g_x.empty : g_x.arrow);
 }
 
 void deliver(WindowRecord* w, const WinEvent& e) {
@@ -88,9 +91,12 @@ int dispatch(XEvent& ev) {
   if (it == g_windows.end()) return 1;
   WindowRecord* w = it->second.get();
   if (ev.type == DestroyNotify) {
+    // Alive here means destroyed by another client (a screen-saver daemon
+    // ending its program): the procedure hears it as a close request.
     if (ev.xdestroywindow.window == ev.xdestroywindow.event && w->alive) {
       w->alive = false;
       draw_release(w);
+      deliver(w, WinEvent{WinMsg::Close});
     }
     return 1;
   }
@@ -99,7 +105,7 @@ int dispatch(XEvent& ev) {
   switch (ev.type) {
     case MapNotify:
       w->mapped = true;
-      if (w->fullscreen) XSetInputFocus(g_x.dpy, w->id, RevertToParent, CurrentTime);
+      if (w->fullscreen && !w->adopted) XSetInputFocus(g_x.dpy, w->id, RevertToParent, CurrentTime);
       return 1;
     case Expose:
       // One paint per series of exposures.
@@ -148,6 +154,61 @@ void pump_all() {
 int clamp_size(int n) { return std::clamp(n, 1, kMaxSize); }
 int clamp_pos(int n) { return std::clamp(n, -kMaxSize, kMaxSize); }
 
+// 16 and above for a character that is no hexadecimal digit.
+uint64_t digit_value(char c) {
+  if (c >= '0' && c <= '9') return static_cast<uint64_t>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<uint64_t>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<uint64_t>(c - 'A' + 10);
+  return 16;
+}
+
+// The window a screen-saver daemon hands the program it starts
+// (XSCREENSAVER_WINDOW, decimal or 0x hexadecimal); 0 when none is named.
+Window daemon_window() {
+  const char* text = std::getenv("XSCREENSAVER_WINDOW");
+  if (!text) return 0;
+  uint64_t base = 10, id = 0;
+  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text += 2;
+  }
+  if (!*text) return 0;
+  for (; *text; ++text) {
+    uint64_t digit = digit_value(*text);
+    if (digit >= base) return 0;
+    id = id * base + digit;
+    if (id > 0xFFFFFFFFu) return 0;
+  }
+  return static_cast<Window>(id);
+}
+
+WindowRecord* add_record(Window win, const WindowSpec& spec) {
+  auto rec = std::make_unique<WindowRecord>();
+  rec->id = static_cast<WindowId>(win);
+  rec->class_name = spec.class_name;
+  rec->alive = true;
+  rec->fullscreen = spec.fullscreen;
+  WindowRecord* w = rec.get();
+  g_windows[w->id] = std::move(rec);
+  return w;
+}
+
+// Draws into the daemon's window as it is: its size, place and properties
+// stay the daemon's, and it is never mapped or destroyed here. 0 when no
+// such window exists.
+WindowId adopt(Window win, const WindowSpec& spec) {
+  XWindowAttributes a;
+  if (!win || !XGetWindowAttributes(g_x.dpy, win, &a)) return 0;
+  XSelectInput(g_x.dpy, win, kEventMask);
+  XFlush(g_x.dpy);
+  WindowRecord* w = add_record(win, spec);
+  w->adopted = true;
+  w->mapped = a.map_state != IsUnmapped;
+  w->painted = true;
+  deliver(w, WinEvent{WinMsg::Create});
+  return w->id;
+}
+
 }  // namespace
 
 bool window_class_register(const std::string& name, WindowProc proc) {
@@ -160,12 +221,14 @@ bool window_class_unregister(const std::string& name) { return g_classes.erase(n
 
 WindowId window_create(const WindowSpec& spec) {
   if (!g_classes.count(spec.class_name) || !open_display()) return 0;
+  if (spec.fullscreen)
+    if (WindowId daemon = adopt(daemon_window(), spec)) return daemon;
   Display* dpy = g_x.dpy;
   int screen = DefaultScreen(dpy);
   XSetWindowAttributes attrs = {};
   attrs.background_pixel = BlackPixel(dpy, screen);
   attrs.border_pixel = BlackPixel(dpy, screen);
-  attrs.event_mask = ExposureMask | KeyPressMask | PointerMotionMask | FocusChangeMask | StructureNotifyMask;
+  attrs.event_mask = kEventMask;
   attrs.override_redirect = spec.fullscreen ? True : False;
   unsigned long mask = CWBackPixel | CWBorderPixel | CWEventMask | CWOverrideRedirect;
   // The border lies outside X's width and height: a full-screen window's
@@ -191,13 +254,7 @@ WindowId window_create(const WindowSpec& spec) {
   size.height = height;
   XSetWMNormalHints(dpy, win, &size);
   XSetWMProtocols(dpy, win, &g_x.wm_delete, 1);
-  auto rec = std::make_unique<WindowRecord>();
-  rec->id = static_cast<WindowId>(win);
-  rec->class_name = spec.class_name;
-  rec->alive = true;
-  rec->fullscreen = spec.fullscreen;
-  WindowRecord* w = rec.get();
-  g_windows[w->id] = std::move(rec);
+  WindowRecord* w = add_record(win, spec);
   apply_cursor(w);
   deliver(w, WinEvent{WinMsg::Create});
   return w->id;
@@ -207,9 +264,9 @@ bool window_show(WindowId id) {
   WindowRecord* w = live(id);
   if (!w) return false;
   Display* dpy = g_x.dpy;
-  if (w->fullscreen)
+  if (w->fullscreen && !w->adopted)
     XMapRaised(dpy, w->id);
-  else
+  else if (!w->adopted)  // the daemon maps its own
     XMapWindow(dpy, w->id);
   XFlush(dpy);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -233,7 +290,10 @@ bool window_destroy(WindowId id) {
   if (!w) return false;
   w->alive = false;
   draw_release(w);
-  XDestroyWindow(g_x.dpy, w->id);
+  if (w->adopted)
+    XSelectInput(g_x.dpy, w->id, NoEventMask);
+  else
+    XDestroyWindow(g_x.dpy, w->id);
   XFlush(g_x.dpy);
   return true;
 }
@@ -242,7 +302,7 @@ bool window_alive(WindowId id) { return live(id) != nullptr; }
 
 bool window_move(WindowId id, int x, int y) {
   WindowRecord* w = live(id);
-  if (!w) return false;
+  if (!w || w->adopted) return false;
   XMoveWindow(g_x.dpy, w->id, clamp_pos(x), clamp_pos(y));
   return true;
 }
@@ -267,7 +327,7 @@ bool window_outer_size(WindowId id, int* width, int* height) {
 
 bool window_set_title(WindowId id, const std::string& title) {
   WindowRecord* w = live(id);
-  if (!w) return false;
+  if (!w || w->adopted) return false;
   XStoreName(g_x.dpy, w->id, title.c_str());
   return true;
 }
@@ -275,7 +335,7 @@ bool window_set_title(WindowId id, const std::string& title) {
 bool window_embed(WindowId id, uint32_t parent) {
   WindowRecord* w = live(id);
   XWindowAttributes a;
-  if (!w || !parent || !XGetWindowAttributes(g_x.dpy, parent, &a)) return false;
+  if (!w || w->adopted || !parent || !XGetWindowAttributes(g_x.dpy, parent, &a)) return false;
   XReparentWindow(g_x.dpy, w->id, parent, 0, 0);
   XResizeWindow(g_x.dpy, w->id, static_cast<unsigned>(std::max(a.width, 1)),
                 static_cast<unsigned>(std::max(a.height, 1)));

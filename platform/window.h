@@ -1,7 +1,8 @@
 // Windows on the X display: one connection per process, opened at the first
 // need; window classes carry the window procedure that the event pump calls.
 // Without a display every creation fails. A window destroyed by us or by
-// the server stays known as dead, and every call on it does nothing.
+// the server stays known as dead, and every call on it does nothing; one
+// destroyed by another client first gets Close.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -35,7 +36,10 @@ struct WindowSpec {
   std::string title;
   int x = 0, y = 0, width = 1, height = 1;  // sizes above 32767 become 32767
   // Override-redirect with a one-pixel border: x, y, width and height are
-  // its outer rectangle, the border included.
+  // its outer rectangle, the border included. When a screen-saver daemon
+  // names its window (XSCREENSAVER_WINDOW), that window is drawn into
+  // instead, at its own size and place; it is never mapped, moved, renamed,
+  // embedded or destroyed here.
   bool fullscreen = false;
 };
 
@@ -76,6 +80,7 @@ struct WindowRecord {
   std::string class_name;
   bool alive = false;
   bool fullscreen = false;
+  bool adopted = false;  // the daemon's window, not ours
   bool mapped = false;
   bool painted = false;  // the first exposure series was handled
   DrawContext* draw = nullptr;

@@ -55,12 +55,12 @@ void cell(int32_t* w, int32_t* h) {
   *h = WinCellHeight(1);
 }
 
-// n cells, wrapping as the original's 32-bit product.
+// n cells, wrapping as the 32-bit product does on Windows.
 int32_t cells(int32_t n, int32_t size) {
   return static_cast<int32_t>(static_cast<uint32_t>(n) * static_cast<uint32_t>(size));
 }
 
-// The rounding of the original's MulDiv: halves away from zero.
+// The rounding of MulDiv on Windows: halves away from zero.
 int32_t mul_div(int32_t a, int32_t b, int32_t c) {
   int64_t p = static_cast<int64_t>(a) * b;
   int64_t q = (p >= 0 ? p + c / 2 : p - c / 2) / c;

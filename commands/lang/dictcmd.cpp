@@ -197,7 +197,8 @@ int sub_create(vormaInterp* interp, int argc, char** argv) {
 }
 
 // The dictionary variable a storing subcommand works on, made when missing;
-// null after a report (or with *silent when the Part wants none).
+// null after a report, or with silent set and no report for a dictionary
+// without a table, which each caller answers in its own way.
 vormaVar* target_dict(vormaInterp* interp, char** argv, const char* missing, bool& silent) {
   const char* name = argv[2];
   silent = false;

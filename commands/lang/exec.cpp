@@ -17,7 +17,7 @@
 int vormaCommandExec(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 1) return vormaWrongArgs(interp, argc, argv);
   std::string line;
-  // To the original command processor a leading "@" means "do not echo";
+  // To the Windows command processor a leading "@" means "do not echo";
   // /bin/sh would look for a program of that name.
   const char* comspec = std::getenv("COMSPEC");
   bool drop_at = std::strcmp(argv[0], "@") == 0 && !(comspec && *comspec);

@@ -96,7 +96,11 @@ uint32_t read_unsigned32(const char* s) {
 
 struct JumpEntry {
   std::string label;
-  char* code;  // in the command's list items
+  char* code;  // in the command's list items, or null for a long block
+  // A long block runs where it stands in the list word, which is scratch
+  // text: a nest of blocks then holds no copy of the rest per level.
+  const char* at = nullptr;
+  size_t len = 0;
 };
 
 int64_t find_label(const std::vector<JumpEntry>& table, const std::string& label, bool nocase) {
@@ -118,19 +122,41 @@ static int vormaCommandGoto(vormaInterp* interp, int argc, char** argv, void*) {
 
 static int vormaCommandGotoBlock(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  // A list in scratch text leaves its long blocks where they stand.
+  const char* list = argv[1];
+  size_t uncopied = vormaInScratch(list, std::strlen(list)) ? vormaInPlaceFrom : SIZE_MAX;
   Items items;
-  items.count = TclTokenised3(argv[1], &items.items, 0);
+  std::vector<vormaListPlace> places;
+  items.count = vormaTokenised3Places(list, &items.items, uncopied, places);
   if (items.count < 2 || items.count % 2) {
     queltError(interp, "%s: Invalid argument", argv[0]);
     return VORMA_ERROR;
   }
+  auto left = [&](int32_t i) {
+    return !items.items[i] && static_cast<size_t>(places[static_cast<size_t>(i)].len) >= uncopied;
+  };
+  // A label, or the target of a jump, is read as text after all.
+  auto copy_left = [&](int32_t i) {
+    const vormaListPlace& at = places[static_cast<size_t>(i)];
+    if (left(i)) appendstr(&items.items[i], list + at.at, at.len);
+  };
   std::vector<JumpEntry> table;
   for (int32_t i = 0; i < items.count; i += 2) {
+    copy_left(i);
     char* label = vormaSubstText(interp, items.at(i), 1, 0, 0);
     if (!label) return VORMA_ERROR;  // the missing variable is reported
-    static char empty_code[] = "";
-    table.push_back({label, items.items[i + 1] ? items.items[i + 1] : empty_code});
+    JumpEntry e{label, nullptr};
     std::free(label);
+    if (e.label == "goto" || e.label == "gosub") copy_left(i + 1);
+    static char empty_code[] = "";
+    if (left(i + 1)) {
+      const vormaListPlace& at = places[static_cast<size_t>(i + 1)];
+      e.at = list + at.at;
+      e.len = static_cast<size_t>(at.len);
+    } else {
+      e.code = items.items[i + 1] ? items.items[i + 1] : empty_code;
+    }
+    table.push_back(std::move(e));
   }
   std::vector<int32_t> returns;  // gosub return points
   bool gosub = false;
@@ -158,14 +184,18 @@ static int vormaCommandGotoBlock(vormaInterp* interp, int argc, char** argv, voi
       index = target;
       continue;
     }
-    if (!*e.code) {
+    if (e.code && !*e.code) {
       vormaSetResult(interp, "", 0);
       code = VORMA_OK;
     } else {
       if (!e.label.empty() && vormaSetVarChecked(interp, argv[0], "this", e.label.c_str())) return VORMA_ERROR;
       // Handlers only read their words: the item goes as it is.
       static char eval_word[] = "eval";
-      char* words[] = {eval_word, e.code, nullptr};
+      vormaInPlace block(e.at, e.len);
+      std::string copy;  // should the block no longer be scratch text
+      if (!e.code && !block.ok()) copy.assign(e.at, e.len);
+      char* body = e.code ? e.code : block.ok() ? const_cast<char*>(e.at) : copy.data();
+      char* words[] = {eval_word, body, nullptr};
       code = vormaCallCommand(interp, 2, words);
     }
     switch (code) {

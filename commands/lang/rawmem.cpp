@@ -430,8 +430,9 @@ int command_memory(vormaInterp* interp, int argc, char** argv, void*) {
     if (argc < 4) return vormaWrongArgs(interp, argc, argv);
     bool term = queltHasOption(argc, argv, 4, "-t");
     int64_t to = number(argv[1]), from = number(argv[2]), count = number(argv[3]);
-    int64_t bytes = term ? count - 1 : count;
+    // The count is checked before anything is worked out from it.
     uint8_t* dst = to && count > (term ? 1 : 0) ? vormaMemBytes(to, count, true) : nullptr;
+    int64_t bytes = dst && term ? count - 1 : count;
     const uint8_t* src = dst && from ? vormaMemBytes(from, bytes, false) : nullptr;
     if (!dst || !src) return queltError(interp, "%s: Error in arguments", cmd);
     std::memmove(dst, src, static_cast<size_t>(bytes));  // ranges may overlap

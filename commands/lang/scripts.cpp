@@ -51,7 +51,8 @@ int queltCommandSource(vormaInterp* interp, int argc, char** argv, void*) {
   if (!fileexists(file)) return queltError(interp, "%s: File '%s' not found", argv[0], file);
   char* text = nullptr;
   int64_t size = readwholefile(file, &text, 0, "rb", 0);
-  if (size < 0 || (size > 0 && !text)) {
+  // A folder reads as nothing, as an empty file does, but is no script.
+  if (size < 0 || (size > 0 && !text) || direxists(file)) {
     std::free(text);
     return queltError(interp, "eval: Error reading file '%s'", file);
   }
@@ -86,7 +87,7 @@ int queltCommandSource(vormaInterp* interp, int argc, char** argv, void*) {
     words.push_back(escaped ? escaped : "");
     std::free(escaped);
   }
-  set_arguments(interp, words, words.size() - 1);
+  set_arguments(interp, words, words.size());
   preprocessor.flag = preprocessor.saved;
 
   int code = queltEval(interp, script.c_str());

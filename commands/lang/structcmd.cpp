@@ -6,9 +6,11 @@
 
 #include <strings.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/command.h"
@@ -46,7 +48,7 @@ int answer(vormaInterp* interp, const std::string& text) {
   return VORMA_OK;
 }
 
-bool balanced(const std::string& s) {
+bool balanced(std::string_view s) {
   int depth = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '\\') {
@@ -59,37 +61,13 @@ bool balanced(const std::string& s) {
   return depth == 0;
 }
 
-int command_put(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
-  const char* word = argv[1];
-  if (!std::strchr(word, '.'))
-    return queltError(interp, "struct %s: Member field '%s' is invalid (Requires .)", argv[0], word);
-  int64_t length = -1;
-  if (argc > 3) {
-    length = std::strtoll(argv[3], nullptr, 10);
-    if (length < 1) return queltError(interp, "struct %s: Invalid struct member length '%s'", argv[0], argv[3]);
-  }
-  vormaVar* v = queltStructOfWord(interp, word);
-  if (!v) {
-    std::string name(word, static_cast<size_t>(std::strchr(word, '.') - word));
-    return queltError(interp, "struct put: Struct variable '%s' not found", name.c_str());
-  }
-  vormaVar* root = queltStructRoot(v);
-  if (!root) return queltError(interp, "%s %s: Unexpected error", argv[0], word);
-  vormaVar* f = queltStructField(root, word, true);
-  if (!f) return queltError(interp, "struct put: Struct member '%s' not found", word);
-  if (f->size < 1) return queltError(interp, "struct put: Field size %li <= 0", static_cast<long>(f->size));
-  uint8_t* p = queltFieldBytes(f, true);
-  if (!p) return queltError(interp, "struct put: Invalid address");
-  const char* value = argv[2];
-  int64_t have = static_cast<int64_t>(std::strlen(value));
-  if (length < 0) length = have;
-  if (length > f->size) length = f->size;
-  if (length > have) length = have;
-  std::memset(p, 0, static_cast<size_t>(f->size));
-  std::memcpy(p, value, static_cast<size_t>(length));
-  return answer(interp, uformat(queltFieldAddress(f)));
+int unbalanced(vormaInterp* interp, const char* text) {
+  return queltError(interp, "=>>: Unbalanced braces in '%s'", text);
 }
+
+}  // namespace
+
+namespace {
 
 int command_dereference(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
@@ -98,9 +76,11 @@ int command_dereference(vormaInterp* interp, int argc, char** argv, void*) {
   std::string script = interp->result;
   if (script.empty()) return VORMA_OK;
   // A field is raw bytes: braces that do not close inside it must not open
-  // the words appended after it.
-  if (!balanced(script)) return queltError(interp, "=>>: Unbalanced braces in '%s'", script.c_str());
+  // the words appended after it, nor may a word close its own braces early
+  // (or escape the closing one) and add commands of its own.
+  if (!balanced(script)) return unbalanced(interp, script.c_str());
   for (int i = 2; i < argc; ++i) {
+    if (!balanced(argv[i])) return unbalanced(interp, argv[i]);
     script += " {";
     script += argv[i];
     script += "}";
@@ -253,7 +233,8 @@ int sub_create(vormaInterp* interp, int argc, char** argv, bool with_create) {
     std::string member = std::string(name) + "." + fname;
     if (queltGetVar(interp, member.c_str(), -1))
       return queltError(interp, "struct create: Member variable '%s' already exists", field.c_str());
-    sum += size;
+    // A size near the 64-bit limit would overflow the sum: it stops at the limit.
+    sum = size > INT64_MAX - sum ? INT64_MAX : sum + size;
     if (sum > 0x7FFFFFFF) break;
   }
   if (declared > 0 && declared < sum) {
@@ -307,7 +288,7 @@ int command_struct(vormaInterp* interp, int argc, char** argv, void*) {
     case kSet:
       if (argc > 3) {
         char* words[] = {argv[0], argv[2], argv[3], argc > 4 ? argv[4] : nullptr, nullptr};
-        return command_put(interp, argc > 4 ? 4 : 3, words, nullptr);
+        return vormaCommandStructPut(interp, argc > 4 ? 4 : 3, words, nullptr);
       }
       return queltCommandStructItem(interp, argc - 1, argv + 1, nullptr);
     case kSetb:
@@ -328,9 +309,9 @@ int command_struct(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"->", queltCommandStructItem, nullptr},   {"<=>", command_compare, nullptr},
-    {"=>", command_put, nullptr},              {"=>>", command_dereference, nullptr},
-    {"@>", command_eval_subst, nullptr},       {"struct", command_struct, nullptr},
+    {"->", queltCommandStructItem, nullptr},  {"<=>", command_compare, nullptr},
+    {"=>", vormaCommandStructPut, nullptr},   {"=>>", command_dereference, nullptr},
+    {"@>", command_eval_subst, nullptr},      {"struct", command_struct, nullptr},
 };
 
 }  // namespace
@@ -388,7 +369,7 @@ uint32_t queltStructCreate(vormaInterp* interp, const char* name, int32_t total,
       return 0;
     }
     vormaVar* f = nullptr;
-    if (size < 1 || at + size > addr + static_cast<int64_t>(total) ||
+    if (size < 1 || size > addr + static_cast<int64_t>(total) - at ||
         vormaSetVar(interp, member.c_str(), std::to_string(at).c_str(), -1) != 0 ||
         !(f = queltGetVar(interp, member.c_str(), -1))) {
       queltError(interp, "struct: Failed to create member variable '%s->%s'", name, member.c_str());

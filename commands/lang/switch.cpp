@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -21,20 +22,20 @@ namespace {
 
 bool separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// One item of a switch body starting at p (not a separator); p is left
-// after it.
+// The "}" that closes the "{" at p, or the end of the text.
+const char* brace_end(const char* p) {
+  int32_t depth = 1;
+  for (++p; *p; ++p) {
+    if (*p == '{') ++depth;
+    else if (*p == '}' && --depth == 0) break;
+  }
+  return p;
+}
+
+// One item of a switch body starting at p (not a separator nor a "{"); p is
+// left after it.
 std::string body_item(const char*& p) {
   std::string item;
-  if (*p == '{') {
-    int32_t depth = 1;
-    for (++p; *p; ++p) {
-      if (*p == '{') ++depth;
-      else if (*p == '}' && --depth == 0) break;
-      item += *p;
-    }
-    if (*p) ++p;
-    return item;
-  }
   if (*p == '"') {
     for (++p; *p && !(*p == '"' && p[-1] != '\\'); ++p) item += *p;
     if (*p) ++p;
@@ -54,6 +55,37 @@ std::string body_item(const char*& p) {
   return item;
 }
 
+// Reads the items of a switch body in turn. stand(at, end) may take the
+// inside of a braced item where it stands, answering true; add(item) gets
+// every other item.
+template <class Stand, class Add>
+void split_body(const char* text, uint16_t keepempty, Stand stand, Add add) {
+  auto put = [&](std::string item) {
+    if (!item.empty()) add(std::move(item));
+    else if (keepempty) add(std::string("{}"));
+  };
+  for (const char* p = text;;) {
+    while (separator(*p)) ++p;
+    if (!*p) break;
+    if (*p == '{') {
+      const char* end = brace_end(p);
+      if (!stand(p + 1, end)) put(std::string(p + 1, end));
+      p = *end ? end + 1 : end;
+      continue;
+    }
+    put(body_item(p));
+  }
+}
+
+// An item of the switch list: a text ending with a NUL, or a long braced body
+// standing in the body word, which is scratch text (len bytes, no NUL).
+struct Item {
+  const char* text;
+  size_t len;
+  bool standing;
+  bool is(const char* s) const { return !standing && std::strcmp(text, s) == 0; }
+};
+
 bool numeric(const char* s) { return isfloatstr(s) || isintstr(s); }
 
 // Numbers compare by value, but only when both sides are numbers.
@@ -68,10 +100,16 @@ bool matches(const std::string& text, const std::string& value, bool glob, bool 
 
 // Runs the chosen body; a body that leaves no result (or a failed bracket)
 // answers the value itself.
-int run_body(vormaInterp* interp, const std::string& body, const std::string& value) {
+int run_body(vormaInterp* interp, const Item& body, const std::string& value) {
   int code = VORMA_OK;
-  if (body.empty() || body == "{}") vormaSetResult(interp, "", 0);
-  else code = queltEval(interp, body.c_str());
+  if (body.len == 0 || body.is("{}")) {
+    vormaSetResult(interp, "", 0);
+  } else if (!body.standing) {
+    code = queltEval(interp, body.text);
+  } else {
+    vormaInPlace end(body.text, body.len);
+    code = queltEval(interp, end.ok() ? body.text : std::string(body.text, body.len).c_str());
+  }
   if ((interp->lastbracketcode != 0 || interp->result.empty()) && !value.empty()) vormaSetResultStr(interp, value);
   return code == VORMA_RETURN ? VORMA_OK : code;
 }
@@ -81,13 +119,8 @@ int run_body(vormaInterp* interp, const std::string& body, const std::string& va
 int32_t vormaSplitSwitchBody(const char* text, char*** out, uint16_t keepempty) {
   if (!text || !*text || !out || *out) return 0;
   std::vector<std::string> items;
-  for (const char* p = text;;) {
-    while (separator(*p)) ++p;
-    if (!*p) break;
-    std::string item = body_item(p);
-    if (!item.empty()) items.push_back(std::move(item));
-    else if (keepempty) items.emplace_back("{}");
-  }
+  split_body(text, keepempty, [](const char*, const char*) { return false; },
+             [&](std::string item) { items.push_back(std::move(item)); });
   int32_t n = static_cast<int32_t>(items.size());
   if (n == 0 || !makestrarray(out, n, 0)) return 0;
   for (int32_t i = 0; i < n; ++i) {
@@ -118,20 +151,33 @@ int vormaCommandSwitch(vormaInterp* interp, int argc, char** argv, void*) {
     }
     counted.push_back(w);
   }
-  std::vector<std::string> list;
+  // The words themselves, or the items of the body word: copies, but for
+  // long bodies standing in a body word that is scratch text.
+  std::vector<Item> list;
+  std::deque<std::string> owned;
   if (counted.size() <= 2) {
     if (counted.size() < 2) {
       vormaSetResult(interp, "", 0);
       queltError(interp, "switch: Invalid argument count");
       return VORMA_ERROR;
     }
-    char** items = nullptr;
-    int32_t n = vormaSplitSwitchBody(counted[1], &items, 1);
-    for (int32_t i = 0; i < n; ++i) list.emplace_back(items[i] ? items[i] : "");
-    freestrarray(&items, n);
+    const char* text = counted[1];
+    bool scratch = *text && vormaInScratch(text, std::strlen(text));
+    split_body(
+        text, 1,
+        [&](const char* at, const char* end) {
+          auto len = static_cast<size_t>(end - at);
+          if (!scratch || list.size() % 2 == 0 || len < vormaInPlaceFrom) return false;
+          list.push_back(Item{at, len, true});
+          return true;
+        },
+        [&](std::string item) {
+          owned.push_back(std::move(item));
+          list.push_back(Item{owned.back().c_str(), owned.back().size(), false});
+        });
   } else {
     if ((counted.size() - 1) % 2) return vormaWrongArgs(interp, argc, argv);
-    list.assign(counted.begin() + 1, counted.end());
+    for (size_t i = 1; i < counted.size(); ++i) list.push_back(Item{counted[i], std::strlen(counted[i]), false});
   }
   const std::string value = counted[0];
   if (vormaSetVarChecked(interp, argv[0], "this", value.c_str())) return VORMA_ERROR;
@@ -143,16 +189,17 @@ int vormaCommandSwitch(vormaInterp* interp, int argc, char** argv, void*) {
   const size_t pairs = list.size() / 2;
   bool fallthrough = false;
   for (size_t k = 0; k < pairs; ++k) {
-    const std::string& pattern = list[2 * k];
-    const std::string& body = list[2 * k + 1];
-    if (strcasecmp(pattern.c_str(), "default") == 0) {
+    // A pattern is never left standing.
+    const char* pattern = list[2 * k].text;
+    const Item& body = list[2 * k + 1];
+    if (strcasecmp(pattern, "default") == 0) {
       if (k + 1 < pairs) {
         vormaSetResult(interp, "", 0);
         vormaSetErrorMsg(interp, "switch: default statement must appear last at level %i in %s\n", vormaCurrentLevel(interp),
                          vormaCurrentProcName(interp));
         return VORMA_ERROR;
       }
-      if (body.empty() || body == "{}") {
+      if (body.len == 0 || body.is("{}")) {
         vormaSetResult(interp, "", 0);
         return VORMA_OK;
       }
@@ -161,26 +208,26 @@ int vormaCommandSwitch(vormaInterp* interp, int argc, char** argv, void*) {
     std::string text;  // what the value is compared with; empty never matches
     if (glob) {
       text = pattern;
-    } else if (pattern.size() > 1 && pattern[0] == '$') {
-      if (vormaVar* v = queltGetVar(interp, pattern.c_str() + 1, -1)) text = v->value;
-    } else if (body != "-") {
+    } else if (pattern[0] == '$' && pattern[1]) {
+      if (vormaVar* v = queltGetVar(interp, pattern + 1, -1)) text = v->value;
+    } else if (!body.is("-")) {
       if (evalmode) {
         char* out = nullptr;
-        int32_t rc = vormaEvalExpression(interp, pattern.c_str(), &out);
+        int32_t rc = vormaEvalExpression(interp, pattern, &out);
         if (out) text = out;
         freestr(&out);
         if (rc == VORMA_ERROR) return VORMA_ERROR;
       } else {
         text = pattern;
       }
-    } else if (pattern == value && k + 1 < pairs) {
+    } else if (value == pattern && k + 1 < pairs) {
       // An exact match falls through: the next pattern becomes the value.
-      list[2 * k + 2] = value;
+      list[2 * k + 2] = Item{value.c_str(), value.size(), false};
     }
     bool match = fallthrough ||
                  (!text.empty() && interp->lastbracketcode == 0 && matches(text, value, glob, nocase));
     if (!match) continue;
-    if (body == "-") {
+    if (body.is("-")) {
       fallthrough = true;
       continue;
     }

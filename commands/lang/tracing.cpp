@@ -25,8 +25,9 @@ void print(const std::string& s) { qplat::console_write(s.data(), s.size()); }
 
 bool is(const char* word, const char* name) { return strcasecmp(word, name) == 0; }
 
-void list_names(const std::vector<std::string>& names, const char* what) {
-  if (names.empty()) print(strprintf("No %ss registered\r\n", what));
+// what names one entry; plural is what the empty list says it lacks.
+void list_names(const std::vector<std::string>& names, const char* what, const char* plural) {
+  if (names.empty()) print(strprintf("No %s registered\r\n", plural));
   for (size_t i = 0; i < names.size(); ++i) print(strprintf("%s %i: '%s'\r\n", what, static_cast<int>(i), names[i].c_str()));
 }
 
@@ -59,7 +60,7 @@ std::string unescaped(const char* text) {
 
 static int vormaCommandTrace(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc >= 2 && is(argv[1], "list")) {
-    list_names(interp->tracenames, "trace");
+    list_names(interp->tracenames, "trace", "traces");
     return VORMA_OK;
   }
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
@@ -91,7 +92,7 @@ static int vormaCommandWatch(vormaInterp* interp, int argc, char** argv, void*) 
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   const char* sub = argv[1];
   if (is(sub, "list")) {
-    list_names(interp->watchnames, "watch");
+    list_names(interp->watchnames, "watch", "watches");
     return VORMA_OK;
   }
   if (is(sub, "on") || is(sub, "off")) {

@@ -190,7 +190,7 @@ int file_resolve(vormaInterp* interp, int argc, char** argv) {
   std::string path = full;
   vormaSetResult(interp, "", 0);
   if (path.empty()) return VORMA_OK;
-  // Written with the original platform's separator unless -unix asks for '/'.
+  // Written with the Windows separator unless -unix asks for '/'.
   std::replace(path.begin(), path.end(), '/', '\\');
   bool bare_drive = path.size() == 2 && path[1] == ':';
   if (component || queltHasOption(argc, argv, 3, "-addslash")) {

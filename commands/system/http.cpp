@@ -1,6 +1,7 @@
 // http: one GET or HEAD request over plain TCP; the raw response (status
 // line, headers, blank line, body) is the answer. The reader knows just
-// enough to stop: the header block, Content-Length and chunked bodies.
+// enough to stop: the header block, Content-Length and chunked bodies. A
+// server silent for the time-out ends the request.
 #include "commands/system/http.h"
 
 #include <fcntl.h>
@@ -13,6 +14,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "core/command.h"
@@ -50,6 +53,9 @@ struct Reporter {
     return VORMA_ERROR;
   }
 };
+
+// A wait of whole seconds in poll's milliseconds.
+int wait_ms(int64_t seconds) { return static_cast<int>(std::min<int64_t>(seconds, 2000000) * 1000); }
 
 bool starts_blind(const std::string& s, const char* prefix) { return strncasecmp(s.c_str(), prefix, std::strlen(prefix)) == 0; }
 
@@ -109,8 +115,7 @@ int queltHttpConnectAny(const addrinfo* list, int64_t timeout, int* socket_error
     bool connected = connect(s, a->ai_addr, a->ai_addrlen) == 0;
     if (!connected && errno == EINPROGRESS) {
       pollfd p{s, POLLOUT, 0};
-      int ms = static_cast<int>(std::min<int64_t>(timeout, 2000000) * 1000);
-      if (poll(&p, 1, ms) > 0) {
+      if (poll(&p, 1, wait_ms(timeout)) > 0) {
         // Writable is not yet connected: a refusal shows in the pending error.
         int err = 0;
         socklen_t len = sizeof err;
@@ -237,10 +242,28 @@ const char* header_value(const std::string& block, const char* name, std::string
   return nullptr;
 }
 
-std::string receive(int fd, const Request& r) {
+// Data, a close or an error within the time-out; false when nothing came.
+// A time-out of 0, which gives a connect no wait, would refuse nearly every
+// answer here: it waits without end instead.
+bool readable(int fd, int64_t timeout) {
+  pollfd p{fd, POLLIN, 0};
+  int n;
+  while ((n = poll(&p, 1, timeout > 0 ? wait_ms(timeout) : -1)) < 0 && errno == EINTR) {
+  }
+  return n != 0;
+}
+
+// The response as far as it goes; timed_out is set when the server went
+// silent for the time-out. The growth of the response may throw bad_alloc.
+std::string receive(int fd, const Request& r, bool& timed_out) {
   std::string response;
   static char block[kBlock];
   auto next = [&](size_t& got) {
+    got = 0;
+    if (!readable(fd, r.timeout)) {
+      timed_out = true;
+      return false;
+    }
     ssize_t n = recv(fd, block, sizeof block, 0);
     got = n > 0 ? static_cast<size_t>(n) : 0;
     return n > 0;
@@ -318,9 +341,21 @@ int queltCommandHttp(vormaInterp* interp, int argc, char** argv, void*) {
     }
     sent += static_cast<size_t>(n);
   }
-  std::string response = receive(fd, r);
+  std::string response;
+  bool timed_out = false, no_room = false;
+  try {
+    response = receive(fd, r, timed_out);
+  } catch (const std::bad_alloc&) {
+    no_room = true;  // what was read went with the unwinding
+  } catch (const std::length_error&) {
+    no_room = true;
+  }
   close(fd);
-  if (response.empty()) return rep.fail("%s: Unknown %s", argv[0], "Error");
+  if (no_room) return rep.fail("%s: Out of memory receiving from '%s'", argv[0], t.host.c_str());
+  if (timed_out) return rep.fail("%s: Timed out waiting for data from '%s'", argv[0], t.host.c_str());
+  // A response reads as text up to its first NUL: one that begins with a NUL
+  // holds nothing.
+  if (response.empty() || response[0] == '\0') return rep.fail("%s: Unknown %s", argv[0], "Error");
   if (r.var) {
     if (vormaSetVarBytes(interp, r.var, response.data(), response.size()) != 0) return VORMA_ERROR;
     vormaSetResult(interp, "", 0);

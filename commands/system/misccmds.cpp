@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <new>
 #include <string>
 #include <thread>
 
@@ -28,24 +27,11 @@ const std::string* var_text(vormaInterp* interp, const char* cmd, const char* na
   return v ? &v->value : nullptr;
 }
 
-// An exhausted memory ends the command with the exception report.
-template <typename F>
-int guarded(const char* name, F body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    vormaReportException(name, "Out of memory");
-    return VORMA_ERROR;
-  }
-}
-
 // tab ?count?
 int queltCommandTab(vormaInterp* interp, int argc, char** argv, void*) {
-  return guarded("tab", [&] {
-    int32_t n = argc > 1 ? readint32(argv[1]) : 1;
-    vormaSetResultStr(interp, std::string(static_cast<size_t>(n < 1 ? 1 : n), ' '));
-    return VORMA_OK;
-  });
+  int32_t n = argc > 1 ? readint32(argv[1]) : 1;
+  vormaSetResultStr(interp, std::string(static_cast<size_t>(n < 1 ? 1 : n), ' '));
+  return VORMA_OK;
 }
 
 // filter text charset ?-exclude? ?-var? ?-nocase?
@@ -67,16 +53,14 @@ int queltCommandFilter(vormaInterp* interp, int argc, char** argv, void*) {
     in_set[static_cast<unsigned char>(*c)] = true;
     if (nocase) in_set[static_cast<unsigned char>(fold(*c))] = true;
   }
-  return guarded("filter", [&] {
-    std::string kept;
-    kept.reserve(text->size());
-    for (char c : *text) {
-      bool found = in_set[static_cast<unsigned char>(nocase ? fold(c) : c)];
-      if (found != exclude) kept += c;
-    }
-    vormaSetResultStr(interp, kept);
-    return VORMA_OK;
-  });
+  std::string kept;
+  kept.reserve(text->size());
+  for (char c : *text) {
+    bool found = in_set[static_cast<unsigned char>(nocase ? fold(c) : c)];
+    if (found != exclude) kept += c;
+  }
+  vormaSetResultStr(interp, kept);
+  return VORMA_OK;
 }
 
 // content text open close ?-var varName?

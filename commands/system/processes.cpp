@@ -51,8 +51,8 @@ char* vormaReadPipe(int fd, uint16_t echo) {
 
 namespace {
 
-// The command line of shell, as the original builds it; it must fit the
-// original's buffer.
+// The command line of shell, as the Windows build makes it; it must fit
+// that build's buffer.
 constexpr size_t kShellLineMax = 260;
 
 void print_shell_notice() {
@@ -83,7 +83,7 @@ int queltCommandShell(vormaInterp* interp, int argc, char** argv, void*) {
     std::string processor = shell && *shell ? shell : "/bin/sh";
     args.push_back(processor);
     // With words, the processor runs them and then stays, reading our
-    // standard input, as the original's processor does after /K.
+    // standard input, as the Windows command processor does after /K.
     if (!words.empty()) args.insert(args.end(), {"-c", "command eval \"$1\"; exec \"$0\"", processor, words});
   }
   int rc = qplat::run_interactive(args, argc == 1 ? print_shell_notice : nullptr);

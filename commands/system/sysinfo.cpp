@@ -155,7 +155,7 @@ int queltCommandIsAdmin(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_OK;
 }
 
-// The original's buffer holds 24 characters.
+// The Windows build's buffer holds 24 characters.
 constexpr size_t kUserNameMax = 24;
 
 int queltCommandUsername(vormaInterp* interp, int, char**, void*) {
@@ -200,7 +200,7 @@ int queltCommandSetenv(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   const char* name = argv[1];
   bool ok = *name && !std::strchr(name, '=');
-  // An empty value removes the variable, as "NAME=" does on the original.
+  // An empty value removes the variable, as "NAME=" does on Windows.
   if (ok) ok = (*argv[2] ? setenv(name, argv[2], 1) : unsetenv(name)) == 0;
   vormaSetResult(interp, ok ? "1" : "0", 0);
   return VORMA_OK;

@@ -414,7 +414,7 @@ int vormaCommandDateToCtime(vormaInterp* interp, int argc, char** argv, void*) {
   field(6, 0, 60, &t.tm_sec);
   tzset();
   time_t value = mktime(&t);
-  // The 32-bit time value of the original holds nothing outside this range.
+  // The 32-bit time value of the Windows build holds nothing outside this range.
   if (value < 0 || value > 2147483647) {
     queltError(interp, "%s: Error in date conversion", argv[0]);
     vormaSetResult(interp, "0", 0);

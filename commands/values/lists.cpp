@@ -3,6 +3,7 @@
 // and the list-as-stack family lpush, lpop, lpeek, ltail.
 #include "commands/values/lists.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -290,10 +291,11 @@ int queltCommandLreplace(vormaInterp* interp, int argc, char** argv, void*) {
     r += ' ';
     r += fresh;
   }
-  int32_t rest = last + 1 > head ? last + 1 : head;
+  // In 64 bits: a last of 2147483647 leaves no tail instead of wrapping.
+  int64_t rest = std::max<int64_t>(static_cast<int64_t>(last) + 1, head);
   if (rest < n) {
     r += ' ';
-    r += join_elements(l, rest, n);
+    r += join_elements(l, static_cast<int32_t>(rest), n);
   }
   r.erase(0, r.find_first_not_of(' ') == std::string::npos ? r.size() : r.find_first_not_of(' '));
   return ok_result(interp, r);

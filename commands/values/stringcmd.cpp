@@ -149,7 +149,8 @@ int sub_repeat(vormaInterp* interp, int argc, char** argv) {
     if (i) out += sep;
     out += argv[2][0];
   }
-  return queltAnswer(interp, out);
+  vormaSetResultStr(interp, std::move(out));
+  return VORMA_OK;
 }
 
 // Subcommands reached with three words or more.

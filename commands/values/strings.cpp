@@ -310,7 +310,10 @@ int makestr_handler(vormaInterp* interp, int argc, char** argv, void*) {
   char fill = ' ';
   if (argc > 2 && argv[2][0] && !is_word(argv[2], "--")) fill = strcasecmp(argv[2], "NUL") == 0 ? '\0' : argv[2][0];
   std::string text(static_cast<size_t>(len), fill);
-  if (argc < 4) return queltAnswer(interp, text);
+  if (argc < 4) {
+    vormaSetResultStr(interp, std::move(text));
+    return VORMA_OK;
+  }
   const char* name = argv[3];
   vormaVar* v = queltGetVar(interp, name, -1);
   if (!v) return vormaSetVarBytes(interp, name, text.data(), text.size()) ? VORMA_ERROR : VORMA_OK;
@@ -354,7 +357,9 @@ int randomstr_handler(vormaInterp* interp, int argc, char** argv, void*) {
 int chr_handler(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   int64_t code = readprefixed32(argv[1]);
-  if (argc == 3) code += readint32(argv[2]) & 0xFF;
+  // A code already past 255 is the overflow without the offset, which could
+  // take a 64-bit code past its limit.
+  if (argc == 3 && code <= 255) code += readint32(argv[2]) & 0xFF;
   if (code > 255) return queltError(interp, "%s: Overflow in '%s'", "chr", argv[1]);
   if (code == 0) return queltAnswer(interp, "");
   char c = static_cast<char>(code & 0xFF);

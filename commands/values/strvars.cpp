@@ -1,6 +1,7 @@
 #include "commands/values/strvars.h"
 
 #include <new>
+#include <stdexcept>
 
 void queltCheckTextSize(uint64_t n) {
   if (n > kQueltMaxText) throw std::bad_alloc();

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -43,11 +45,21 @@ char** left_out_words = nullptr;
 vormaVar* left_out_var = nullptr;
 vormaVar* body_left_out = nullptr;
 
+// A long word of the token replay passed where it stands in scratch text;
+// saved is the byte its NUL covers while the command runs.
+struct InPlaceWord {
+  int32_t word;
+  char* at;
+  size_t len;
+  char saved;
+};
+
 // Word buffers, one set per nesting depth, reused from command to command so
 // that a command in steady state allocates nothing.
 struct Level {
   std::vector<std::string> words;
   std::vector<char*> argv;
+  std::vector<InPlaceWord> inplace;  // of the command being built
   std::string name;     // scratch for variable names
   std::string piece;    // scratch for pieces that need their own text
   // The planned command whose handler runs now, null at any other time: a
@@ -99,6 +111,23 @@ __attribute__((noinline)) void trim_pool() {
   pool.resize(kKeptLevels);
   for (size_t d = static_cast<size_t>(nesting) + 1; d < kKeptLevels; ++d) pool[d]->shed(kBigBuffer);
   pool_deep = false;
+}
+
+// The scratch text of the running command (see vormaInPlaceFrom): its first
+// byte and its ending NUL.
+struct Scratch {
+  const char* lo = nullptr;
+  const char* hi = nullptr;
+};
+Scratch scratch;
+
+// Whether the len bytes at at lie in scratch text and are long enough to be
+// passed where they stand. Inside a long bracket whose ends are known the
+// text is left alone: those ends hold for scans that start at its brackets.
+inline bool in_scratch(const char* at, size_t len) {
+  auto a = reinterpret_cast<uintptr_t>(at);
+  return len >= vormaInPlaceFrom && a >= reinterpret_cast<uintptr_t>(scratch.lo) &&
+         a + len <= reinterpret_cast<uintptr_t>(scratch.hi) && !vormaBracketEnds::covers(at);
 }
 
 struct NestGuard {
@@ -234,6 +263,19 @@ void push_stack_entry(int argc, char** argv, bool& pushed) {
   pushed = vormaTraceStack->pushstr(e.c_str()) >= 0;
 }
 
+// A handler's own call. A failure to get memory inside it ends the command
+// with the exception report and code 1, which catch takes; any other
+// exception passes on.
+inline int run_handler(vormaCommandProcType proc, vormaInterp* interp, int argc, char** argv, void* data) {
+  try {
+    return proc(interp, argc, argv, data);
+  } catch (const std::bad_alloc&) {
+    return vormaReportNoMemory(argv[0]);
+  } catch (const std::length_error&) {
+    return vormaReportNoMemory(argv[0]);
+  }
+}
+
 // The single-step prompt; answers 0 to run the command, 6 to stop.
 int single_step(vormaInterp* interp, const char* name) {
   for (;;) {
@@ -290,7 +332,7 @@ int single_step(vormaInterp* interp, const char* name) {
           char* w[1] = {const_cast<char*>("vars")};
           vormaCommandProcType proc = c->proc;
           void* data = c->data;
-          proc(interp, 1, w, data);
+          run_handler(proc, interp, 1, w, data);
         }
         continue;
       }
@@ -382,7 +424,7 @@ __attribute__((noinline)) int call_handler_full(vormaInterp* interp, vormaComman
   if (!is_set_name(name)) interp->dictresult = 0;
   ++vormaEvalDepth;
   g.depth = true;
-  int code = proc(interp, nwords, argv, data);
+  int code = run_handler(proc, interp, nwords, argv, data);
   --vormaEvalDepth;
   g.depth = false;
   if (interp->trace_on) trace_return(interp, name, startcount);
@@ -409,7 +451,7 @@ inline int call_handler(vormaInterp* interp, vormaCommandProcType proc, void* da
   ++vormaEvalDepth;
   int code;
   try {
-    code = proc(interp, nwords, argv, data);
+    code = run_handler(proc, interp, nwords, argv, data);
   } catch (...) {
     --vormaEvalDepth;
     frame->argc = oldargc;
@@ -500,7 +542,7 @@ int run_command(vormaInterp* interp, char** argv, int nwords, uint32_t startcoun
     interp->callframe->argv = shifted.data();
     ++vormaEvalDepth;
     g.depth = true;
-    int code = proc(interp, nwords + 1, shifted.data(), data);
+    int code = run_handler(proc, interp, nwords + 1, shifted.data(), data);
     --vormaEvalDepth;
     g.depth = false;
     if (code) stop = true;
@@ -509,9 +551,50 @@ int run_command(vormaInterp* interp, char** argv, int nwords, uint32_t startcoun
   ++interp->cmdcount;
   // exec reads no private data; it gets a zeroed block all the same.
   static char zeroed[16];
-  int code = queltHooks.run_program(interp, nwords, argv, zeroed);
+  int code = run_handler(queltHooks.run_program, interp, nwords, argv, zeroed);
   if (code) stop = true;
   return code;
+}
+
+// Runs the token replay's command with long words: those passed where they
+// stand are ended with a NUL for the call, and without such words the last
+// long word of the level's own becomes the scratch text of the call.
+__attribute__((noinline)) int run_in_place(vormaInterp* interp, Level& L, int nwords, uint32_t startcount,
+                                           bool& stop) {
+  struct Restore {
+    Level& L;
+    Scratch saved;
+    ~Restore() {
+      for (auto w = L.inplace.rbegin(); w != L.inplace.rend(); ++w) w->at[w->len] = w->saved;
+      L.inplace.clear();
+      scratch = saved;
+    }
+  } restore{L, scratch};
+  for (InPlaceWord& w : L.inplace) {
+    L.argv[static_cast<size_t>(w.word)] = w.at;
+    w.saved = w.at[w.len];
+    w.at[w.len] = 0;
+  }
+  if (L.inplace.empty()) {
+    for (int i = nwords - 1; i >= 0; --i) {
+      const std::string& w = L.words[static_cast<size_t>(i)];
+      if (w.size() < vormaInPlaceFrom) continue;
+      scratch = Scratch{w.data(), w.data() + w.size()};
+      break;
+    }
+  }
+  return run_command(interp, L.argv.data(), nwords, startcount, stop);
+}
+
+// The word being built, to append to: one passed where it stands so far
+// gets its copy now.
+inline std::string& last_word(Level& L, int nwords) {
+  std::string& w = L.words[static_cast<size_t>(nwords - 1)];
+  if (__builtin_expect(!L.inplace.empty(), 0) && L.inplace.back().word == nwords - 1) {
+    w.assign(L.inplace.back().at, L.inplace.back().len);
+    L.inplace.pop_back();
+  }
+  return w;
 }
 
 void append_expanded(Level& L, int& nwords, const char* list) {
@@ -554,8 +637,9 @@ inline int plan_piece(vormaInterp* interp, const char* text, int32_t len,
       const char* at = part.offset >= 0 ? text + part.offset : nullptr;
       auto n = static_cast<int32_t>(part.text.size());
       int bc = part.sub ? eval_plan(interp, at, n, *part.sub) : eval_range(interp, at, n, false);
-      if (bc != VORMA_OK && bc != VORMA_RETURN && bc != VORMA_BREAK) return bc;
+      // Kept also when it ends the evaluation: `result` tells of it afterwards.
       interp->lastbracketcode = bc;
+      if (bc != VORMA_OK && bc != VORMA_RETURN && bc != VORMA_BREAK) return bc;
       dst.append(interp->result);
       return VORMA_OK;
     }
@@ -745,6 +829,8 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
   }
   NestGuard nest;
   Level& L = level_at(nesting);
+  // An evaluation at this depth that ended inside a command left its words.
+  L.inplace.clear();
   interp->result.clear();
   interp->resultlen = 0;
   uint32_t startcount = interp->cmdcount;
@@ -820,10 +906,18 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
         }
         if (nwords == 0) continue;
         if (L.argv.size() < static_cast<size_t>(nwords) + 1) L.argv.resize(static_cast<size_t>(nwords) + 1);
-        for (int i = 0; i < nwords; ++i) L.argv[static_cast<size_t>(i)] = L.words[static_cast<size_t>(i)].data();
+        // The sizes or-ed reach a power of two when one of them does.
+        static_assert((vormaInPlaceFrom & (vormaInPlaceFrom - 1)) == 0);
+        size_t sizes = L.inplace.empty() ? 0 : vormaInPlaceFrom;
+        for (int i = 0; i < nwords; ++i) {
+          std::string& w = L.words[static_cast<size_t>(i)];
+          L.argv[static_cast<size_t>(i)] = w.data();
+          sizes |= w.size();
+        }
         L.argv[static_cast<size_t>(nwords)] = nullptr;
         bool stop = false;
-        code = run_command(interp, L.argv.data(), nwords, startcount, stop);
+        code = __builtin_expect(sizes >= vormaInPlaceFrom, 0) ? run_in_place(interp, L, nwords, startcount, stop)
+                                               : run_command(interp, L.argv.data(), nwords, startcount, stop);
         nwords = 0;
         if (stop) return code;
         continue;
@@ -851,8 +945,8 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
           int c = __builtin_expect(tlen >= static_cast<size_t>(vormaBracketEnds::kWorthFrom), 0)
                       ? eval_long_bracket(interp, p.start, static_cast<int32_t>(tlen))
                       : eval_range(interp, p.start, static_cast<int32_t>(tlen), false);
+          interp->lastbracketcode = c;  // kept also when it ends the evaluation
           if (c != VORMA_OK && c != VORMA_RETURN && c != VORMA_BREAK) return c;
-          interp->lastbracketcode = c;
           piece = &interp->result;
         }
       } else if (t == TOK_VAR) {
@@ -918,7 +1012,7 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
               if (static_cast<size_t>(nwords) >= L.words.size()) L.words.emplace_back();
               L.words[static_cast<size_t>(nwords++)].clear();
             }
-            target = &L.words[static_cast<size_t>(nwords - 1)];
+            target = &last_word(L, nwords);
           }
           if (!plain_var(interp, name, *target, c)) {
             no_variable(interp, text, p, name, 5, true);
@@ -941,10 +1035,17 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
       if (newword || nwords == 0) {
         if (static_cast<size_t>(nwords) >= L.words.size()) L.words.emplace_back();
         std::string& w = L.words[static_cast<size_t>(nwords++)];
-        if (direct) w.assign(direct, directlen);
-        else w.assign(*piece);
+        if (__builtin_expect(directlen >= vormaInPlaceFrom, 0) && direct && t != TOK_CMD && !listmode &&
+            in_scratch(direct, directlen)) {
+          w.clear();
+          L.inplace.push_back(InPlaceWord{nwords - 1, const_cast<char*>(direct), directlen, 0});
+        } else if (direct) {
+          w.assign(direct, directlen);
+        } else {
+          w.assign(*piece);
+        }
       } else {
-        std::string& w = L.words[static_cast<size_t>(nwords - 1)];
+        std::string& w = last_word(L, nwords);
         if (direct) w.append(direct, directlen);
         else w.append(*piece);
       }
@@ -958,6 +1059,15 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
 }  // namespace
 
 bool vormaNestingFull() { return nesting >= VORMA_MAX_NESTING; }
+
+bool vormaInScratch(const char* at, size_t len) { return in_scratch(at, len); }
+
+vormaInPlace::vormaInPlace(const char* at, size_t len) {
+  if (!in_scratch(at, len)) return;
+  end_ = const_cast<char*>(at + len);
+  saved_ = *end_;
+  *end_ = 0;
+}
 
 int vormaReportNesting(vormaInterp* interp) {
   vormaNameOverflow = 0;
@@ -996,6 +1106,8 @@ int eval_text(vormaInterp* interp, const char* text, bool listmode, bool last_de
       if (!part->planned) {
         part->planned = true;
         part->sub = vormaMakePlan(text, vormaTokenStreamOf(text, len));
+        // The plan of the running command holds the word.
+        if (part->sub) vormaAddWordPlan(*pool[static_cast<size_t>(nesting)]->plan, *part->sub);
       }
       if (part->sub) return eval_plan(interp, text, len, *part->sub, last_dead);
       return eval_range(interp, text, len, false, last_dead);

@@ -40,6 +40,35 @@ int vormaEvalBody(vormaInterp* interp, const char* text, bool dead, vormaVar** l
 // Maximum nesting of evaluations (brackets, eval, uplevel, source, expressions).
 constexpr int32_t VORMA_MAX_NESTING = 10000;
 
+// A word at least this long that lies in scratch text goes to its handler
+// where it stands instead of as a copy, so that a nest of bodies holds one
+// copy of its text instead of one per level. Scratch text is what nothing
+// but the evaluation reads while a command runs: the evaluator's own copy of
+// a long word of the command, and the words inside it that it passed where
+// they stand.
+constexpr size_t vormaInPlaceFrom = 4096;
+
+// Whether the len bytes at at are that long and lie in scratch text (the byte
+// after them is not theirs).
+bool vormaInScratch(const char* at, size_t len);
+// Ends such bytes with a NUL while it lives: a handler running a part of one
+// of its words (a block of a list) hands the part on where it stands. ok()
+// says whether it did; if not, the caller copies.
+class vormaInPlace {
+ public:
+  vormaInPlace(const char* at, size_t len);
+  ~vormaInPlace() {
+    if (end_) *end_ = saved_;
+  }
+  vormaInPlace(const vormaInPlace&) = delete;
+  vormaInPlace& operator=(const vormaInPlace&) = delete;
+  bool ok() const { return end_ != nullptr; }
+
+ private:
+  char* end_ = nullptr;
+  char saved_ = 0;
+};
+
 // Whether calls go the full way, with trace, stack trace or single step.
 inline bool vormaSlowCalls(vormaInterp* interp) { return interp->trace_on || vormaStackTraceOn || vormaSingleStep; }
 // Whether one more evaluation level would pass the limit.

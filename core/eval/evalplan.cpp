@@ -93,6 +93,7 @@ vormaPlan* vormaMakePlan(const char* text, const std::vector<vormaTokenSnap>& st
         if (tlen > 0) {
           std::vector<vormaTokenSnap> inner = vormaTokenStreamOf(text + s.start, tlen);
           part.sub = vormaMakePlan(text + s.start, inner);
+          if (part.sub) part.sub->parent = plan.get();
         }
       }
     }

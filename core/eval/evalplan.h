@@ -71,6 +71,11 @@ struct vormaPlan {
   std::vector<vormaPlanWord> words;
   std::vector<vormaPlanPart> parts;
   int32_t widest = 0;  // most words of one command
+  // The plan this one is a part of (a bracket's or a literal word's), null
+  // for a text's own plan; and for a text's own plan the token cache's slot
+  // that keeps it (-1: none).
+  mutable const vormaPlan* parent = nullptr;
+  mutable int32_t slot = -1;
   // Plans are shared by the cache and the evaluations running them; the
   // interpreter runs on one thread, so the count needs no atomics.
   mutable int32_t refs = 0;
@@ -112,6 +117,13 @@ size_t vormaPlanBytes(const vormaPlan& plan);
 
 // The plan of a text from its token stream; null when a piece is not covered.
 vormaPlan* vormaMakePlan(const char* text, const std::vector<vormaTokenSnap>& stream);
+
+// Hangs the plan of a literal word, made when a handler first evaluates the
+// word, under the plan of its command, and charges it to the cache slot that
+// keeps the whole tree: a tree grown past what a slot may keep (a nest of
+// bodies planned level by level) leaves the cache, and is freed when the
+// last evaluation running it ends.
+void vormaAddWordPlan(const vormaPlan& owner, const vormaPlan& sub);
 
 // The plan of a text from the token cache; null the first time the text is
 // seen, or when the plan does not cover it: then stream (when given) gets the

@@ -54,6 +54,7 @@ size_t slot_bytes(const Slot& slot) {
 }
 
 void drop(Slot& slot) {
+  if (slot.plan) slot.plan.get()->slot = -1;
   slot.hash = 0;
   std::string().swap(slot.text);
   slot.stream.reset();
@@ -62,10 +63,9 @@ void drop(Slot& slot) {
   slot.used = false;
 }
 
-// Charges what the slot now keeps and makes room for it; false when it is
-// too big to keep, and then the slot is emptied.
-bool keep(Slot& slot) {
-  size_t bytes = slot_bytes(slot);
+// Charges what the slot now keeps (bytes) and makes room for it; false when
+// it is too big to keep, and then the slot is emptied.
+bool keep(Slot& slot, size_t bytes) {
   if (!budget.fits(bytes)) {
     drop(slot);
     budget.charge(slot, 0);
@@ -75,6 +75,8 @@ bool keep(Slot& slot) {
   budget.sweep(kSlots, [](size_t i) -> Slot& { return slots()[i]; }, &slot, drop);
   return true;
 }
+
+bool keep(Slot& slot) { return keep(slot, slot_bytes(slot)); }
 
 uint64_t text_hash(const char* text, int32_t len) {
   return std::hash<std::string_view>()(std::string_view(text, static_cast<size_t>(len)));
@@ -211,6 +213,15 @@ vormaTokenStream vormaCachedTokens(const char* text, int32_t len) {
   return slot ? slot->stream : nullptr;
 }
 
+void vormaAddWordPlan(const vormaPlan& owner, const vormaPlan& sub) {
+  sub.parent = &owner;
+  const vormaPlan* top = &owner;
+  while (top->parent) top = top->parent;
+  if (top->slot < 0) return;
+  Slot& slot = slots()[static_cast<size_t>(top->slot)];
+  keep(slot, slot.bytes + vormaPlanBytes(sub));
+}
+
 vormaPlanRef vormaCachedPlan(const char* text, int32_t len, vormaTokenStream* stream) {
   Slot* slot = lookup(text, len);
   if (!slot) return vormaPlanRef();
@@ -227,6 +238,7 @@ vormaPlanRef vormaCachedPlan(const char* text, int32_t len, vormaTokenStream* st
       if (!made && stream) *stream = own;
       return made;
     }
+    if (made) made.get()->slot = static_cast<int32_t>(slot - slots().data());
   }
   if (!slot->plan && stream) *stream = slot->stream;
   return slot->plan;

@@ -13,6 +13,7 @@
 #include "core/interp/args.h"
 #include "core/interp/cmdtable.h"
 #include "core/expr/realmemo.h"
+#include "core/vars/structs.h"
 #include "core/vars/vars.h"
 #include "incw/numtext.h"
 
@@ -386,6 +387,15 @@ CombiOp combi_op(const char* w) {
 
 bool numeric_chars(const char* s) { return isnumchars(s) || isnumstr(s); }
 
+// Writes a member as `struct set` does; a refused write answers as the
+// write did, else the answer is the text.
+int put_field(vormaInterp* interp, const char* name, const std::string& text) {
+  std::string kept = text;  // the write may report and so run script code
+  char* words[] = {const_cast<char*>("set"), const_cast<char*>(name), kept.data(), nullptr};
+  int code = vormaCommandStructPut(interp, 3, words, nullptr);
+  return code != VORMA_OK ? code : set_text(interp, kept);
+}
+
 }  // namespace
 
 static int vormaCommandMath(vormaInterp* interp, int argc, char** argv, void*) {
@@ -553,10 +563,19 @@ static int vormaCommandIncr(vormaInterp* interp, int argc, char** argv, void*) {
   auto next = [&](int64_t v) { return up ? static_cast<uint64_t>(v) + step : static_cast<uint64_t>(v) - step; };
 
   if (vormaVar* var = queltGetVar(interp, name, -1)) {
-    if (refused(interp, command, name, var)) return VORMA_ERROR;
+    // A structure member counts in its own bytes.
+    bool field = var->type == VT_FIELD && !var->is_constant;
+    if (!field && refused(interp, command, name, var)) return VORMA_ERROR;
+    std::string member;
+    if (field && (!queltFieldText(var, member) || member.empty())) {
+      vormaSetErrorMsg(interp, "%s: Bad rvalue\r\n", command);
+      return VORMA_ERROR;
+    }
+    const std::string& operand = field ? member : var->value;
     int64_t v = 0;
-    if (parseint64(interp, var->value.c_str(), &v)) return queltError(interp, "%s: Unknown type %s", command, var->value.c_str());
+    if (parseint64(interp, operand.c_str(), &v)) return queltError(interp, "%s: Unknown type %s", command, operand.c_str());
     const std::string& text = int_text(next(v), is_unsigned);
+    if (field) return put_field(interp, name, text);
     store(var, text);
     return set_text(interp, text);
   }

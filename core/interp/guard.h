@@ -3,6 +3,8 @@
 // (vormaReportException, shown while verbose output or debugging is on).
 #pragma once
 #include <exception>
+#include <new>
+#include <stdexcept>
 
 #include "core/interp/interp.h"
 
@@ -29,6 +31,9 @@ int queltGuard(char** argv, const queltGuardReport& report, Fn&& fn) {
   try {
     return fn();
   } catch (const std::exception& e) {
+    // A failure to get memory reads as it does for every command.
+    if (!report.detail && (dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::length_error*>(&e)))
+      return vormaReportNoMemory(report.name_in(argv));
     vormaReportException(report.name_in(argv), report.detail ? report.detail : e.what());
     return VORMA_ERROR;
   }

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
+#include <utility>
 
 #include "core/interp/cmdtable.h"
 #include "core/interp/hooks.h"
@@ -131,6 +133,12 @@ void vormaSetResultStr(vormaInterp* interp, const std::string& text) {
   if (!interp) return;
   interp->result = text;
   interp->resultlen = static_cast<int32_t>(text.size());
+}
+
+void vormaSetResultStr(vormaInterp* interp, std::string&& text) {
+  if (!interp) return;
+  interp->result = std::move(text);
+  interp->resultlen = static_cast<int32_t>(interp->result.size());
 }
 
 const char* vormaCurrentProcName(vormaInterp* interp) {
@@ -269,6 +277,11 @@ void vormaReportException(const char* name, const char* detail) {
   if (detail && *detail) out(strprintf(" (%s)", detail));
   attr(kNormalAttr);
   out("\r\n");
+}
+
+int vormaReportNoMemory(const char* name) {
+  vormaReportException(name, std::bad_alloc().what());
+  return VORMA_ERROR;
 }
 
 const char* vormaVarTypeName(int type) {

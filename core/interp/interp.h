@@ -173,6 +173,8 @@ void vormaInitInterp(vormaInterp* interp);
 // a null text leaves the empty result. Always 0.
 int32_t vormaSetResult(vormaInterp* interp, const char* text, int32_t length);
 void vormaSetResultStr(vormaInterp* interp, const std::string& text);
+// Takes the text over: a long text made for the result is never copied.
+void vormaSetResultStr(vormaInterp* interp, std::string&& text);
 // The current frame's level, 0 without a frame.
 inline int32_t vormaCurrentLevel(vormaInterp* interp) {
   return interp && interp->callframe ? interp->callframe->level : 0;
@@ -202,6 +204,10 @@ const char* vormaCodeName(vormaInterp* interp, int code);
 int vormaWrongArgs(vormaInterp* interp, int argc, char** argv);
 // "Exception in '%s' at line %li" while verbose output or debugging is on.
 void vormaReportException(const char* name, const char* detail);
+// A command that could not get memory (std::bad_alloc, or std::length_error
+// from an impossible size): the exception report under the command's word,
+// read as a failed allocation reads; answers VORMA_ERROR.
+int vormaReportNoMemory(const char* name);
 
 // Shared value routines.
 const char* vormaVarTypeName(int type);

@@ -47,12 +47,22 @@ class Collector {
     count_++;
     if (!countonly_) items_.push_back(element);
   }
+  // An element left where it lies in the text: its item stays null.
+  void emit_uncopied() {
+    uncopied_.push_back(count_++);
+    if (!countonly_) items_.emplace_back();
+  }
 
   int32_t finish() {
     if (countonly_ || count_ == 0) return count_;
     char** array = nullptr;
     if (!makestrarray(&array, count_, 0)) return 0;
+    auto left = uncopied_.begin();
     for (int32_t i = 0; i < count_; i++) {
+      if (left != uncopied_.end() && *left == i) {
+        ++left;
+        continue;
+      }
       if (!appendstr(&array[i], items_[static_cast<size_t>(i)].c_str(), 0)) {
         freestrarray(&array, count_);
         return 0;
@@ -67,17 +77,26 @@ class Collector {
   bool countonly_;
   int32_t count_ = 0;
   std::vector<std::string> items_;
+  std::vector<int32_t> uncopied_;
 };
 
 }  // namespace
 
-int32_t TclTokenised3(const char* text, char*** out, uint16_t countonly) {
+namespace {
+
+// TclTokenised3; places, when given, gets each element's place, and braced
+// elements at least uncopied long are left where they lie.
+int32_t tokenised3(const char* text, char*** out, uint16_t countonly, size_t uncopied,
+                   std::vector<vormaListPlace>* places) {
   if (refused(text, out, countonly)) return 0;
   Collector list(out, countonly);
   std::string el;
+  vormaListPlace place;  // of el, when it is a braced inside
   auto emit = [&] {
     list.emit(el);
+    if (places) places->push_back(place);
     el.clear();
+    place = vormaListPlace();
   };
   const char* p = text;
   while (isspaceorline(*p)) p++;
@@ -111,8 +130,16 @@ int32_t TclTokenised3(const char* text, char*** out, uint16_t countonly) {
     }
     if (ch == '{') {
       const char* q = closing(p, '{', '}');
-      el.append(p + 1, q);
-      emit();
+      if (places && el.empty())
+        place = vormaListPlace{static_cast<int32_t>(p + 1 - text), static_cast<int32_t>(q - p - 1)};
+      if (place.at >= 0 && static_cast<size_t>(place.len) >= uncopied) {
+        list.emit_uncopied();
+        places->push_back(place);
+        place = vormaListPlace();
+      } else {
+        el.append(p + 1, q);
+        emit();
+      }
       // The closing brace and the separator after it. Anything else there
       // starts the next element rather than being thrown away.
       p = q;
@@ -148,6 +175,17 @@ int32_t TclTokenised3(const char* text, char*** out, uint16_t countonly) {
   trimright(el, true);
   if (!el.empty()) emit();
   return list.finish();
+}
+
+}  // namespace
+
+int32_t TclTokenised3(const char* text, char*** out, uint16_t countonly) {
+  return tokenised3(text, out, countonly, 0, nullptr);
+}
+
+int32_t vormaTokenised3Places(const char* text, char*** out, size_t uncopied, std::vector<vormaListPlace>& places) {
+  places.clear();
+  return tokenised3(text, out, 0, uncopied, &places);
 }
 
 int32_t vormaListSplit(const char* text, char*** out, int32_t* lineend, uint16_t countonly,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 // Whether text is a kept split's text, in one pass: the kept text holds no
 // NUL (it was a C string), so the comparison stops within text, which must
@@ -17,6 +18,15 @@ inline bool vormaSameKeptText(const std::string& kept, const char* text) {
 
 // Main splitter: {*} expansion, set, procedure binding, most list commands.
 int32_t TclTokenised3(const char* text, char*** out, uint16_t countonly);
+// Where an element lies in its list text when it is the whole inside of a
+// pair of braces (at -1: it is not).
+struct vormaListPlace {
+  int32_t at = -1;
+  int32_t len = 0;
+};
+// TclTokenised3 telling each element's place; a braced element at least
+// uncopied long is left where it lies, its item null.
+int32_t vormaTokenised3Places(const char* text, char*** out, size_t uncopied, std::vector<vormaListPlace>& places);
 // lindex, llength, lsearch, apply, switch. lineend (when given) is cleared and
 // set when a closing quote is directly followed by CR or LF.
 int32_t vormaListSplit(const char* text, char*** out, int32_t* lineend, uint16_t countonly,

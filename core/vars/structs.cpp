@@ -105,3 +105,42 @@ int queltCommandStructItem(vormaInterp* interp, int argc, char** argv, void*) {
   vormaSetResultStr(interp, field_text(f));
   return VORMA_OK;
 }
+
+int vormaCommandStructPut(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+  const char* word = argv[1];
+  if (!std::strchr(word, '.'))
+    return queltError(interp, "struct %s: Member field '%s' is invalid (Requires .)", argv[0], word);
+  int64_t length = -1;
+  if (argc > 3) {
+    length = std::strtoll(argv[3], nullptr, 10);
+    if (length < 1) return queltError(interp, "struct %s: Invalid struct member length '%s'", argv[0], argv[3]);
+  }
+  vormaVar* v = queltStructOfWord(interp, word);
+  if (!v) {
+    std::string name(word, static_cast<size_t>(std::strchr(word, '.') - word));
+    return queltError(interp, "struct put: Struct variable '%s' not found", name.c_str());
+  }
+  vormaVar* root = queltStructRoot(v);
+  if (!root) return queltError(interp, "%s %s: Unexpected error", argv[0], word);
+  vormaVar* f = queltStructField(root, word, true);
+  if (!f) return queltError(interp, "struct put: Struct member '%s' not found", word);
+  if (f->size < 1) return queltError(interp, "struct put: Field size %li <= 0", static_cast<long>(f->size));
+  uint8_t* p = queltFieldBytes(f, true);
+  if (!p) return queltError(interp, "struct put: Invalid address");
+  const char* value = argv[2];
+  int64_t have = static_cast<int64_t>(std::strlen(value));
+  if (length < 0) length = have;
+  if (length > f->size) length = f->size;
+  if (length > have) length = have;
+  std::memset(p, 0, static_cast<size_t>(f->size));
+  std::memcpy(p, value, static_cast<size_t>(length));
+  vormaSetResultStr(interp, std::to_string(queltFieldAddress(f)));
+  return VORMA_OK;
+}
+
+bool queltFieldText(const vormaVar* field, std::string& text) {
+  if (!field || field->type != VT_FIELD || !queltFieldBytes(field, false)) return false;
+  text = field_text(field);
+  return true;
+}

@@ -27,3 +27,7 @@ char* resolveStructMember(vormaInterp* interp, const char* name, const char* pat
 bool queltStructMembers(vormaVar* root, std::vector<vormaVar*>& members);
 // `->` (also the read of a field variable by the evaluator and set).
 int queltCommandStructItem(vormaInterp* interp, int argc, char** argv, void* data);
+// The text a field variable's storage holds; false when its block is gone.
+bool queltFieldText(const vormaVar* field, std::string& text);
+// `=>` (also the increments' write of a field variable).
+int vormaCommandStructPut(vormaInterp* interp, int argc, char** argv, void* data);

@@ -215,7 +215,7 @@ TEST(TerminalConsole, ColoursAndCodePage437) {
   PtyChild t("pty-colour");
   ASSERT_TRUE(t.started());
   EXPECT_EQ(WEXITSTATUS(t.finish()), 0);
-  // Red is 4 in the original's bits and 1 for the terminal; intensity is 90+.
+  // Red is 4 in the Windows bits and 1 for the terminal; intensity is 90+.
   EXPECT_NE(t.out.find("a\x1b[0;91;40mb\x1b[0mc"), std::string::npos) << t.out;
   EXPECT_NE(t.out.find("\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"), std::string::npos) << t.out;  // ╔═╗
 }

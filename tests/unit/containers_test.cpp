@@ -2,16 +2,15 @@
 #include "incw/containers.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cinttypes>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+
+#include "memory_limits.h"
 
 // Allocation-failure tests need a failed allocation to answer null.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
@@ -31,20 +30,6 @@ int inchild(const std::function<int()>& fn) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Caps the address space a little above what the process already uses, so
-// that one large allocation fails.
-void limitmemory() {
-    int64_t pages = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%" SCNd64, &pages) != 1) pages = 0;
-        std::fclose(f);
-    }
-    rlimit lim{};
-    getrlimit(RLIMIT_AS, &lim);
-    lim.rlim_cur = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (size_t(16) << 20);
-    setrlimit(RLIMIT_AS, &lim);
 }
 
 TEST(Stack, DefaultCapacityHoldsHundredValues) {
@@ -109,7 +94,7 @@ TEST(Stack, PushOfAnUncopyableTextIsRefused) {
         huge[big] = 0;
         Stack s(3, true);
         if (s.pushstr("a") != 0) return 2;
-        limitmemory();
+        limit_address_space(size_t(16) << 20);  // one large allocation fails
         if (s.pushstr(huge) != -1) return 3;  // no index for a text that was not stored
         if (s.count() != 1 || std::strcmp(s.peekstr(), "a") != 0) return 4;
         return 0;

@@ -16,6 +16,13 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+// After the test framework: Xlib's macros clash with its names.
+#include <X11/Xlib.h>
+#include <png.h>
+#undef None
+#undef Bool
 
 namespace {
 
@@ -295,6 +302,63 @@ TEST_F(OnDisplay, ClipboardAcrossClients) {
   Quelt reader("set a [clipboard get]; set b [clipboard isempty]; clipboard set { more} -append; "
              "set c [clipboard get]; clipboard clear; K \"$a|$b|$c|[clipboard isempty]\"");
   EXPECT_EQ(reader.finish(), "fromxclip|0|fromxclip more|1\n");
+}
+
+// A picture read back from PNG bytes as rows of red, green and blue.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  const uint8_t* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+bool decode_png(const std::string& bytes, Picture& p) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
+  image.format = PNG_FORMAT_RGB;
+  p.width = static_cast<int>(image.width);
+  p.height = static_cast<int>(image.height);
+  p.rgb.resize(PNG_IMAGE_SIZE(image));
+  return png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr) != 0;
+}
+
+TEST_F(OnDisplay, PrintScreenServesTheScreenAsPng) {
+  // Two patches of known colours on the screen, apart in every channel.
+  Display* x = XOpenDisplay(g_display.c_str());
+  ASSERT_NE(x, nullptr);
+  struct Patch {
+    int x, y;
+    uint32_t rgb;
+  } patches[] = {{100, 50, 0xFF8000}, {900, 700, 0x1040C0}};
+  for (const Patch& p : patches) {
+    Window w = XCreateSimpleWindow(x, DefaultRootWindow(x), p.x, p.y, 80, 60, 0, 0, p.rgb);
+    XMapWindow(x, w);
+  }
+  XSync(x, False);
+
+  // Quelt serves the picture while it pumps, until the clipboard holds "done".
+  Quelt owner("clipboard printscreen; set r \"<[clipboard get]> [clipboard isempty]\"; set i 0; "
+              "while {< $i 2000} {if {eq [clipboard get] done} {break}; doevents 1 -sleep; ++ i}; "
+              "K \"$r <[clipboard get]>\"");
+  std::string targets;
+  for (int i = 0; i < 200 && targets.find("image/png") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    targets = shell("timeout 5 xclip -selection clipboard -o -t TARGETS 2>/dev/null");
+  }
+  EXPECT_EQ(targets, "TARGETS\nimage/png\n");
+  Picture pic;
+  ASSERT_TRUE(decode_png(shell("timeout 5 xclip -selection clipboard -o -t image/png 2>/dev/null"), pic));
+  EXPECT_EQ(pic.width, 1024);
+  EXPECT_EQ(pic.height, 768);
+  for (const Patch& p : patches) {
+    const uint8_t* px = pic.at(p.x + 40, p.y + 30);
+    EXPECT_EQ((uint32_t{px[0]} << 16) | (uint32_t{px[1]} << 8) | px[2], p.rgb) << p.x;
+  }
+  // A picture is no text.
+  EXPECT_EQ(shell("timeout 5 xclip -selection clipboard -o >/dev/null 2>&1; echo $?"), "1\n");
+  shell("printf done | xclip -selection clipboard -i >/dev/null 2>&1");
+  EXPECT_EQ(owner.finish(), "<> 0 <done>\n");
+  XCloseDisplay(x);
 }
 
 // ---- terminal prompts, in a tmux session of our own ------------------------

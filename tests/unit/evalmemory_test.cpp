@@ -4,8 +4,6 @@
 // nest gives its word buffers back.
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <set>
 #include <string>
 
@@ -13,21 +11,9 @@
 #include "core/eval/evalplan.h"
 #include "expr_fixture.h"
 
-#include "core/interp/sanitizer.h"
-#if VORMA_ASAN
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
+#include "memory_limits.h"
 
 namespace {
-
-size_t heap_in_use() {
-#if VORMA_ASAN
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  struct mallinfo2 m = mallinfo2();
-  return m.uordblks + m.hblkhd;
-#endif
-}
 
 constexpr size_t kMB = size_t(1) << 20;
 

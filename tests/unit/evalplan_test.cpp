@@ -60,6 +60,8 @@ const Case kCases[] = {
     {"set a 1; ::set b 2; set b", true},
     {"set a \"q $missing\"", true},               // reported with its place
     {"set a [nosuch 1 2]", true},
+    {"catch {set a [error x]}; result -code", true},   // a failed bracket's code is kept
+    {"catch {set a [set b [continue]]}; result -code", true},
     {"nosuchcommand 1 2", true},
     {"# a comment\nset a 1;;\n\n  set b \"x\\ty\" ; set b", true},
     {"set n se; [set n]t a 5; set a", true},      // a name built from pieces

@@ -1,8 +1,11 @@
 // Files on disk: tests, sizes, moves, reading, links, special folders and
 // INI reading, against fixtures in a temporary folder.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "incw/heapstr.h"
 #include "incw/paths.h"
@@ -197,6 +201,146 @@ TEST_F(FilesTest, WriteBufFile) {
   EXPECT_EQ(writebuffile(p("sub").c_str(), "x", 1, 1), 0);
   // A write that cannot complete is a failure, even when buffered.
   EXPECT_EQ(writebuffile("/dev/full", "x", 1, 1), 0);
+}
+
+ino_t inode(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const int kNoDrop = 125;
+
+// The exit status of body run in a child process. A size limit makes every
+// write past that many bytes of a file fail, as on a full disk; unprivileged,
+// root first becomes the unprivileged user (kNoDrop when it cannot).
+template <class Body>
+int in_child(Body body, rlim_t size_limit, bool unprivileged) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit;
+    if (size_limit && getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+      limit.rlim_cur = size_limit;
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (unprivileged && geteuid() == 0) {
+      const passwd* pw = getpwnam("nobody");
+      if (setgid(pw ? pw->pw_gid : 65534) || setuid(pw ? pw->pw_uid : 65534) || geteuid() == 0) _exit(kNoDrop);
+    }
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(FilesTest, WriteBufFileOnAFullDiskLeavesTheOldFile) {
+  put(p("keep.txt"), "old text");
+  chmod(p("keep.txt").c_str(), 0640);
+  std::vector<std::string> before = names_in(dir);
+  std::string big(4096, 'n');
+  for (const char* name : {"keep.txt", "new.txt"}) {
+    std::string f = p(name);
+    EXPECT_EQ(in_child([&] { return writebuffile(f.c_str(), big.data(), static_cast<int64_t>(big.size()), 1); }, 64, false), 0)
+        << name;
+  }
+  EXPECT_EQ(slurp(p("keep.txt")), "old text");
+  struct stat st;
+  ASSERT_EQ(stat(p("keep.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // Neither a new file nor a temporary one is left.
+  EXPECT_EQ(names_in(dir), before);
+  // Appending stays in place: what fits is written.
+  EXPECT_EQ(in_child([&] { return writebuffile(p("keep.txt").c_str(), big.data(), 100, 0); }, 64, false), 0);
+  EXPECT_EQ(slurp(p("keep.txt")), "old text" + big.substr(0, 56));
+}
+
+TEST_F(FilesTest, WriteBufFileKeepsTheModeAndWritesLinksAndDevicesInPlace) {
+  // The mode and the owner stay; root gives the file to another user first.
+  std::string f = p("data.bin");
+  const passwd* pw = geteuid() == 0 ? getpwnam("nobody") : nullptr;
+  uid_t uid = pw ? pw->pw_uid : geteuid();
+  gid_t gid = pw ? pw->pw_gid : getegid();
+  ASSERT_EQ(chown(f.c_str(), uid, gid), 0);
+  chmod(f.c_str(), 0751);
+  EXPECT_EQ(writebuffile(f.c_str(), "mode", 4, 1), 1);
+  EXPECT_EQ(slurp(f), "mode");
+  struct stat st;
+  ASSERT_EQ(stat(f.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0751u);
+  EXPECT_EQ(st.st_uid, uid);
+  EXPECT_EQ(st.st_gid, gid);
+
+  // A new file: 0666 less the umask.
+  mode_t mask = umask(027);
+  EXPECT_EQ(writebuffile(p("new.txt").c_str(), "new", 3, 1), 1);
+  umask(mask);
+  ASSERT_EQ(stat(p("new.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(slurp(p("new.txt")), "new");
+
+  // Through a symbolic link, dangling or not, the link stays and its target
+  // gets the text.
+  fs::create_symlink(f, p("link"));
+  fs::create_symlink(p("missing.txt"), p("dangling"));
+  for (const char* link : {"link", "dangling"}) {
+    EXPECT_EQ(writebuffile(p(link).c_str(), link, static_cast<int64_t>(std::strlen(link)), 1), 1) << link;
+    EXPECT_TRUE(fs::is_symlink(p(link))) << link;
+    EXPECT_EQ(slurp(p(link)), link);
+  }
+  EXPECT_EQ(slurp(f), "link");
+  EXPECT_EQ(slurp(p("missing.txt")), "dangling");
+
+  // Both names of a hard link see the text.
+  fs::create_hard_link(p("empty.txt"), p("twin.txt"));
+  ino_t twin = inode(p("twin.txt"));
+  EXPECT_EQ(writebuffile(p("twin.txt").c_str(), "both", 4, 1), 1);
+  EXPECT_EQ(slurp(p("empty.txt")), "both");
+  EXPECT_EQ(inode(p("twin.txt")), twin);
+  EXPECT_EQ(fs::hard_link_count(p("twin.txt")), 2u);
+
+  ASSERT_EQ(writebuffile("/dev/null", "x", 1, 1), 1);
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+  ino_t own = inode(p("new.txt"));
+  EXPECT_EQ(writebuffile(p("new.txt").c_str(), "+", 1, 0), 1);
+  EXPECT_EQ(slurp(p("new.txt")), "new+");
+  EXPECT_EQ(inode(p("new.txt")), own);
+
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"dangling", "data.bin", "empty.txt", "link", "missing.txt",
+                                                      "new.txt", "sub", "twin.txt"}));
+}
+
+TEST_F(FilesTest, WriteBufFileAsAnUnprivilegedUser) {
+  // A folder that takes no new file holding a file anyone may write: written
+  // in place. A read-only file in a folder anyone may write to: refused.
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  fs::create_directory(p("shut"));
+  put(p("shut/open.txt"), "old");
+  fs::create_directory(p("free"));
+  put(p("free/locked.txt"), "old");
+  chmod(p("shut/open.txt").c_str(), 0666);
+  chmod(p("shut").c_str(), 0555);
+  chmod(p("free/locked.txt").c_str(), 0444);
+  chmod(p("free").c_str(), 0777);
+  ino_t open = inode(p("shut/open.txt"));
+  int wrote = in_child([&] { return writebuffile(p("shut/open.txt").c_str(), "new", 3, 1); }, 0, true);
+  int refused = in_child([&] { return writebuffile(p("free/locked.txt").c_str(), "new", 3, 1); }, 0, true);
+  chmod(p("shut").c_str(), 0755);
+  if (wrote == kNoDrop) GTEST_SKIP() << "cannot run as an unprivileged user";
+  EXPECT_EQ(wrote, 1);
+  EXPECT_EQ(slurp(p("shut/open.txt")), "new");
+  EXPECT_EQ(inode(p("shut/open.txt")), open);
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(slurp(p("free/locked.txt")), "old");
+  EXPECT_EQ(names_in(p("free")), std::vector<std::string>{"locked.txt"});
 }
 
 TEST_F(FilesTest, ReadWholeFile) {

@@ -2,11 +2,9 @@
 #include "incw/heapstr.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_limits.h"
 #include "platform/console.h"
 
 // Allocation-failure tests need a failed allocation to answer null.
@@ -124,15 +123,7 @@ TEST(Heapstr, AppendKeepsOldTextWhenAllocationFails) {
     t[big] = 0;
     char* s = nullptr;
     appendstr(&s, "keep", 0);
-    rlimit lim{};
-    getrlimit(RLIMIT_AS, &lim);
-    int64_t pages = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(f, "%" SCNd64, &pages) != 1) pages = 0;
-      std::fclose(f);
-    }
-    lim.rlim_cur = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (size_t(16) << 20);
-    setrlimit(RLIMIT_AS, &lim);
+    limit_address_space(size_t(16) << 20);
     char* got = appendstr(&s, t, 0);
     if (got != s || std::strcmp(s, "keep") != 0) _exit(5);
     if (appendchar(&s, 'x') != s || std::strcmp(s, "keepx") != 0) _exit(6);

@@ -3,18 +3,48 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "commands/system/http.h"
 #include "interp_fixture.h"
+#include "memory_limits.h"
 #include <netdb.h>
+
+#if VORMA_ASAN
+// A refused allocation answers null, as the C library's does.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
+// The sanitizer's operator new ends the process when an allocation is
+// refused; these throw std::bad_alloc, as the standard library's do, so that
+// a refusal reaches the code under test. Every form that pairs with plain
+// free is here, so no block changes hands between the two families.
+void* operator new(size_t n) {
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t n) { return operator new(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept { return std::malloc(n ? n : 1); }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept { return std::malloc(n ? n : 1); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -37,7 +67,8 @@ int listen_on(uint16_t* port, int backlog = 8) {
 }
 
 // One connection: reads the request up to its blank line, then sends each
-// piece with a pause before it; keeps the connection open for `hold` unless
+// piece with a pause before it, then `filler` over and over for as long as
+// the client takes it; keeps the connection open for `hold` unless
 // `close_after`.
 struct Server {
   struct Piece {
@@ -45,6 +76,7 @@ struct Server {
     int pause_ms = 0;
   };
   std::vector<Piece> pieces;
+  std::string filler;
   bool close_after = false;
   int hold_ms = 3000;
   std::string request;
@@ -67,6 +99,9 @@ struct Server {
         if (p.pause_ms) std::this_thread::sleep_for(std::chrono::milliseconds(p.pause_ms));
         send(c, p.bytes.data(), p.bytes.size(), MSG_NOSIGNAL);
       }
+      if (!filler.empty())
+        while (send(c, filler.data(), filler.size(), MSG_NOSIGNAL) > 0) {
+        }
       if (!close_after) {
         // The client must stop by itself; shut down after the hold anyway.
         pollfd_wait(c, hold_ms);
@@ -88,6 +123,33 @@ struct Server {
   }
   std::string url(const std::string& path = "/x") const { return "127.0.0.1:" + std::to_string(port) + path; }
 };
+
+// Runs fn in a child process whose address space may grow by `room` bytes
+// only; answers its exit status (99 when an exception left fn), or -1 when
+// it died or overran `seconds`.
+int in_child_with_room(size_t room, int seconds, const std::function<int()>& fn) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    limit_address_space(room);
+    int status = 99;  // an exception left fn
+    try {
+      status = fn();
+    } catch (...) {
+    }
+    _exit(status);
+  }
+  auto end = Clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() > end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 class Http : public ScriptTest {
  protected:
@@ -204,12 +266,16 @@ TEST_F(Http, AnswersWithoutABodyEndAfterTheirHeaders) {
 }
 
 TEST_F(Http, Failures) {
-  {
-    Server s;  // closes without an answer
+  // Answers that hold nothing: none at all, and one whose text ends at once
+  // at a NUL.
+  for (const std::string& answer : {std::string(), std::string("\0hello", 6)}) {
+    Server s;
+    if (!answer.empty()) s.pieces = {{answer}};
     s.close_after = true;
     s.start();
-    EXPECT_EQ(fetch({s.url()}), VORMA_ERROR);
+    EXPECT_EQ(fetch({s.url(), "-", "v"}), VORMA_ERROR) << answer.size();
     EXPECT_NE(out.find("http: Unknown Error at level 0 in root"), std::string::npos) << out;
+    EXPECT_EQ(var("v"), "<none>");
   }
   uint16_t port = 0;
   int fd = listen_on(&port);
@@ -258,6 +324,94 @@ TEST_F(Http, TheConnectTimeOutHoldsPerAddress) {
   EXPECT_LT(took, 4.5);
   for (int c : fillers) close(c);
   close(fd);
+}
+
+TEST_F(Http, ASilentServerTimesOutAndASlowOneIsReadToItsEnd) {
+  const std::string h200 = "HTTP/1.1 200 OK\r\n";
+  struct Case {
+    const char* name;
+    std::vector<Server::Piece> pieces;
+    std::vector<std::string> extra;
+  };
+  const Case silent[] = {
+      {"nothing after the request", {}, {"-t", "1"}},
+      {"silent inside the headers", {{h200 + "Content-Le"}}, {"-t", "1"}},
+      {"silent inside a body by length", {{h200 + "Content-Length: 10\r\n\r\nabc"}}, {"-t", "1"}},
+      {"silent inside a chunk", {{h200 + "Transfer-Encoding: chunked\r\n\r\n5\r\nab"}}, {"-t", "1"}},
+      {"silent before the close with -1", {{"HTTP/1.0 200 OK\r\n\r\nab"}}, {"-", "-", "-1", "-t", "1"}},
+  };
+  for (const Case& c : silent) {
+    Server s;
+    s.pieces = c.pieces;
+    s.hold_ms = 6000;  // the bound on a client that waits for ever
+    s.start();
+    std::vector<std::string> words{s.url(), "-", "v"};
+    words.insert(words.end(), c.extra.begin(), c.extra.end());
+    double took = 0;
+    EXPECT_EQ(fetch(words, &took), VORMA_ERROR) << c.name;
+    EXPECT_EQ(out, "http: Timed out waiting for data from '127.0.0.1' at level 0 in root \r\n") << c.name;
+    EXPECT_EQ(var("v"), "<none>") << c.name;
+    EXPECT_GE(took, 0.9) << c.name;
+    EXPECT_LT(took, 3.0) << c.name;
+  }
+  {
+    Server s;
+    s.hold_ms = 6000;
+    s.start();
+    EXPECT_EQ(fetch({s.url(), "-nocomplain", "-t", "1"}), VORMA_ERROR);
+    EXPECT_EQ(out, "");
+  }
+  // A byte every 400 ms: each wait is short of the time-out, the whole is not.
+  Server s;
+  s.pieces = {{"HTTP/1.0 200 OK\r\n\r\n"}};
+  for (char c : std::string("slowly")) s.pieces.push_back({std::string(1, c), 400});
+  s.close_after = true;
+  s.start();
+  double took = 0;
+  EXPECT_EQ(fetch({s.url(), "-", "-", "-t", "1"}, &took), VORMA_OK) << out;
+  EXPECT_EQ(ip->result, "HTTP/1.0 200 OK\r\n\r\nslowly");
+  EXPECT_GT(took, 2.0);
+  // A time-out of 0 gives the connect no wait and the wait for data no limit.
+  Server late;
+  late.pieces = {{"HTTP/1.0 200 OK\r\n\r\nlate", 1200}};
+  late.close_after = true;
+  late.start();
+  EXPECT_EQ(fetch({late.url(), "-", "-", "-t", "0"}), VORMA_OK) << out;
+  EXPECT_EQ(ip->result, "HTTP/1.0 200 OK\r\n\r\nlate");
+}
+
+TEST_F(Http, AnAnswerWithoutEndRunsOutOfMemoryAndTheInterpreterGoesOn) {
+  struct Case {
+    const char* name;
+    std::string start;
+  };
+  const Case cases[] = {
+      {"headers without a blank line", "HTTP/1.1 200 OK\r\nX-Long: "},
+      {"a body without a length", "HTTP/1.1 200 OK\r\n\r\n"},
+      {"a chunk of 4 GiB", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFF\r\n"},
+  };
+  constexpr size_t kRoom = size_t(256) << 20;
+  for (const Case& c : cases) {
+    Server s;
+    s.pieces = {{c.start}};
+    s.filler = std::string(65536, 'x');
+    s.start();
+    // 1: the code, 2: the message, 3: what was read is kept, 4: the
+    // interpreter does not go on.
+    int status = in_child_with_room(kRoom, 60, [&] {
+      size_t before = heap_in_use();
+      int code = fetch({s.url(), "-", "v"});
+      size_t after = heap_in_use();
+      int failed = 0;
+      if (code != VORMA_ERROR) failed = 1;
+      else if (out != "http: Out of memory receiving from '127.0.0.1' at level 0 in root \r\n") failed = 2;
+      else if (after > before + (size_t(4) << 20)) failed = 3;
+      else if (eval("set v [expr 6*7]") != VORMA_OK || var("v") != "42") failed = 4;
+      if (failed) std::fprintf(stderr, "code %d, heap %zu -> %zu, output: %s\n", code, before, after, out.c_str());
+      return failed;
+    });
+    EXPECT_EQ(status, 0) << c.name;
+  }
 }
 
 TEST(HttpConnect, ARefusingAddressIsPassedForTheNext) {

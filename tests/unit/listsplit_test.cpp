@@ -102,6 +102,46 @@ TEST(ListSplit, SharedTable) {
   }
 }
 
+// The places of braced elements, and the elements left where they lie.
+TEST(ListSplit, PlacesOfBracedElements) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "text: " << testing::PrintToString(std::string(c.text)));
+    std::vector<vormaListPlace> places;
+    char** a = nullptr;
+    int32_t n = vormaTokenised3Places(c.text, &a, SIZE_MAX, places);
+    ASSERT_EQ(places.size(), static_cast<size_t>(n));
+    std::vector<vormaListPlace> all = places;
+    EXPECT_EQ(collect(a, n), c.tcl);
+    for (size_t i = 0; i < places.size(); ++i)
+      if (places[i].at >= 0) EXPECT_EQ(std::string(c.text + places[i].at, places[i].len), c.tcl[i]);
+    // Left where they lie from one byte on: every non-empty braced element.
+    a = nullptr;
+    n = vormaTokenised3Places(c.text, &a, 1, places);
+    ASSERT_EQ(static_cast<size_t>(n), c.tcl.size());
+    for (int32_t i = 0; i < n; ++i) {
+      EXPECT_EQ(places[i].at, all[i].at);
+      bool left = all[i].at >= 0 && all[i].len >= 1;
+      EXPECT_EQ(a[i] == nullptr, left) << i;
+      if (!left) EXPECT_EQ(a[i], c.tcl[i]);
+    }
+    freestrarray(&a, n);
+  }
+  auto at = [](const char* text) {
+    std::vector<vormaListPlace> places;
+    char** a = nullptr;
+    freestrarray(&a, vormaTokenised3Places(text, &a, SIZE_MAX, places));
+    std::vector<std::pair<int32_t, int32_t>> r;
+    for (const vormaListPlace& p : places) r.emplace_back(p.at, p.len);
+    return r;
+  };
+  using P = std::vector<std::pair<int32_t, int32_t>>;
+  EXPECT_EQ(at("a {b c} d"), (P{{-1, 0}, {3, 3}, {-1, 0}}));
+  EXPECT_EQ(at("{a}{b} {}"), (P{{1, 1}, {4, 1}, {8, 0}}));
+  EXPECT_EQ(at("{open x"), (P{{1, 6}}));
+  // Joined to a bracket section or quoted, an element is not braced.
+  EXPECT_EQ(at("[a]{b} \"{c}\""), (P{{-1, 0}, {-1, 0}}));
+}
+
 TEST(ListSplit, RefusesEmptyTextAndFilledArrays) {
   char* item = nullptr;
   char** filled = &item;

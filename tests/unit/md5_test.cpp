@@ -102,7 +102,7 @@ TEST(Md5, FileDigests) {
     TempFile big(pattern(200003));
     EXPECT_EQ(md5file(big.path.c_str(), out), 1);
     EXPECT_STREQ(out, "71ea1a2345bc501090ed0f67ced13f5e");
-    std::string dospath = "C:" + big.path;  // the original platform's spelling
+    std::string dospath = "C:" + big.path;  // the Windows spelling
     for (char& c : dospath) c = c == '/' ? '\\' : c;
     EXPECT_EQ(md5file(dospath.c_str(), out), 1);
     EXPECT_STREQ(out, "71ea1a2345bc501090ed0f67ced13f5e");

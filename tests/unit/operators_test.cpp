@@ -88,7 +88,14 @@ TEST_F(Operators, RefusesConstantsAndTypedVariables) {
       EXPECT_EQ(run(words), VORMA_ERROR) << command << " " << r.name;
       EXPECT_EQ(var(r.name), r.value) << command << " " << r.name;
       EXPECT_EQ(ip->result, "kept");
-      EXPECT_EQ(message(), std::string(command) + ": Variable '" + r.name + "', object type '" + r.shown +
+      // The increments count a structure member in its storage, which this
+      // one, with no block behind it, lacks.
+      std::string word = command;
+      if (std::string(r.shown) == "field" && (word == "incr" || word == "--")) {
+        EXPECT_EQ(message(), word + ": Bad rvalue\r\n");
+        continue;
+      }
+      EXPECT_EQ(message(), word + ": Variable '" + r.name + "', object type '" + r.shown +
                                "' not handled at level 0 in root\r\n");
     }
   }

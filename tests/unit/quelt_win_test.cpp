@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "plugin_fixture.h"
+#include "platform/window_detail.h"
 
 namespace {
 
@@ -258,6 +259,98 @@ TEST_F(WindowTest, SnoozeWaitsAndEscapeInterruptsIt) {
   press.join();
   EXPECT_LT(took, 2000);
   EXPECT_EQ(run("win active"), "0");
+}
+
+// A screen-saver daemon's window, made by this client as the daemon makes it.
+class DaemonWindowTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    daemon = XCreateSimpleWindow(x, DefaultRootWindow(x), 50, 40, 320, 200, 0, 0, 0);
+    XMapWindow(x, daemon);
+    XSync(x, False);
+    tops = mapped_top_level(x);
+  }
+  void TearDown() override {
+    unsetenv("XSCREENSAVER_WINDOW");
+    if (x && daemon) XDestroyWindow(x, daemon);
+    WindowTest::TearDown();
+  }
+  // The daemon's window once the plug-in's requests are done.
+  uint32_t daemon_pixel(int px, int py) {
+    XSync(qplat::windetail::display(), False);
+    XImage* img = XGetImage(x, daemon, px, py, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return 0xDEADBEEF;
+    uint32_t v = static_cast<uint32_t>(XGetPixel(img, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(img);
+    return v;
+  }
+
+  Window daemon = 0;
+  std::set<Window> tops;
+};
+
+TEST_F(DaemonWindowTest, FullScreenDrawsIntoTheDaemonsWindowAndLeavesItAsItIs) {
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%lX", static_cast<unsigned long>(daemon));
+  for (const std::string& name : {std::to_string(daemon), std::string(hex)}) {
+    setenv("XSCREENSAVER_WINDOW", name.c_str(), 1);
+    ASSERT_EQ(create("-fullscreen -center"), daemon) << name;
+    EXPECT_EQ(run("win width") + "x" + run("win height"), "320x200");
+    run("win cls #204060");
+    EXPECT_EQ(daemon_pixel(0, 0), 0x204060u);
+    EXPECT_EQ(daemon_pixel(319, 199), 0x204060u);
+    run("win preview 0");
+    EXPECT_EQ(mapped_top_level(x), tops) << "a window of its own";
+    run("win close");
+    // Not moved (-center), renamed, made override-redirect nor destroyed.
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(x, daemon, &a));
+    EXPECT_EQ(a.map_state, IsViewable);
+    EXPECT_EQ(a.x, 50);
+    EXPECT_EQ(a.y, 40);
+    EXPECT_EQ(a.override_redirect, False);
+    char* title = nullptr;
+    EXPECT_FALSE(XFetchName(x, daemon, &title));
+    if (title) XFree(title);
+  }
+}
+
+TEST_F(DaemonWindowTest, WithoutTheDaemonsWindowAWindowOfItsOwnOpens) {
+  // Only a full-screen window goes to the daemon's; names that are no
+  // number or no window leave it alone.
+  struct Case {
+    std::string name, options;
+  } cases[] = {{std::to_string(daemon), "-w 100 -h 80"}, {"", "-fullscreen"},        {"0", "-fullscreen"},
+               {"0x", "-fullscreen"},     {"12ab", "-fullscreen"}, {"0x7ffffff0", "-fullscreen"},
+               {"99999999999", "-fullscreen"}};
+  for (const Case& c : cases) {
+    setenv("XSCREENSAVER_WINDOW", c.name.c_str(), 1);
+    qplat::WindowId w = create(c.options.c_str());
+    EXPECT_NE(w, 0u) << c.name;
+    EXPECT_NE(w, daemon) << c.name;
+    std::set<Window> now = mapped_top_level(x);
+    EXPECT_EQ(now.size(), tops.size() + 1) << c.name;
+    EXPECT_EQ(now.count(w), 1u) << c.name;
+    run("win close");
+  }
+}
+
+TEST_F(DaemonWindowTest, AWindowDestroyedByAnotherClientEndsTheWindow) {
+  setenv("XSCREENSAVER_WINDOW", std::to_string(daemon).c_str(), 1);
+  for (const char* options : {"-fullscreen", "-w 200 -h 100"}) {
+    qplat::WindowId w = create(options);
+    ASSERT_NE(w, 0u);
+    EXPECT_FALSE(ends_within(150)) << options;
+    XDestroyWindow(x, w);
+    XSync(x, False);
+    if (w == daemon) daemon = 0;
+    EXPECT_TRUE(ends_within(2000)) << options;
+    EXPECT_EQ(run("win cls red"), "");  // drawing on it does nothing
+    run("win close");
+  }
+  EXPECT_EQ(daemon, 0u) << "the first window was the daemon's";
 }
 
 }  // namespace

@@ -69,6 +69,17 @@ TEST_F(RawMemory, SetbNeverRepointsAField) {
   EXPECT_EQ(ip->result, "0");
 }
 
+TEST_F(RawMemory, StructCreateRefusesAFieldPastItsBlock) {
+  // A plug-in hands queltStructCreate its own field texts, unchecked.
+  for (const char* size : {"6", "9223372036854775807"}) {
+    std::string a = "a 3", b = std::string("b ") + size;
+    char* fields[] = {a.data(), b.data(), nullptr};
+    EXPECT_EQ(queltStructCreate(ip, "w", 8, 2, fields, nullptr), 0u) << size;
+    EXPECT_EQ(queltGetVar(ip, "w", -1), nullptr) << size;
+    EXPECT_EQ(queltGetVar(ip, "w.b", -1), nullptr) << size;
+  }
+}
+
 TEST_F(RawMemory, RandomAddressesAnswerZeroOrOne) {
   ASSERT_EQ(eval("set v abcdef; set m [malloc 16]; struct q {a 4}"), VORMA_OK);
   std::mt19937_64 rng(12345);

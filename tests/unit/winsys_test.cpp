@@ -66,7 +66,7 @@ TEST(Version, FromTheKernelRelease) {
   } else {
     EXPECT_EQ(GetWinCSD(), nullptr);
   }
-  // A kernel's numbers name no release of the original's table.
+  // A kernel's numbers name no release in the Windows table.
   EXPECT_STREQ(GetWinVersionName(), "Unknown Version");
 
   WinVersionInfo info;

@@ -9,7 +9,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
+
+// After the test framework: Xlib's macros clash with its names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef None
+#undef Bool
 
 constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
@@ -58,3 +65,17 @@ class XServer {
   pid_t pid_ = -1;
   std::string name_;
 };
+
+// The top-level windows on the screen: the root's mapped children.
+inline std::set<Window> mapped_top_level(Display* x) {
+  std::set<Window> found;
+  Window root, up, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(x, DefaultRootWindow(x), &root, &up, &children, &n)) return found;
+  for (unsigned i = 0; i < n; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(x, children[i], &a) && a.map_state == IsViewable) found.insert(children[i]);
+  }
+  if (children) XFree(children);
+  return found;
+}
