@@ -608,7 +608,7 @@ int sub_with(vormaInterp* interp, int argc, char** argv) {
   vormaVar* v = holder_of(named);
   // A dictionary is read through its text form, not its "<dict>" marker.
   bool dict = v && v->type == VT_DICT;
-  std::string text = dict ? text_of(v) : named->value;
+  std::string text = dict ? text_of(v) : named->value.str();
   if (!dict && text.empty()) {
     vormaSetResult(interp, "", 0);
     return queltError(interp, "%s %s: Unexpected error", argv[0], argv[1]);

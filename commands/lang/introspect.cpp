@@ -251,7 +251,7 @@ static int vormaCommandCmdcount(vormaInterp* interp, int argc, char** argv, void
     std::string value;
     if (code != VORMA_OK) {
       vormaVar* msg = queltGetVar(interp, "::errorMsg", 0);
-      value = msg && !msg->value.empty() ? msg->value : strprintf("%s: Exception (Code %i)", argv[0], code);
+      value = msg && !msg->value.empty() ? msg->value.str() : strprintf("%s: Exception (Code %i)", argv[0], code);
       vormaSetVarChecked(interp, argv[0], varname, value.c_str());
     } else if (!interp->result.empty()) {
       value = interp->result;

@@ -267,7 +267,7 @@ int vormaCommandSetb(vormaInterp* interp, int argc, char** argv, void*) {
   }
   if (!p->is_pointer)
     return queltError(interp, "%s: Lvalue argument '%s' is not a pointer or member", argv[0], argv[1]);
-  std::string value = source ? source->value : std::string(argv[2]);
+  std::string value = source ? source->value.str() : std::string(argv[2]);
   int64_t num = 0;
   int32_t lit_width = 0;
   int32_t kind = vormaClassifyNumberLiteral(value.c_str(), &num, &lit_width);

@@ -24,7 +24,7 @@ void print(const std::string& s) { qplat::console_write(s.data(), s.size()); }
 const std::string* var_text(vormaInterp* interp, const char* cmd, const char* name, int* code) {
   vormaVar* v = queltGetVar(interp, name, -1);
   if (!v) *code = queltError(interp, "%s: Variable '%s' not found", cmd, name);
-  return v ? &v->value : nullptr;
+  return v ? &v->value.str() : nullptr;
 }
 
 // tab ?count?

@@ -392,7 +392,7 @@ int queltCommandLset(vormaInterp* interp, int argc, char** argv, void*) {
     else if (j) indextext = j.get();
   }
   std::vector<int32_t> path;
-  const std::string current = v ? v->value : std::string();
+  const std::string current = v ? v->value.str() : std::string();
   if (std::strncmp(indextext.c_str(), "end", 3) == 0) {
     int32_t n = vormaListSplitQuoted(current.c_str(), nullptr, 1);
     int64_t index;

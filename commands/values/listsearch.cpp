@@ -161,7 +161,7 @@ int queltCommandLsort(vormaInterp* interp, int argc, char** argv, void*) {
   int16_t real = queltHasOption(argc, argv, 2, "-real");
   vormaVar* v = queltGetVar(interp, argv[1], -1);
   // Own copy: the sort may not read a value that changes under it.
-  std::string text = v ? v->value : std::string(argv[1]);
+  std::string text = v ? v->value.str() : std::string(argv[1]);
   std::unique_ptr<char, decltype(&std::free)> sorted(
       vormaSortList(text.c_str(), descending ? 2 : 1, nocase, integer, real), &std::free);
   return ok_result(interp, sorted ? sorted.get() : "");

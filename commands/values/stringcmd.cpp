@@ -469,7 +469,7 @@ int replacechar_handler(vormaInterp* interp, int argc, char** argv, void*) {
   if (!open && v->type == VT_AUTO) {
     // Deleting shortens the value; the bytes after its first zero stay out.
     v->value.resize(std::strlen(v->value.c_str()));
-    int64_t n = replace_chars(v->value.data(), argv[2], to, mask);
+    int64_t n = replace_chars(v->value.mut().data(), argv[2], to, mask);
     v->value.resize(std::strlen(v->value.c_str()));
     queltTouched(v, false);
     return queltAnswerInt(interp, n);
@@ -599,7 +599,7 @@ int vormaCommandString(vormaInterp* interp, int argc, char** argv, void* data) {
 int vormaStringToWide(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   vormaVar* source = own_var(interp, argv[1]);
-  std::string text = source ? source->value : std::string(argv[1]);
+  std::string text = source ? source->value.str() : std::string(argv[1]);
   const char* dest = argv[2];
   if (text.empty()) return queltError(interp, "%s: %s getting string length", "to_wchar", "Error");
   if (queltRefuseConst(interp, argv[0], dest, queltGetVar(interp, dest, -1))) return VORMA_ERROR;

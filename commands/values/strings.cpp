@@ -65,7 +65,7 @@ int addslash_handler(vormaInterp* interp, int argc, char** argv, void*) {
   if (v && !queltIsPlain(v))
     return queltError(interp, "%s: Variable '%s', object type %s not handled", argv[0], name, vormaVarTypeName(v->type));
   if (v && queltRefuseConst(interp, argv[0], name, v)) return VORMA_ERROR;
-  std::string path = from_var ? (v ? v->value : std::string()) : std::string(name);
+  std::string path = from_var ? (v ? v->value.str() : std::string()) : std::string(name);
   // No path stays no path: a bare separator would name the root.
   if (!path.empty() && path.back() != '/' && path.back() != '\\') path += sep;
   queltAnswer(interp, path);
@@ -85,7 +85,7 @@ int chomp_handler(vormaInterp* interp, int argc, char** argv, void*) {
     queltAnswer(interp, "");
     return queltError(interp, "%s: Variable '%s' is invalid", argv[0], argv[1]);
   }
-  std::string& value = v->value;
+  std::string& value = v->value.mut();
   if (value.empty()) return queltAnswer(interp, "");
   bool changed = false;
   if (count == 0) {

@@ -71,7 +71,7 @@ char* resolve_ref(vormaInterp* interp, std::string_view ref) {
       queltError(interp, "array: '%s' not found in the current scope", name.c_str());
       return dup(name);
     }
-    return dup(v->type == VT_AUTO ? v->value : name);
+    return dup(v->type == VT_AUTO ? v->value.str() : name);
   }
 
   size_t close = vormaMatchClose(ref, open, '(', ')');

@@ -929,7 +929,7 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
       // only a bracket among this command's own words may leave the mark.
       if (nwords == 0) interp->dictresult = 0;
       size_t tlen = (p.start && p.end >= p.start) ? static_cast<size_t>(p.end - p.start + 1) : 0;
-      std::string* piece = &L.piece;
+      const std::string* piece = &L.piece;
       const char* direct = nullptr;  // piece text straight from the script
       size_t directlen = 0;
       if (t == TOK_STR || t == TOK_LIT) {
@@ -947,7 +947,7 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
                       : eval_range(interp, p.start, static_cast<int32_t>(tlen), false);
           interp->lastbracketcode = c;  // kept also when it ends the evaluation
           if (c != VORMA_OK && c != VORMA_RETURN && c != VORMA_BREAK) return c;
-          piece = &interp->result;
+          piece = &interp->result.str();
         }
       } else if (t == TOK_VAR) {
         std::string& name = L.name;

@@ -40,15 +40,11 @@ int set_text(vormaInterp* interp, const std::string& text) {
 
 // Number results are written straight into the result: the same text and
 // length as vormaSetResult would store, without the copy.
-int set_number_result(vormaInterp* interp) {
-  interp->resultlen = static_cast<int32_t>(interp->result.size());
-  return VORMA_OK;
-}
-
 int set_int(vormaInterp* interp, int64_t v) {
-  interp->result.clear();
-  appendint64(interp->result, v);
-  return set_number_result(interp);
+  std::string& r = interp->result.fresh();
+  appendint64(r, v);
+  interp->resultlen = static_cast<int32_t>(r.size());
+  return VORMA_OK;
 }
 
 // The unsigned decimal form; the number-text writers have only the signed one.
@@ -65,16 +61,16 @@ int set_int_as(vormaInterp* interp, uint64_t v, bool is_unsigned) {
 }
 
 int set_real(vormaInterp* interp, double v) {
-  interp->result.clear();
-  double reading = appendrealread(interp->result, v);
+  std::string& r = interp->result.fresh();
+  double reading = appendrealread(r, v);
   // The next operation usually reads this text back.
-  vormaRememberReal(interp->result.data(), interp->result.size(), reading);
-  return set_number_result(interp);
+  vormaRememberReal(r.data(), r.size(), reading);
+  interp->resultlen = static_cast<int32_t>(r.size());
+  return VORMA_OK;
 }
 
 int set_truth(vormaInterp* interp, bool v) {
-  interp->result.clear();
-  interp->result.push_back(v ? '1' : '0');
+  interp->result.fresh().push_back(v ? '1' : '0');
   interp->resultlen = 1;
   return VORMA_OK;
 }
@@ -571,7 +567,7 @@ static int vormaCommandIncr(vormaInterp* interp, int argc, char** argv, void*) {
       vormaSetErrorMsg(interp, "%s: Bad rvalue\r\n", command);
       return VORMA_ERROR;
     }
-    const std::string& operand = field ? member : var->value;
+    const std::string& operand = field ? member : var->value.str();
     int64_t v = 0;
     if (parseint64(interp, operand.c_str(), &v)) return queltError(interp, "%s: Unknown type %s", command, operand.c_str());
     const std::string& text = int_text(next(v), is_unsigned);

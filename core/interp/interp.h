@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/interp/value.h"
+
 class KeyValueList;
 class Stack;
 class hash_table;
@@ -55,7 +57,7 @@ struct vormaCommand {
 };
 
 struct vormaVar {
-  std::string value;         // may hold raw bytes; size then holds the byte count
+  vormaValue value;          // may hold raw bytes; size then holds the byte count
   std::string name;
   int32_t type = VT_AUTO;
   int32_t size = 0;
@@ -136,7 +138,7 @@ struct vormaInterp {
   std::vector<vormaCommand> commands;  // sorted by name (unsigned bytes)
   uint16_t table_ready = 0;
   uint32_t table_generation = 0;       // raised on every change of the table
-  std::string result;
+  vormaValue result;
   int32_t resultlen = 0;
   uint32_t cmdcount = 0;               // executed-command counter, wraps
   std::string traceline;

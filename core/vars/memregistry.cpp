@@ -108,14 +108,15 @@ uint8_t* span_at(Entry* e, int64_t off, bool write, int64_t* avail) {
       *avail = e->size - off;
       return e->bytes.get() + off;
     case kText: {
-      std::string& v = e->var->value;
       // Reads may take the terminator; writes stay inside the text, and a
       // constant's text is read-only.
       if (write && e->var->is_constant) return nullptr;
+      // A write makes the text the variable's own first: no sharer sees it.
+      const std::string& v = write ? e->var->value.mut() : e->var->value.str();
       int64_t limit = static_cast<int64_t>(v.size()) + (write ? 0 : 1);
       if (limit > e->span) limit = e->span;
       *avail = limit - off;
-      return reinterpret_cast<uint8_t*>(v.data()) + off;
+      return reinterpret_cast<uint8_t*>(const_cast<char*>(v.data())) + off;
     }
     case kHandle:
       break;

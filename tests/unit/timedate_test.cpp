@@ -74,7 +74,7 @@ TEST_F(TimeDateTest, NowIsTheLocalClockAsAnOleDate) {
   localtime_r(&t, &local);
   double expected = (static_cast<double>(timegm(&local))) / 86400.0 + 25569;
   EXPECT_NEAR(ole, expected, 2.0 / 86400);
-  EXPECT_TRUE(std::regex_match(ip->result, std::regex(R"(\d{5}\.\d{15})"))) << ip->result;
+  EXPECT_TRUE(std::regex_match(ip->result.str(), std::regex(R"(\d{5}\.\d{15})"))) << ip->result;
   ASSERT_EQ(call({"date", "NOW"}), 0);
   EXPECT_NEAR(std::strtod(ip->result.c_str(), nullptr), expected, 2.0 / 86400);
 }

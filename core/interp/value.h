@@ -1,0 +1,183 @@
+// A value: text shared by reference with copy on write. Copying a value
+// passes a reference; a change of a shared value gives the changer its own
+// text, so no holder ever sees another's change, and a sole holder changes
+// (and appends to) its text in place. The text may hold raw bytes; it always
+// ends with a NUL past its size. A short text is copied, never shared.
+#pragma once
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+
+class vormaValue {
+ public:
+  vormaValue() = default;
+  vormaValue(const vormaValue& other) { share_from(other); }
+  vormaValue(vormaValue&& other) noexcept
+      : own_(std::move(other.own_)), block_(std::exchange(other.block_, nullptr)) {}
+  vormaValue(const std::string& text) : own_(text) {}
+  vormaValue(std::string&& text) : own_(std::move(text)) {}
+  vormaValue(const char* text) : own_(text) {}
+  ~vormaValue() { release(); }
+
+  vormaValue& operator=(const vormaValue& other) {
+    if (this != &other && !shares(other)) {
+      release();
+      share_from(other);
+    }
+    return *this;
+  }
+  vormaValue& operator=(vormaValue&& other) noexcept {
+    if (this != &other) {
+      release();
+      own_ = std::move(other.own_);
+      block_ = std::exchange(other.block_, nullptr);
+    }
+    return *this;
+  }
+  vormaValue& operator=(const std::string& text) { return assign(text); }
+  vormaValue& operator=(std::string&& text) { return assign(std::move(text)); }
+  vormaValue& operator=(const char* text) { return assign(text); }
+  vormaValue& operator=(std::string_view text) { return assign(text.data(), text.size()); }
+  vormaValue& operator=(char c) { return assign(1, c); }
+
+  // Reading.
+  const std::string& str() const { return block_ ? block_->text : own_; }
+  operator const std::string&() const { return str(); }
+  operator std::string_view() const { return str(); }
+  const char* c_str() const { return str().c_str(); }
+  const char* data() const { return str().data(); }
+  size_t size() const { return str().size(); }
+  size_t length() const { return size(); }
+  size_t capacity() const { return str().capacity(); }
+  bool empty() const { return str().empty(); }
+  char operator[](size_t i) const { return str()[i]; }
+  std::string substr(size_t pos = 0, size_t n = std::string::npos) const { return str().substr(pos, n); }
+  size_t find(char c, size_t pos = 0) const { return str().find(c, pos); }
+  size_t find(const char* s, size_t pos = 0) const { return str().find(s, pos); }
+  int compare(const char* s) const { return str().compare(s); }
+  int compare(const std::string& s) const { return str().compare(s); }
+  std::string::const_iterator begin() const { return str().begin(); }
+  std::string::const_iterator end() const { return str().end(); }
+  // Whether both hold the same text block (not merely equal texts).
+  bool shares(const vormaValue& other) const { return block_ && block_ == other.block_; }
+  bool is_shared() const { return block_ && block_->refs > 1; }
+
+  // Changing: the text becomes this holder's own first (a sole holder of a
+  // block keeps changing it in place).
+  std::string& mut() {
+    if (!block_) return own_;
+    if (block_->refs == 1) return block_->text;
+    own_ = block_->text;
+    --block_->refs;
+    block_ = nullptr;
+    return own_;
+  }
+  template <typename... A>
+  vormaValue& assign(A&&... a) {
+    own_empty().assign(std::forward<A>(a)...);
+    return *this;
+  }
+  vormaValue& assign(std::string&& text) {
+    own_empty() = std::move(text);
+    return *this;
+  }
+  template <typename... A>
+  vormaValue& append(A&&... a) {
+    mut().append(std::forward<A>(a)...);
+    return *this;
+  }
+  vormaValue& operator+=(const std::string& s) { return append(s); }
+  vormaValue& operator+=(const char* s) { return append(s); }
+  vormaValue& operator+=(std::string_view s) { return append(s.data(), s.size()); }
+  vormaValue& operator+=(char c) { return append(1, c); }
+  void push_back(char c) { mut().push_back(c); }
+  void clear() { own_empty().clear(); }
+  // The cleared text of this holder's own, to write the new text into.
+  std::string& fresh() {
+    std::string& t = own_empty();
+    t.clear();
+    return t;
+  }
+  void resize(size_t n, char c = '\0') { mut().resize(n, c); }
+  void reserve(size_t n) { mut().reserve(n); }
+  template <typename... A>
+  vormaValue& replace(A&&... a) {
+    mut().replace(std::forward<A>(a)...);
+    return *this;
+  }
+  template <typename... A>
+  vormaValue& erase(A&&... a) {
+    mut().erase(std::forward<A>(a)...);
+    return *this;
+  }
+  void swap(vormaValue& other) noexcept {
+    own_.swap(other.own_);
+    std::swap(block_, other.block_);
+  }
+  // Exchanges texts with a plain string (this value's becomes its own first).
+  void swap(std::string& other) { mut().swap(other); }
+  // The text moved out when this is its sole holder, else a copy; the value
+  // is empty afterwards.
+  std::string take() {
+    std::string out = block_ && block_->refs > 1 ? block_->text : std::move(mut());
+    release();
+    own_.clear();
+    return out;
+  }
+
+ private:
+  struct Block {
+    uint32_t refs = 1;
+    std::string text;
+  };
+  // Texts up to this size are copied: a copy costs less than a block.
+  static constexpr size_t kShareFrom = 64;
+  static Block* new_block();
+  static void free_block(Block* b);
+  void release() {
+    if (block_ && --block_->refs == 0) free_block(block_);
+    block_ = nullptr;
+  }
+  // A long text moves into a block the first time it is shared; the holder
+  // it came from reads it there from then on (its own text is left empty).
+  void share_from(const vormaValue& other) {
+    if (!other.block_) {
+      if (other.own_.size() <= kShareFrom) {
+        own_ = other.own_;
+        return;
+      }
+      Block* b = new_block();
+      b->text = std::move(other.own_);
+      other.own_.clear();
+      other.block_ = b;
+    }
+    ++other.block_->refs;
+    block_ = other.block_;
+    own_.clear();
+  }
+  // A text of this holder's own, of any content: a shared block is let go.
+  std::string& own_empty() {
+    if (block_) {
+      if (block_->refs == 1) return block_->text;
+      release();
+    }
+    return own_;
+  }
+  // Unshared text lives here; once shared, in the block.
+  mutable std::string own_;
+  mutable Block* block_ = nullptr;
+};
+
+inline bool operator==(const vormaValue& a, const vormaValue& b) { return a.str() == b.str(); }
+inline bool operator==(const vormaValue& a, const std::string& b) { return a.str() == b; }
+inline bool operator==(const vormaValue& a, const char* b) { return a.str() == b; }
+inline bool operator!=(const vormaValue& a, const vormaValue& b) { return a.str() != b.str(); }
+inline bool operator!=(const vormaValue& a, const std::string& b) { return a.str() != b; }
+inline bool operator!=(const vormaValue& a, const char* b) { return a.str() != b; }
+inline std::string operator+(const vormaValue& a, const std::string& b) { return a.str() + b; }
+inline std::string operator+(const vormaValue& a, const char* b) { return a.str() + b; }
+inline std::string operator+(const std::string& a, const vormaValue& b) { return a + b.str(); }
+inline std::string operator+(const char* a, const vormaValue& b) { return a + b.str(); }
+inline std::ostream& operator<<(std::ostream& os, const vormaValue& v) { return os << v.str(); }
