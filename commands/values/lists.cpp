@@ -98,6 +98,11 @@ int ok_result(vormaInterp* interp, const std::string& text) {
   return VORMA_OK;
 }
 
+int ok_result(vormaInterp* interp, std::string&& text) {
+  vormaSetResultStr(interp, std::move(text));
+  return VORMA_OK;
+}
+
 int count_result(vormaInterp* interp, int64_t n) { return ok_result(interp, int64text(n)); }
 
 // Elements from..to-1 of a split, joined with one blank.
@@ -392,7 +397,7 @@ int queltCommandLset(vormaInterp* interp, int argc, char** argv, void*) {
     else if (j) indextext = j.get();
   }
   std::vector<int32_t> path;
-  const std::string current = v ? v->value.str() : std::string();
+  const vormaValue current = v ? v->value : vormaValue();  // shared, not copied
   if (std::strncmp(indextext.c_str(), "end", 3) == 0) {
     int32_t n = vormaListSplitQuoted(current.c_str(), nullptr, 1);
     int64_t index;
@@ -430,7 +435,7 @@ int queltCommandLset(vormaInterp* interp, int argc, char** argv, void*) {
   }
   // A missing variable is made only when the change succeeds.
   if (vormaSetVar(interp, name, fresh.c_str(), -1)) return VORMA_ERROR;
-  return ok_result(interp, fresh);
+  return ok_result(interp, std::move(fresh));
 }
 
 int queltCommandLassign(vormaInterp* interp, int argc, char** argv, void*) {
@@ -487,13 +492,17 @@ int queltCommandLappend(vormaInterp* interp, int argc, char** argv, void*) {
     if (vormaSetVar(interp, name, fresh.c_str(), -1)) return VORMA_ERROR;
     return ok_result(interp, fresh);
   }
-  v->value += added;  // in place: the string grows by doubling
+  // The answer of the last append shares the text: let it go, so that the
+  // text grows in place (by doubling) and the answer shares it again.
+  if (interp->result.shares(v->value)) interp->result.clear();
+  v->value += added;
   v->changed = 1;
   if (unused) {
     vormaAnswerLeftOut(argv, v);
     return ok_result(interp, std::string());
   }
-  return ok_result(interp, v->value);
+  vormaSetResultValue(interp, v->value);
+  return VORMA_OK;
 }
 
 // ---------------------------------------------------------------- joining

@@ -295,9 +295,13 @@ int append_handler(vormaInterp* interp, int argc, char** argv, void*) {
   uint64_t total = v->value.size();
   for (int i = 2; i < values; ++i) total += std::strlen(argv[i]);
   queltCheckTextSize(total);
+  // An answer that shares the text lets it go, so that the text grows in place.
+  if (interp->result.shares(v->value)) interp->result.clear();
   for (int i = 2; i < values; ++i) v->value += argv[i];
   queltTouched(v, true);
-  return queltAnswer(interp, ret ? std::string_view(v->value) : std::string_view());
+  if (!ret) return queltAnswer(interp, std::string_view());
+  vormaSetResultValue(interp, v->value);
+  return VORMA_OK;
 }
 
 // ---- makestr, randomstr, chr ---------------------------------------------

@@ -177,6 +177,8 @@ int32_t vormaSetResult(vormaInterp* interp, const char* text, int32_t length);
 void vormaSetResultStr(vormaInterp* interp, const std::string& text);
 // Takes the text over: a long text made for the result is never copied.
 void vormaSetResultStr(vormaInterp* interp, std::string&& text);
+// The result holds the value itself: a long text is shared, not copied.
+void vormaSetResultValue(vormaInterp* interp, const vormaValue& value);
 // The current frame's level, 0 without a frame.
 inline int32_t vormaCurrentLevel(vormaInterp* interp) {
   return interp && interp->callframe ? interp->callframe->level : 0;

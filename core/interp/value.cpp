@@ -2,6 +2,9 @@
 
 #include <vector>
 
+int32_t vormaSharedValues = 1;
+size_t vormaValueShareFrom = 64;
+
 namespace {
 // Values come and go with nearly every command: their blocks are kept for
 // reuse, per thread (a script may run on a thread of its own).

@@ -10,6 +10,13 @@
 #include <string_view>
 #include <utility>
 
+// Off: every copy of a value copies its text (the plain path the shared one
+// is checked against).
+extern int32_t vormaSharedValues;
+// Texts up to this size are copied even while sharing is on: a copy costs
+// less than a block.
+extern size_t vormaValueShareFrom;
+
 class vormaValue {
  public:
   vormaValue() = default;
@@ -132,8 +139,6 @@ class vormaValue {
     uint32_t refs = 1;
     std::string text;
   };
-  // Texts up to this size are copied: a copy costs less than a block.
-  static constexpr size_t kShareFrom = 64;
   static Block* new_block();
   static void free_block(Block* b);
   void release() {
@@ -144,7 +149,7 @@ class vormaValue {
   // it came from reads it there from then on (its own text is left empty).
   void share_from(const vormaValue& other) {
     if (!other.block_) {
-      if (other.own_.size() <= kShareFrom) {
+      if (other.own_.size() <= vormaValueShareFrom || !vormaSharedValues) {
         own_ = other.own_;
         return;
       }

@@ -161,7 +161,7 @@ int read_var(vormaInterp* interp, const char* name, vormaVar* v, bool complain) 
     return 1;
   }
   if (v->type == VT_AUTO && !v->is_pointer) {
-    vormaSetResultStr(interp, v->value);
+    vormaSetResultValue(interp, v->value);
   } else if (v->type == VT_FIELD) {
     read_field(interp, name);
   } else if (v->type == VT_STRUCT) {
@@ -227,7 +227,7 @@ int write_var(vormaInterp* interp, const char* name, vormaVar* v, const char* va
     vormaPropagateLinks(v);
     if (element) return 0;  // the element changed; the result stays
   }
-  set_result(interp, value, n);
+  vormaSetResultValue(interp, v->value);
   return 0;
 }
 

@@ -18,17 +18,9 @@ class EvalShortcuts : public ExprFixture {
     vormaSharedWords = shared;
     // Short values too, which the scripts here are made of.
     vormaSharedFrom = 0;
-    // Every run starts from a fresh interpreter.
-    vormaFreeInterp(ip);
-    delete ip;
-    char name[] = "swirlex.exe";
-    char* texts[] = {name};
-    ip = queltNewInterp(1, texts);
-    vormaAutoexec = 0;
-    ScriptOutcome o = outcome_of(script);
+    ScriptOutcome o = fresh_outcome_of(script);
     vormaDeadAnswers = vormaSharedWords = 1;
     vormaSharedFrom = 128;
-    vormaFlowUsesEval = 1;  // a script may have switched it
     return o;
   }
   void agree(const std::string& script) {

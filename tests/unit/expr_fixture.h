@@ -16,6 +16,18 @@ class ExprFixture : public ScriptTest {
     ScriptTest::SetUp();
     vormaVerbose = 0;
   }
+  // The outcome of a script in a fresh interpreter, with autoexec off.
+  ScriptOutcome fresh_outcome_of(const std::string& script) {
+    vormaFreeInterp(ip);
+    delete ip;
+    char name[] = "swirlex.exe";
+    char* texts[] = {name};
+    ip = queltNewInterp(1, texts);
+    vormaAutoexec = 0;
+    ScriptOutcome o = outcome_of(script);
+    vormaFlowUsesEval = 1;  // a script may have switched it
+    return o;
+  }
   ScriptOutcome outcome_of(const std::string& script) {
     vormaSetVar(ip, "::errorMsg", "", 0);
     vormaSetResult(ip, "before", 0);
