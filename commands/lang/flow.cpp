@@ -97,14 +97,6 @@ const char* read_back(vormaInterp* interp, const char* name, vormaVarCache& cach
   return v && !v->value.empty() ? v->value.c_str() : nullptr;
 }
 
-// Whether setting the variable of the current frame cannot fail: it is
-// there, plain, neither a constant nor a link.
-bool surely_settable(vormaInterp* interp, const char* name) {
-  if (!name || !*name || (name[0] == ':' && name[1] == ':')) return false;
-  vormaVar* v = vormaFindVarInFrame(interp->callframe, name);
-  return v && v->type == VT_AUTO && !v->is_constant && !v->is_link;
-}
-
 // The first if condition in expression mode: the outer blanks and line ends
 // go, and every line end left inside.
 std::string flatten(const char* cond) {
@@ -187,13 +179,7 @@ static int vormaCommandTernary(vormaInterp* interp, int argc, char** argv, void*
 
 static int vormaCommandWhile(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc != 3) return vormaWrongArgs(interp, argc, argv);
-  // A condition evaluated as a script clears the body's answer before
-  // anything can read it; should the body switch to expression conditions,
-  // the answer it left out is shown first.
-  vormaVar* left_out = nullptr;
   for (;;) {
-    if (left_out && !vormaFlowUsesEval) vormaSetResultStr(interp, left_out->value);
-    left_out = nullptr;
     if (vormaFlowUsesEval) {
       int code = queltEval(interp, argv[1]);
       if (code == VORMA_ERROR || code == VORMA_EXIT || code == VORMA_STOP) return code;
@@ -204,8 +190,7 @@ static int vormaCommandWhile(vormaInterp* interp, int argc, char** argv, void*) 
       if (c.code == VORMA_ERROR || !int_true(c.text)) return VORMA_OK;
     }
     int out;
-    bool dead = vormaFlowUsesEval && *argv[1];
-    if (!body_goes_on(vormaEvalBody(interp, argv[2], dead, dead ? &left_out : nullptr), &out)) return out;
+    if (!body_goes_on(queltEval(interp, argv[2]), &out)) return out;
   }
 }
 
@@ -248,9 +233,6 @@ static int vormaCommandDo(vormaInterp* interp, int argc, char** argv, void*) {
 
 static int vormaCommandFor(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc != 5) return vormaWrongArgs(interp, argc, argv);
-  // A step that is a script clears the body's answer before anything can
-  // read it; an empty one leaves it as the loop's.
-  const bool body_dead = *argv[3];
   const char* cond = *argv[2] ? argv[2] : "1";
   if (queltEval(interp, argv[1])) {
     queltError(interp, "for: Failed to initialise for {%s}", argv[1]);
@@ -258,7 +240,7 @@ static int vormaCommandFor(vormaInterp* interp, int argc, char** argv, void*) {
   }
   for (;;) {
     int out;
-    if (!body_goes_on(vormaEvalBody(interp, argv[4], body_dead), &out)) return out;
+    if (!body_goes_on(queltEval(interp, argv[4]), &out)) return out;
     if (queltEval(interp, argv[3])) {
       queltError(interp, "for: Error processing arg 3 (%s)", argv[3]);
       return VORMA_ERROR;
@@ -357,14 +339,7 @@ static int vormaCommandForeach(vormaInterp* interp, int argc, char** argv, void*
   // and caches on the heap would cost more than they save.
   constexpr size_t kCached = 8;
   vormaVarCache caches[kCached];
-  // With one variable, a pass's answer is seen only when setting the variable
-  // for the next pass fails: the body may leave it out, and it is shown
-  // before a setting that might fail.
-  const bool one_var = pairs.size() == 1 && pairs[0].vars.count == 1;
-  vormaVar* left_out = nullptr;
   for (int64_t pass = 0; pass < passes; ++pass) {
-    if (left_out && !surely_settable(interp, pairs[0].vars.items[0])) vormaSetResultStr(interp, left_out->value);
-    left_out = nullptr;
     size_t k = 0;
     for (const Pair& p : pairs) {
       for (int32_t j = 0; j < p.vars.count; ++j, ++k) {
@@ -375,8 +350,7 @@ static int vormaCommandForeach(vormaInterp* interp, int argc, char** argv, void*
       }
     }
     int out;
-    bool dead = one_var && pass + 1 < passes;
-    if (!body_goes_on(vormaEvalBody(interp, argv[bodyat], dead, dead ? &left_out : nullptr), &out)) return out;
+    if (!body_goes_on(queltEval(interp, argv[bodyat]), &out)) return out;
   }
   return VORMA_OK;
 }

@@ -462,9 +462,6 @@ int queltCommandLassign(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandLappend(vormaInterp* interp, int argc, char** argv, void*) {
-  // A long list copied into the answer on every append made building one
-  // quadratic; when nothing reads the answer, it is left out.
-  const bool unused = vormaAnswerUnused(argv);
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   const char* name = argv[1];
   vormaVar* v = queltGetVar(interp, name, -1);
@@ -497,10 +494,6 @@ int queltCommandLappend(vormaInterp* interp, int argc, char** argv, void*) {
   if (interp->result.shares(v->value)) interp->result.clear();
   v->value += added;
   v->changed = 1;
-  if (unused) {
-    vormaAnswerLeftOut(argv, v);
-    return ok_result(interp, std::string());
-  }
   vormaSetResultValue(interp, v->value);
   return VORMA_OK;
 }

@@ -29,21 +29,14 @@
 #include "platform/console.h"
 
 int32_t vormaEvalDepth = 0;
-int32_t vormaDeadAnswers = 1;
 int32_t vormaSharedWords = 1;
 size_t vormaSharedFrom = 128;
-char** vormaDeadAnswerWords = nullptr;
 int32_t vormaExpandMarkerLine = 0;
 
 namespace {
 
 // Evaluations running right now (brackets, bodies, eval, expressions...).
 int32_t nesting = 0;
-
-// What the last left-out answer was, and what the body's evaluation found.
-char** left_out_words = nullptr;
-vormaVar* left_out_var = nullptr;
-vormaVar* body_left_out = nullptr;
 
 // A long word of the token replay passed where it stands in scratch text;
 // saved is the byte its NUL covers while the command runs.
@@ -217,7 +210,7 @@ inline bool plain_var(vormaInterp* interp, const std::string& name, std::string&
   return true;
 }
 
-int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode, bool last_dead = false);
+int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode);
 
 void trace_line(vormaInterp* interp, int argc, char** argv, uint32_t counter) {
   bool match = false;
@@ -620,8 +613,7 @@ __attribute__((noinline)) int missing_in_plan(vormaInterp* interp, const char* t
   return VORMA_ERROR;
 }
 
-// last_dead: the text is a loop body whose last answer the loop clears unread.
-int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPlan& plan, bool last_dead = false);
+int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPlan& plan);
 
 // Appends one piece of a planned word to dst; answers VORMA_OK, or the code
 // that ends the evaluation.
@@ -692,22 +684,6 @@ __attribute__((noinline)) bool may_share(vormaInterp* interp, const vormaPlan& p
   return state & (asked << 1);
 }
 
-// Calls a body's last command telling it that its answer is dead; tells
-// vormaEvalBody whether the answer was left out (nothing runs after it in
-// the body, and a body nested in it has reported and reset by then).
-__attribute__((noinline)) int call_dead(vormaInterp* interp, const vormaPlanCommand& c, int count, char** argv,
-                                        uint32_t startcount, bool& stop) {
-  struct Unmark {
-    ~Unmark() { vormaDeadAnswerWords = nullptr; }
-  } unmark;
-  vormaDeadAnswerWords = argv;
-  left_out_words = nullptr;
-  int code = call_handler(interp, c.proc, c.data, c.is_proc, count, argv, nullptr, startcount, stop);
-  vormaDeadAnswerWords = nullptr;
-  body_left_out = left_out_words == argv ? left_out_var : nullptr;
-  return code;
-}
-
 __attribute__((noinline)) void make_room(Level& L, int32_t widest) {
   auto n = static_cast<size_t>(widest);
   if (L.words.size() < n) L.words.resize(n);
@@ -718,7 +694,7 @@ __attribute__((noinline)) void make_room(Level& L, int32_t widest) {
 // Runs a planned text: the steps of the token replay in eval_range, with the
 // shape of every word known beforehand. The text is never empty: every caller
 // has checked.
-int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPlan& plan, bool last_dead) {
+int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPlan& plan) {
   if (nesting >= VORMA_MAX_NESTING) return vormaReportNesting(interp);
   NestGuard nest;
   Level& L = level_at(nesting);
@@ -785,13 +761,7 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
       bool stop = false;
       L.running = &c;
       if (c.plain_name && planned_entry(interp, c, argv[0])) {
-        // A later command that fails or answers nothing shows the answer before
-        // it, so only a body's last answer, which its loop clears, is dead.
-        if (__builtin_expect(last_dead, 0) && &c == &plan.commands.back() && !vormaSlowCalls(interp)) {
-          code = call_dead(interp, c, count, argv, startcount, stop);
-        } else {
-          code = call_handler(interp, c.proc, c.data, c.is_proc, count, argv, nullptr, startcount, stop);
-        }
+        code = call_handler(interp, c.proc, c.data, c.is_proc, count, argv, nullptr, startcount, stop);
       } else {
         code = run_command(interp, argv, count, startcount, stop, &c);
       }
@@ -814,12 +784,12 @@ __attribute__((noinline)) int eval_long_bracket(vormaInterp* interp, const char*
   return eval_range(interp, text, len, false);
 }
 
-int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode, bool last_dead) {
+int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode) {
   if (!text || len <= 0 || !*text) return VORMA_OK;
   vormaTokenStream stream;
   if (!listmode) {
     vormaPlanRef plan = vormaCachedPlan(text, len, &stream);
-    if (plan) return eval_plan(interp, text, len, *plan.get(), last_dead);
+    if (plan) return eval_plan(interp, text, len, *plan.get());
   } else {
     stream = vormaCachedTokens(text, len);
   }
@@ -1097,8 +1067,7 @@ const vormaPlanPart* literal_word(const char* text) {
 
 namespace {
 
-// queltEval, telling the evaluation whether the text's last answer is dead.
-int eval_text(vormaInterp* interp, const char* text, bool listmode, bool last_dead) {
+int eval_text(vormaInterp* interp, const char* text, bool listmode) {
   if (!text || !*text) return VORMA_OK;
   if (!listmode) {
     if (const vormaPlanPart* part = literal_word(text)) {
@@ -1109,31 +1078,17 @@ int eval_text(vormaInterp* interp, const char* text, bool listmode, bool last_de
         // The plan of the running command holds the word.
         if (part->sub) vormaAddWordPlan(*pool[static_cast<size_t>(nesting)]->plan, *part->sub);
       }
-      if (part->sub) return eval_plan(interp, text, len, *part->sub, last_dead);
-      return eval_range(interp, text, len, false, last_dead);
+      if (part->sub) return eval_plan(interp, text, len, *part->sub);
+      return eval_range(interp, text, len, false);
     }
   }
-  return eval_range(interp, text, static_cast<int32_t>(std::strlen(text)), listmode, last_dead);
+  return eval_range(interp, text, static_cast<int32_t>(std::strlen(text)), listmode);
 }
 
 }  // namespace
 
 int queltEval(vormaInterp* interp, const char* text, int16_t listmode, int, int) {
-  return eval_text(interp, text, listmode != 0, false);
-}
-
-void vormaAnswerLeftOut(char** argv, vormaVar* v) {
-  left_out_words = argv;
-  left_out_var = v;
-}
-
-int vormaEvalBody(vormaInterp* interp, const char* text, bool dead, vormaVar** left_out) {
-  body_left_out = nullptr;
-  int code = eval_text(interp, text, false, dead && vormaDeadAnswers);
-  if (left_out) *left_out = body_left_out;
-  body_left_out = nullptr;
-  left_out_words = nullptr;
-  return code;
+  return eval_text(interp, text, listmode != 0);
 }
 
 int vormaEvalKept(vormaInterp* interp, const std::string& text, vormaPlanRef& kept) {

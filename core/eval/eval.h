@@ -9,33 +9,12 @@ extern int32_t vormaExpandMarkerLine;
 
 // Fast paths of the planned evaluation, each with its switch (1 on) so the
 // differential tests can run the plain path beside it.
-// Dead answers: the last command of a loop body whose answer the loop
-// clears before anything reads it is told so, and may leave the answer out.
-extern int32_t vormaDeadAnswers;
 // Shared words: a word that is one plain variable, after the command's last
 // bracket, reaches a handler registered as a reader as the variable's own
 // text instead of a copy.
 extern int32_t vormaSharedWords;
 // The shortest value shared (shorter ones are copied: cheaper than asking).
 extern size_t vormaSharedFrom;
-// The word array of the handler call whose answer is dead, or null.
-extern char** vormaDeadAnswerWords;
-// Whether nothing reads this call's answer when it succeeds: argv is the
-// handler's own word array. Asked once, at entry, before the handler runs
-// anything; every later question answers false.
-inline bool vormaAnswerUnused(char** argv) {
-  if (vormaDeadAnswerWords != argv || !argv) return false;
-  vormaDeadAnswerWords = nullptr;
-  return true;
-}
-// A handler that left its answer out because vormaAnswerUnused said so
-// names the variable whose text the answer was (argv: its word array).
-void vormaAnswerLeftOut(char** argv, vormaVar* v);
-// Evaluates a loop body; dead: on success the loop clears the body's answer
-// (by evaluating another text) before anything reads it, or, given left_out,
-// shows that variable's text as the answer first if it must be seen after
-// all (left_out gets null when the answer was not left out).
-int vormaEvalBody(vormaInterp* interp, const char* text, bool dead, vormaVar** left_out = nullptr);
 
 // Maximum nesting of evaluations (brackets, eval, uplevel, source, expressions).
 constexpr int32_t VORMA_MAX_NESTING = 10000;

@@ -1,7 +1,8 @@
-// The planned evaluation's shortcuts against the plain path: answers left out
-// where nothing reads them, and variable words shared with reading handlers.
-// Each script must leave the same result, code, ::errorMsg and executed-
-// command counter with every shortcut on and with each one off.
+// The planned evaluation's shortcuts against the plain path: answers that
+// share the variable's value (loops full of appends), and variable words
+// shared with reading handlers. Each script must leave the same result, code,
+// ::errorMsg and executed-command counter with every shortcut on and with
+// each one off.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,25 +14,27 @@ namespace {
 
 class EvalShortcuts : public ExprFixture {
  protected:
-  ScriptOutcome with(int32_t dead, int32_t shared, const std::string& script) {
-    vormaDeadAnswers = dead;
-    vormaSharedWords = shared;
+  ScriptOutcome with(int32_t values, int32_t words, const std::string& script) {
+    vormaSharedValues = values;
+    vormaSharedWords = words;
     // Short values too, which the scripts here are made of.
     vormaSharedFrom = 0;
+    vormaValueShareFrom = 0;
     ScriptOutcome o = fresh_outcome_of(script);
-    vormaDeadAnswers = vormaSharedWords = 1;
+    vormaSharedValues = vormaSharedWords = 1;
     vormaSharedFrom = 128;
+    vormaValueShareFrom = 64;
     return o;
   }
   void agree(const std::string& script) {
-    ScriptOutcome on, dead_off, shared_off;
+    ScriptOutcome on, values_off, words_off;
     captured([&] {
       on = with(1, 1, script);
-      dead_off = with(0, 1, script);
-      shared_off = with(1, 0, script);
+      values_off = with(0, 1, script);
+      words_off = with(1, 0, script);
     });
-    expect_same(on, dead_off, script);
-    expect_same(on, shared_off, script);
+    expect_same(on, values_off, script);
+    expect_same(on, words_off, script);
   }
 };
 

@@ -32,7 +32,8 @@ inline void queltTestResetSwitches() {
   vormaExprDirectCalls = 1;
   vormaExprReplay = 1;
   vormaRealMemo = 1;
-  vormaDeadAnswers = 1;
+  vormaSharedValues = 1;
+  vormaValueShareFrom = 64;
   vormaSharedWords = 1;
   vormaSharedFrom = 128;
   vormaExprNumbers = 1;
