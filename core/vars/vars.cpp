@@ -102,7 +102,7 @@ void walk_chain(vormaVar* var, Fn fn) {
 // Writes a value through a variable's link chain: an element link sets its
 // element; otherwise every plain target along the chain takes the value. The
 // walk stops at a typed target: its marker value is not a text to replace.
-void write_through(vormaVar* var, std::string_view value, const vormaValue* whole = nullptr) {
+void write_through(vormaVar* var, std::string_view value) {
   if (is_element_link(var)) {
     std::string v(value.empty() ? std::string_view("{}") : value);
     var->parent->table->set(var->subscript.c_str(), v.c_str(), 1);
@@ -110,8 +110,7 @@ void write_through(vormaVar* var, std::string_view value, const vormaValue* whol
   }
   walk_chain(var, [&](vormaVar* t) {
     if (t->type != VT_AUTO) return false;
-    if (whole) t->value = *whole;  // the chain shares the text
-    else t->value.assign(value);
+    t->value.assign(value);
     t->changed = 1;
     t->size = static_cast<int32_t>(value.size());
     return true;
@@ -512,7 +511,7 @@ void vormaUnlinkVar(vormaVar* var) {
 
 void vormaPropagateLinks(vormaVar* var) {
   if (!var || !var->parent) return;
-  write_through(var, var->value, &var->value);
+  write_through(var, var->value);
   var->changed = 1;
 }
 
