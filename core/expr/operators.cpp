@@ -69,7 +69,7 @@ int set_real(vormaInterp* interp, double v) {
   return VORMA_OK;
 }
 
-int set_truth(vormaInterp* interp, bool v) {
+__attribute__((always_inline)) inline int set_truth(vormaInterp* interp, bool v) {
   interp->result.fresh().push_back(v ? '1' : '0');
   interp->resultlen = 1;
   return VORMA_OK;

@@ -135,12 +135,6 @@ void vormaSetResultStr(vormaInterp* interp, const std::string& text) {
   interp->resultlen = static_cast<int32_t>(text.size());
 }
 
-void vormaSetResultValue(vormaInterp* interp, const vormaValue& value) {
-  if (!interp) return;
-  interp->result = value;
-  interp->resultlen = static_cast<int32_t>(interp->result.size());
-}
-
 void vormaSetResultStr(vormaInterp* interp, std::string&& text) {
   if (!interp) return;
   interp->result = std::move(text);

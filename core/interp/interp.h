@@ -178,7 +178,10 @@ void vormaSetResultStr(vormaInterp* interp, const std::string& text);
 // Takes the text over: a long text made for the result is never copied.
 void vormaSetResultStr(vormaInterp* interp, std::string&& text);
 // The result holds the value itself: a long text is shared, not copied.
-void vormaSetResultValue(vormaInterp* interp, const vormaValue& value);
+inline void vormaSetResultValue(vormaInterp* interp, const vormaValue& value) {
+  interp->result = value;
+  interp->resultlen = static_cast<int32_t>(interp->result.size());
+}
 // The current frame's level, 0 without a frame.
 inline int32_t vormaCurrentLevel(vormaInterp* interp) {
   return interp && interp->callframe ? interp->callframe->level : 0;
