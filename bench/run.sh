@@ -161,3 +161,7 @@ if command -v Xvfb >/dev/null; then
 else
   echo "draw: skipped (no Xvfb)"
 fi
+
+# Growth: nanoseconds per operation on structures of 10^3 to 10^6 elements.
+echo "growth"
+"$here/growth" "$build"
