@@ -82,6 +82,8 @@ bench lindex 2000 20000 lindex.qt lindex.tcl
 bench links 1000 200000 links.qt links.tcl
 bench arrays 1000 100000 arrays.qt arrays.tcl
 bench dicts 1000 100000 dicts.qt dicts.tcl
+bench wordcount 2000 200000 wordcount.qt wordcount.tcl
+bench csv 1000 50000 csv.qt csv.tcl
 bench strings 1000 20000 strings.qt strings.tcl
 bench format 1000 100000 format.qt format.tcl
 bench clockfmt 1000 50000 clockfmt.qt clockfmt.tcl
@@ -161,3 +163,7 @@ if command -v Xvfb >/dev/null; then
 else
   echo "draw: skipped (no Xvfb)"
 fi
+
+# Growth: nanoseconds per operation on structures of 10^3 to 10^6 elements.
+echo "growth"
+"$here/growth" "$build"

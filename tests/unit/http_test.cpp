@@ -31,7 +31,12 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 // refused; these throw std::bad_alloc, as the standard library's do, so that
 // a refusal reaches the code under test. Every form that pairs with plain
 // free is here, so no block changes hands between the two families.
+// A child's budget of heap bytes, 0 for none: under the sanitizer a cap on
+// the address space makes its allocator fail while it holds its own lock, so
+// the next allocation of the child waits for ever; the budget refuses first.
+size_t g_heap_budget = 0;
 void* operator new(size_t n) {
+  if (g_heap_budget && __sanitizer_get_current_allocated_bytes() + n > g_heap_budget) throw std::bad_alloc();
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
@@ -124,13 +129,17 @@ struct Server {
   std::string url(const std::string& path = "/x") const { return "127.0.0.1:" + std::to_string(port) + path; }
 };
 
-// Runs fn in a child process whose address space may grow by `room` bytes
-// only; answers its exit status (99 when an exception left fn), or -1 when
+// Runs fn in a child process whose address space (under the sanitizer: its
+// heap) may grow by `room` bytes only; answers its exit status (99 when an exception left fn), or -1 when
 // it died or overran `seconds`.
 int in_child_with_room(size_t room, int seconds, const std::function<int()>& fn) {
   pid_t pid = fork();
   if (pid == 0) {
+#if VORMA_ASAN
+    g_heap_budget = heap_in_use() + room;
+#else
     limit_address_space(room);
+#endif
     int status = 99;  // an exception left fn
     try {
       status = fn();
@@ -392,13 +401,15 @@ TEST_F(Http, AnAnswerWithoutEndRunsOutOfMemoryAndTheInterpreterGoesOn) {
   };
   constexpr size_t kRoom = size_t(256) << 20;
   for (const Case& c : cases) {
-    Server s;
-    s.pieces = {{c.start}};
-    s.filler = std::string(65536, 'x');
-    s.start();
     // 1: the code, 2: the message, 3: what was read is kept, 4: the
-    // interpreter does not go on.
+    // interpreter does not go on. The server's thread starts in the child: a
+    // thread that is starting while the process forks may hold a lock of the
+    // sanitizer's that the child then waits for.
     int status = in_child_with_room(kRoom, 60, [&] {
+      Server s;
+      s.pieces = {{c.start}};
+      s.filler = std::string(65536, 'x');
+      s.start();
       size_t before = heap_in_use();
       int code = fetch({s.url(), "-", "v"});
       size_t after = heap_in_use();
