@@ -294,13 +294,7 @@ vormaVar* vormaGetVarLenSearch(vormaInterp* interp, const char* name, size_t len
 vormaVar* queltGetVar(vormaInterp* interp, const char* name, int32_t level) {
   if (!interp || !name || !*name || !interp->callframe) return nullptr;
   try {
-    vormaCallFrame* frame;
-    if (name[0] == ':' && name[1] == ':') {
-      name += 2;
-      frame = vormaGlobalFrame(interp);
-    } else {
-      frame = level == -1 ? interp->callframe : vormaGlobalFrame(interp);
-    }
+    vormaCallFrame* frame = vormaFrameOfName(interp, name, level);
     return live(interp, vormaFindVarInFrame(frame, name));
   } catch (...) {
     vormaReportException("queltGetVar", "Unhandled exception");
@@ -311,13 +305,7 @@ vormaVar* queltGetVar(vormaInterp* interp, const char* name, int32_t level) {
 vormaVar* queltGetVarGlob(vormaInterp* interp, const char* pattern, int nocase, int32_t level) {
   if (!interp || !pattern || !interp->callframe) return nullptr;
   try {
-    vormaCallFrame* frame;
-    if (pattern[0] == ':' && pattern[1] == ':') {
-      pattern += 2;
-      frame = vormaGlobalFrame(interp);
-    } else {
-      frame = level == -1 ? interp->callframe : vormaGlobalFrame(interp);
-    }
+    vormaCallFrame* frame = vormaFrameOfName(interp, pattern, level);
     for (vormaVar* v = frame->vars; v; v = v->next) {
       if (v->name.empty() || vormaIsCutLink(v)) continue;
       if (!wildmatch(v->name.c_str(), pattern, nocase ? 1 : 0)) continue;

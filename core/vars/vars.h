@@ -19,13 +19,13 @@ inline vormaCallFrame* vormaGlobalFrame(vormaInterp* interp) {
   return f;
 }
 // The frame a name lives in: the global one for "::name" (the prefix is
-// passed over), else the current one.
-inline vormaCallFrame* vormaFrameOfName(vormaInterp* interp, const char*& name) {
+// passed over) or for a level other than -1, else the current one.
+inline vormaCallFrame* vormaFrameOfName(vormaInterp* interp, const char*& name, int32_t level = -1) {
   if (name[0] == ':' && name[1] == ':') {
     name += 2;
     return vormaGlobalFrame(interp);
   }
-  return interp->callframe;
+  return level == -1 ? interp->callframe : vormaGlobalFrame(interp);
 }
 // level -1: the current frame; any other level, or a "::" prefix: the global frame.
 vormaVar* queltGetVar(vormaInterp* interp, const char* name, int32_t level);
