@@ -30,6 +30,8 @@
 
 int32_t vormaEvalDepth = 0;
 int32_t vormaSharedWords = 1;
+int32_t vormaWordValues = 1;
+vormaCallWords vormaRunningWords;
 size_t vormaSharedFrom = 128;
 int32_t vormaExpandMarkerLine = 0;
 
@@ -52,6 +54,7 @@ struct InPlaceWord {
 struct Level {
   std::vector<std::string> words;
   std::vector<char*> argv;
+  std::vector<const vormaValue*> vals;  // beside argv: the words that are values
   std::vector<InPlaceWord> inplace;  // of the command being built
   std::string name;     // scratch for variable names
   std::string piece;    // scratch for pieces that need their own text
@@ -688,6 +691,7 @@ __attribute__((noinline)) void make_room(Level& L, int32_t widest) {
   auto n = static_cast<size_t>(widest);
   if (L.words.size() < n) L.words.resize(n);
   if (L.argv.size() < n + kPlanArgvMin) L.argv.resize(n + kPlanArgvMin);
+  if (L.vals.size() < n) L.vals.resize(n);
   L.room = widest;
 }
 
@@ -722,6 +726,7 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
       else
         std::memcpy(argv, c.argv.data(), (static_cast<size_t>(count) + 1) * sizeof(char*));
       uint8_t share = 0;  // what may_share found for this command
+      uint64_t valmask = 0;  // the words handed over as values
       for (const int32_t i : c.dynamic) {
         const vormaPlanWord& w = cw[i];
         const vormaPlanPart* part = parts + w.first;
@@ -741,6 +746,10 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
           // Short values cost less to copy than to ask about.
           if (__builtin_expect(v->value.size() >= vormaSharedFrom, 0) && may_share(interp, plan, c, i, share)) {
             argv[i] = const_cast<char*>(v->value.c_str());
+            if (i < 64 && vormaWordValues) {
+              L.vals[static_cast<size_t>(i)] = &v->value;
+              valmask |= uint64_t(1) << i;
+            }
             continue;
           }
           dst.assign(v->value);
@@ -761,7 +770,9 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
       bool stop = false;
       L.running = &c;
       if (c.plain_name && planned_entry(interp, c, argv[0])) {
+        if (valmask) vormaRunningWords = {argv, L.vals.data(), valmask};
         code = call_handler(interp, c.proc, c.data, c.is_proc, count, argv, nullptr, startcount, stop);
+        vormaRunningWords.mask = 0;
       } else {
         code = run_command(interp, argv, count, startcount, stop, &c);
       }
@@ -770,6 +781,7 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
     }
   } catch (...) {
     L.running = nullptr;
+    vormaRunningWords.mask = 0;
     vormaReportException("queltEval", "Unhandled exception");
     throw;
   }

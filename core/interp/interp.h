@@ -48,6 +48,30 @@ enum vormaVarType : int32_t {
 // (the array of pointers is the handler's to change).
 typedef int (*vormaCommandProcType)(vormaInterp* interp, int argc, char** argv, void* data);
 
+// The words of the planned handler call running now, as values beside its
+// argv: bit i of mask says that vals[i] is word i's value (a variable's own
+// text handed over as it stands). Set by the evaluator just before the call
+// and cleared after it, so a handler that evaluates script text or calls
+// another command finds no values there any more.
+struct vormaCallWords {
+  char** argv = nullptr;
+  const vormaValue* const* vals = nullptr;
+  uint64_t mask = 0;
+};
+extern vormaCallWords vormaRunningWords;
+// Off: handlers are given no word values (the plain path).
+extern int32_t vormaWordValues;
+
+// Word i of a handler's argv as a value, when the evaluator handed it as one
+// and it is still that text, else null. The value holds the word's length
+// and may keep a reading of it.
+inline const vormaValue* vormaWordValue(char** argv, int i) {
+  const vormaCallWords& w = vormaRunningWords;
+  if (argv != w.argv || i < 0 || i >= 64 || !(w.mask >> i & 1)) return nullptr;
+  const vormaValue* v = w.vals[i];
+  return v->data() == argv[i] ? v : nullptr;
+}
+
 struct vormaCommand {
   std::string name;
   vormaCommandProcType proc = nullptr;

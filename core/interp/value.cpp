@@ -4,6 +4,7 @@
 
 int32_t vormaSharedValues = 1;
 size_t vormaValueShareFrom = 64;
+int32_t vormaKeptReadings = 1;
 
 namespace {
 // Values come and go with nearly every command: their blocks are kept for
@@ -25,6 +26,25 @@ vormaValue::Block* vormaValue::new_block() {
   void* b = pool.blocks.back();
   pool.blocks.pop_back();
   return new (b) Block;
+}
+
+void vormaValue::forget(Block* b) {
+  delete b->reading;
+  b->reading = nullptr;
+}
+
+vormaValue::Block* vormaValue::own_block() const {
+  if (block_) return block_;
+  Block* b = new_block();
+  // A long text moves (its bytes stay where they are); a short one lives in
+  // the string itself, so it is copied and left readable at its address
+  // until this value changes.
+  if (own_.size() >= sizeof(std::string))
+    b->text = std::move(own_);
+  else
+    b->text = own_;
+  block_ = b;
+  return b;
 }
 
 void vormaValue::free_block(Block* b) {

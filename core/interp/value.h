@@ -5,6 +5,7 @@
 // ends with a NUL past its size. A short text is copied, never shared.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -16,6 +17,29 @@ extern int32_t vormaSharedValues;
 // Texts up to this size are copied even while sharing is on: a copy costs
 // less than a block.
 extern size_t vormaValueShareFrom;
+
+// A reading of a value's exact text kept beside it (a list's split, a
+// dictionary's key index), made the first time a command reads the text so
+// and dropped when the text changes. kind tells the readings apart: each
+// reading rule is a kind of its own, since commands differ in how they read.
+struct vormaReading {
+  explicit vormaReading(int32_t k) : kind(k) {}
+  virtual ~vormaReading() = default;
+  vormaReading(const vormaReading&) = delete;
+  vormaReading& operator=(const vormaReading&) = delete;
+  const int32_t kind;
+};
+
+// The kinds of reading, one per reading rule.
+enum vormaReadingKind : int32_t {
+  VR_LIST_INDEXED = 1,  // vormaListSplit with empty elements kept (lindex, llength)
+  VR_LIST_MAIN,         // TclTokenised3 (foreach, lrange, set, most list commands)
+  VR_DICT_INDEX,        // a dictionary text's key index
+  VR_FREE_FROM = 16,    // kinds from here on are free for new readings
+};
+
+// Off: no reading is kept (every read reads the text again).
+extern int32_t vormaKeptReadings;
 
 class vormaValue {
  public:
@@ -71,11 +95,41 @@ class vormaValue {
   bool shares(const vormaValue& other) const { return block_ && block_ == other.block_; }
   bool is_shared() const { return block_ && block_->refs > 1; }
 
+  // The kept reading of the text when it is an R (R::kKind), else null.
+  template <class R>
+  R* reading() const {
+    if (!block_ || !block_->reading || block_->reading->kind != R::kKind) return nullptr;
+    return static_cast<R*>(block_->reading);
+  }
+  // Keeps r as the reading of the text (another reading goes) and answers it;
+  // with readings off it is not kept and the caller's r answers, alive until
+  // the next keep. Every holder of the text shares the reading. The text stays
+  // at its address (a short one stays readable where it was, too).
+  template <class R>
+  R* keep(std::unique_ptr<R> r) const {
+    if (!vormaKeptReadings) {
+      static thread_local std::unique_ptr<vormaReading> passing;
+      passing = std::move(r);
+      return static_cast<R*>(passing.get());
+    }
+    Block* b = own_block();
+    delete b->reading;
+    b->reading = r.release();
+    return static_cast<R*>(b->reading);
+  }
+  // Drops the reading (for a change made through a reference to the text).
+  void drop_reading() const {
+    if (block_ && block_->reading) forget(block_);
+  }
+
   // Changing: the text becomes this holder's own first (a sole holder of a
   // block keeps changing it in place).
   std::string& mut() {
     if (!block_) return own_;
-    if (block_->refs == 1) return block_->text;
+    if (block_->refs == 1) {
+      if (block_->reading) forget(block_);
+      return block_->text;
+    }
     own_ = block_->text;
     --block_->refs;
     block_ = nullptr;
@@ -138,9 +192,14 @@ class vormaValue {
   struct Block {
     uint32_t refs = 1;
     std::string text;
+    vormaReading* reading = nullptr;
+    ~Block() { delete reading; }
   };
   static Block* new_block();
   static void free_block(Block* b);
+  static void forget(Block* b);
+  // This value's block, made when it has none.
+  Block* own_block() const;
   void release() {
     if (block_ && --block_->refs == 0) free_block(block_);
     block_ = nullptr;
@@ -165,7 +224,10 @@ class vormaValue {
   // A text of this holder's own, of any content: a shared block is let go.
   std::string& own_empty() {
     if (block_) {
-      if (block_->refs == 1) return block_->text;
+      if (block_->refs == 1) {
+        if (block_->reading) forget(block_);
+        return block_->text;
+      }
       release();
     }
     return own_;
