@@ -29,10 +29,8 @@
 #include "platform/console.h"
 
 int32_t vormaEvalDepth = 0;
-int32_t vormaSharedWords = 1;
 int32_t vormaWordValues = 1;
 vormaCallWords vormaRunningWords;
-size_t vormaSharedFrom = 128;
 int32_t vormaExpandMarkerLine = 0;
 
 namespace {
@@ -54,7 +52,9 @@ struct InPlaceWord {
 struct Level {
   std::vector<std::string> words;
   std::vector<char*> argv;
-  std::vector<const vormaValue*> vals;  // beside argv: the words that are values
+  // Beside argv: the words handed over as values (references to a
+  // variable's text), held only while their command runs.
+  std::vector<vormaValue> vals;
   std::vector<InPlaceWord> inplace;  // of the command being built
   std::string name;     // scratch for variable names
   std::string piece;    // scratch for pieces that need their own text
@@ -648,44 +648,25 @@ inline int plan_piece(vormaInterp* interp, const char* text, int32_t len,
   return VORMA_OK;
 }
 
-// Whether running the bracket's plan can change no variable: every command
-// in it is a reader with words of literals and variables only (the table as
-// it is now; nothing it runs changes the table).
-bool harmless(vormaInterp* interp, const vormaPlanPart& part) {
-  if (!part.sub) return false;
-  for (const vormaPlanCommand& c : part.sub->commands)
-    if (c.last_bracket >= 0 || !c.plain_name || !planned_entry(interp, c, c.argv[0]) || !c.reader) return false;
-  return true;
-}
-
-// Whether the brackets of a planned command after word i can change no
-// variable, so the words before them may be shared.
-bool brackets_harmless(vormaInterp* interp, const vormaPlan& plan, const vormaPlanCommand& c, int32_t i) {
-  const vormaPlanWord* w = plan.words.data() + c.first;
-  for (int32_t k = i + 1; k <= c.last_bracket; ++k)
-    for (int32_t j = 0; j < w[k].count; ++j) {
-      const vormaPlanPart& part = plan.parts[static_cast<size_t>(w[k].first + j)];
-      if (part.kind == PLAN_CMD && !harmless(interp, part)) return false;
-    }
-  return true;
-}
-
-// Whether word i of a planned command may be the variable's own text: after
-// the last bracket, with the handler the brackets leave; before it, only
-// when no bracket can change a variable (nor the table). state keeps the
-// answers for the command: bit 0 after asked, 1 after yes, 2 before asked,
-// 3 before yes.
-__attribute__((noinline)) bool may_share(vormaInterp* interp, const vormaPlan& plan, const vormaPlanCommand& c,
-                                         int32_t i, uint8_t& state) {
-  if (!vormaSharedWords || !c.plain_name) return false;
-  const bool late = i > c.last_bracket;
-  const uint8_t asked = late ? 1 : 4;
-  if (!(state & asked)) {
-    bool ok = planned_entry(interp, c, c.argv[0]) && c.reader && (late || brackets_harmless(interp, plan, c, i));
-    state |= asked | (ok ? asked << 1 : 0);
+// Lets the word values of a command go once it has run, so that a variable
+// it read is again the only holder of its text (and grows in place).
+inline void let_go(Level& L, uint64_t mask) {
+  vormaRunningWords.mask = 0;
+  for (size_t n = L.vals.size(); mask; mask &= mask - 1) {
+    auto i = static_cast<size_t>(__builtin_ctzll(mask));
+    if (i >= n) break;
+    L.vals[i].let_go();
   }
-  return state & (asked << 1);
 }
+
+// Lets them go however the command's turn ends.
+struct HeldWords {
+  Level& L;
+  uint64_t& mask;
+  ~HeldWords() {
+    if (mask) let_go(L, mask);
+  }
+};
 
 __attribute__((noinline)) void make_room(Level& L, int32_t widest) {
   auto n = static_cast<size_t>(widest);
@@ -725,8 +706,8 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
         std::memcpy(argv, c.argv.data(), kPlanArgvMin * sizeof(char*));
       else
         std::memcpy(argv, c.argv.data(), (static_cast<size_t>(count) + 1) * sizeof(char*));
-      uint8_t share = 0;  // what may_share found for this command
       uint64_t valmask = 0;  // the words handed over as values
+      HeldWords held{L, valmask};
       for (const int32_t i : c.dynamic) {
         const vormaPlanWord& w = cw[i];
         const vormaPlanPart* part = parts + w.first;
@@ -743,13 +724,14 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
             argv[i] = dst.data();
             continue;
           }
-          // Short values cost less to copy than to ask about.
-          if (__builtin_expect(v->value.size() >= vormaSharedFrom, 0) && may_share(interp, plan, c, i, share)) {
-            argv[i] = const_cast<char*>(v->value.c_str());
-            if (i < 64 && vormaWordValues) {
-              L.vals[static_cast<size_t>(i)] = &v->value;
-              valmask |= uint64_t(1) << i;
-            }
+          // A reference to the variable's text: a long one is shared, not
+          // copied, and a change of the variable while the command runs
+          // leaves the word as it was.
+          if (__builtin_expect(i < 64 && vormaWordValues, 1)) {
+            vormaValue& ref = L.vals[static_cast<size_t>(i)];
+            ref = v->value;
+            argv[i] = const_cast<char*>(ref.c_str());
+            valmask |= uint64_t(1) << i;
             continue;
           }
           dst.assign(v->value);
@@ -769,10 +751,9 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
       }
       bool stop = false;
       L.running = &c;
+      if (valmask) vormaRunningWords = {argv, L.vals.data(), valmask};
       if (c.plain_name && planned_entry(interp, c, argv[0])) {
-        if (valmask) vormaRunningWords = {argv, L.vals.data(), valmask};
         code = call_handler(interp, c.proc, c.data, c.is_proc, count, argv, nullptr, startcount, stop);
-        vormaRunningWords.mask = 0;
       } else {
         code = run_command(interp, argv, count, startcount, stop, &c);
       }
@@ -781,7 +762,6 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
     }
   } catch (...) {
     L.running = nullptr;
-    vormaRunningWords.mask = 0;
     vormaReportException("queltEval", "Unhandled exception");
     throw;
   }

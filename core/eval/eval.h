@@ -9,12 +9,6 @@ extern int32_t vormaExpandMarkerLine;
 
 // Fast paths of the planned evaluation, each with its switch (1 on) so the
 // differential tests can run the plain path beside it.
-// Shared words: a word that is one plain variable, after the command's last
-// bracket, reaches a handler registered as a reader as the variable's own
-// text instead of a copy.
-extern int32_t vormaSharedWords;
-// The shortest value shared (shorter ones are copied: cheaper than asking).
-extern size_t vormaSharedFrom;
 
 // Maximum nesting of evaluations (brackets, eval, uplevel, source, expressions).
 constexpr int32_t VORMA_MAX_NESTING = 10000;

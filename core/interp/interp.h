@@ -49,13 +49,13 @@ enum vormaVarType : int32_t {
 typedef int (*vormaCommandProcType)(vormaInterp* interp, int argc, char** argv, void* data);
 
 // The words of the planned handler call running now, as values beside its
-// argv: bit i of mask says that vals[i] is word i's value (a variable's own
-// text handed over as it stands). Set by the evaluator just before the call
+// argv: bit i of mask says that vals[i] is word i's value (a reference to a
+// variable's text). Set by the evaluator just before the call
 // and cleared after it, so a handler that evaluates script text or calls
 // another command finds no values there any more.
 struct vormaCallWords {
   char** argv = nullptr;
-  const vormaValue* const* vals = nullptr;
+  const vormaValue* vals = nullptr;
   uint64_t mask = 0;
 };
 extern vormaCallWords vormaRunningWords;
@@ -68,7 +68,7 @@ extern int32_t vormaWordValues;
 inline const vormaValue* vormaWordValue(char** argv, int i) {
   const vormaCallWords& w = vormaRunningWords;
   if (argv != w.argv || i < 0 || i >= 64 || !(w.mask >> i & 1)) return nullptr;
-  const vormaValue* v = w.vals[i];
+  const vormaValue* v = w.vals + i;
   return v->data() == argv[i] ? v : nullptr;
 }
 

@@ -117,6 +117,8 @@ class vormaValue {
     b->reading = r.release();
     return static_cast<R*>(b->reading);
   }
+  // Lets a shared text go; the value must be assigned before it is read again.
+  void let_go() { release(); }
   // Drops the reading (for a change made through a reference to the text).
   void drop_reading() const {
     if (block_ && block_->reading) forget(block_);

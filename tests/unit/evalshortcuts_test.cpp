@@ -1,6 +1,6 @@
 // The planned evaluation's shortcuts against the plain path: answers that
 // share the variable's value (loops full of appends), and variable words
-// shared with reading handlers. Each script must leave the same result, code,
+// handed to handlers as references to the variable's text. Each script must leave the same result, code,
 // ::errorMsg and executed-command counter with every shortcut on and with
 // each one off.
 #include <gtest/gtest.h>
@@ -16,13 +16,11 @@ class EvalShortcuts : public ExprFixture {
  protected:
   ScriptOutcome with(int32_t values, int32_t words, const std::string& script) {
     vormaSharedValues = values;
-    vormaSharedWords = words;
+    vormaWordValues = words;
     // Short values too, which the scripts here are made of.
-    vormaSharedFrom = 0;
     vormaValueShareFrom = 0;
     ScriptOutcome o = fresh_outcome_of(script);
-    vormaSharedValues = vormaSharedWords = 1;
-    vormaSharedFrom = 128;
+    vormaSharedValues = vormaWordValues = 1;
     vormaValueShareFrom = 64;
     return o;
   }
@@ -85,7 +83,7 @@ TEST_F(EvalShortcuts, LoopsAndScriptsKeepEveryAnswerTheyGiveBack) {
   for (const char* s : scripts) agree(s);
 }
 
-TEST_F(EvalShortcuts, SharedWordsReadTheValueTheCommandWasGiven) {
+TEST_F(EvalShortcuts, WordValuesReadTheValueTheCommandWasGiven) {
   const char* const scripts[] = {
       "set l {a {b c} d}; list [lindex $l 1] [llength $l] [lrange $l 1 2] [lindex $l end]",
       "set l {a {b c} d}; lindex $l 1 1",

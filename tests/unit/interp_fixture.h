@@ -34,8 +34,7 @@ inline void queltTestResetSwitches() {
   vormaRealMemo = 1;
   vormaSharedValues = 1;
   vormaValueShareFrom = 64;
-  vormaSharedWords = 1;
-  vormaSharedFrom = 128;
+  vormaWordValues = 1;
   vormaExprNumbers = 1;
 }
 
