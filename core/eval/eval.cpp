@@ -648,23 +648,15 @@ inline int plan_piece(vormaInterp* interp, const char* text, int32_t len,
   return VORMA_OK;
 }
 
-// Lets the word values of a command go once it has run, so that a variable
-// it read is again the only holder of its text (and grows in place).
-inline void let_go(Level& L, uint64_t mask) {
-  vormaRunningWords.mask = 0;
-  for (size_t n = L.vals.size(); mask; mask &= mask - 1) {
-    auto i = static_cast<size_t>(__builtin_ctzll(mask));
-    if (i >= n) break;
-    L.vals[i].let_go();
-  }
-}
-
-// Lets them go however the command's turn ends.
+// Lets the shared texts among a command's word values go once it has run
+// (however its turn ends), so that a variable it read is again the only
+// holder of its text and grows in place.
 struct HeldWords {
-  Level& L;
+  vormaValue* vals;
   uint64_t& mask;
   ~HeldWords() {
-    if (mask) let_go(L, mask);
+    vormaRunningWords.mask = 0;
+    for (uint64_t m = mask; m; m &= m - 1) vals[__builtin_ctzll(m)].let_go();
   }
 };
 
@@ -692,6 +684,7 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
   const vormaPlanPart* parts = plan.parts.data();
   char** argv = L.argv.data();
   std::string* bufs = L.words.data();
+  vormaValue* vals = L.vals.data();
   L.plan = &plan;  // read only while L.running is set
   try {
     for (const vormaPlanCommand& c : plan.commands) {
@@ -706,8 +699,9 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
         std::memcpy(argv, c.argv.data(), kPlanArgvMin * sizeof(char*));
       else
         std::memcpy(argv, c.argv.data(), (static_cast<size_t>(count) + 1) * sizeof(char*));
-      uint64_t valmask = 0;  // the words handed over as values
-      HeldWords held{L, valmask};
+      uint64_t valmask = 0;   // the words handed over as values
+      uint64_t heldmask = 0;  // those of them that share a text
+      HeldWords held{vals, heldmask};
       for (const int32_t i : c.dynamic) {
         const vormaPlanWord& w = cw[i];
         const vormaPlanPart* part = parts + w.first;
@@ -728,10 +722,11 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
           // copied, and a change of the variable while the command runs
           // leaves the word as it was.
           if (__builtin_expect(i < 64 && vormaWordValues, 1)) {
-            vormaValue& ref = L.vals[static_cast<size_t>(i)];
+            vormaValue& ref = vals[i];
             ref = v->value;
             argv[i] = const_cast<char*>(ref.c_str());
             valmask |= uint64_t(1) << i;
+            if (ref.holds_block()) heldmask |= uint64_t(1) << i;
             continue;
           }
           dst.assign(v->value);

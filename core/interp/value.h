@@ -117,6 +117,7 @@ class vormaValue {
     b->reading = r.release();
     return static_cast<R*>(b->reading);
   }
+  bool holds_block() const { return block_ != nullptr; }
   // Lets a shared text go; the value must be assigned before it is read again.
   void let_go() { release(); }
   // Drops the reading (for a change made through a reference to the text).
