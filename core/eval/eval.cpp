@@ -618,6 +618,17 @@ __attribute__((noinline)) int missing_in_plan(vormaInterp* interp, const char* t
 
 int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPlan& plan);
 
+// Runs a planned bracket, leaving its answer in the result; answers VORMA_OK,
+// or the code that ends the evaluation.
+inline int bracket(vormaInterp* interp, const char* text, const vormaPlanPart& part) {
+  const char* at = part.offset >= 0 ? text + part.offset : nullptr;
+  auto n = static_cast<int32_t>(part.text.size());
+  int bc = part.sub ? eval_plan(interp, at, n, *part.sub) : eval_range(interp, at, n, false);
+  // Kept also when it ends the evaluation: `result` tells of it afterwards.
+  interp->lastbracketcode = bc;
+  return bc != VORMA_OK && bc != VORMA_RETURN && bc != VORMA_BREAK ? bc : VORMA_OK;
+}
+
 // Appends one piece of a planned word to dst; answers VORMA_OK, or the code
 // that ends the evaluation.
 inline int plan_piece(vormaInterp* interp, const char* text, int32_t len,
@@ -629,12 +640,7 @@ inline int plan_piece(vormaInterp* interp, const char* text, int32_t len,
       return vc == VORMA_OK ? VORMA_OK : VORMA_ERROR;
     }
     case PLAN_CMD: {
-      const char* at = part.offset >= 0 ? text + part.offset : nullptr;
-      auto n = static_cast<int32_t>(part.text.size());
-      int bc = part.sub ? eval_plan(interp, at, n, *part.sub) : eval_range(interp, at, n, false);
-      // Kept also when it ends the evaluation: `result` tells of it afterwards.
-      interp->lastbracketcode = bc;
-      if (bc != VORMA_OK && bc != VORMA_RETURN && bc != VORMA_BREAK) return bc;
+      if (int bc = bracket(interp, text, part)) return bc;
       dst.append(interp->result);
       return VORMA_OK;
     }
@@ -685,6 +691,7 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
   char** argv = L.argv.data();
   std::string* bufs = L.words.data();
   vormaValue* vals = L.vals.data();
+  const bool wordvalues = vormaWordValues != 0;
   L.plan = &plan;  // read only while L.running is set
   try {
     for (const vormaPlanCommand& c : plan.commands) {
@@ -721,16 +728,24 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
           // A reference to the variable's text: a long one is shared, not
           // copied, and a change of the variable while the command runs
           // leaves the word as it was.
-          if (__builtin_expect(i < 64 && vormaWordValues, 1)) {
+          if (__builtin_expect(i < 64 && wordvalues, 1)) {
             vormaValue& ref = vals[i];
-            ref = v->value;
-            argv[i] = const_cast<char*>(ref.c_str());
+            argv[i] = const_cast<char*>(ref.refer(v->value));
             valmask |= uint64_t(1) << i;
             if (ref.holds_block()) heldmask |= uint64_t(1) << i;
             continue;
           }
           dst.assign(v->value);
           argv[i] = dst.data();
+          continue;
+        }
+        if (w.count == 1 && part->kind == PLAN_CMD && i < 64 && wordvalues) {
+          // A word that is one bracket: a reference to its result.
+          if (int rc = bracket(interp, text, *part)) return rc;
+          vormaValue& ref = vals[i];
+          argv[i] = const_cast<char*>(ref.refer(interp->result));
+          valmask |= uint64_t(1) << i;
+          if (ref.holds_block()) heldmask |= uint64_t(1) << i;
           continue;
         }
         std::string& dst = bufs[i];
@@ -746,7 +761,7 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
       }
       bool stop = false;
       L.running = &c;
-      if (valmask) vormaRunningWords = {argv, L.vals.data(), valmask};
+      if (valmask) vormaRunningWords = {argv, vals, valmask};
       if (c.plain_name && planned_entry(interp, c, argv[0])) {
         code = call_handler(interp, c.proc, c.data, c.is_proc, count, argv, nullptr, startcount, stop);
       } else {

@@ -118,6 +118,17 @@ class vormaValue {
     return static_cast<R*>(b->reading);
   }
   bool holds_block() const { return block_ != nullptr; }
+  // Becomes a reference to other's text (shares a long one, copies a short
+  // one) and answers the text.
+  const char* refer(const vormaValue& other) {
+    if (__builtin_expect(block_ != nullptr, 0)) release();
+    if (__builtin_expect(!other.block_ && other.own_.size() <= vormaValueShareFrom, 1)) {
+      own_.assign(other.own_.data(), other.own_.size());
+      return own_.c_str();
+    }
+    share_from(other);
+    return str().c_str();
+  }
   // Lets a shared text go; the value must be assigned before it is read again.
   void let_go() { release(); }
   // Drops the reading (for a change made through a reference to the text).

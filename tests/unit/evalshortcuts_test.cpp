@@ -116,6 +116,14 @@ TEST_F(EvalShortcuts, WordValuesReadTheValueTheCommandWasGiven) {
       "set x x; set o -var; string toupper $x $o; set x",
       "set x x; set o -var; list [string length $x $o] $x",
       "set t {  a  }; list [string trim $t] [string isempty $t] [string is_alpha $t]",
+      // A bracket's result handed over as a value: later brackets and the
+      // handler change the result, never the word.
+      "set t [string repeat {ab } 40]; list [llength [string range $t 0 end]] [string length [set u $t]]",
+      "list [string repeat x 70] [set r [string repeat y 70]] [string length $r]",
+      "set l {}; list [lappend l [string repeat z 80]] [lappend l q] [llength $l]",
+      "proc p {} {return [string repeat w 90]}; string length [p][p]",
+      "set a [string repeat k 100]; list [string length [set a]] [set a {}] [string length [set a]]",
+      "catch {list [string repeat e 100] [error boom]} m; set m",
       // Typed and missing variables keep the plain path.
       "dict set d a 1; list [llength $d] [lindex $d 0]",
       "lindex $nosuch 0",
