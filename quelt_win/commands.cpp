@@ -22,9 +22,9 @@ namespace {
 constexpr int64_t kSoundMax = 16 << 20;  // the largest sound file read
 uint16_t g_sound_busy = 0;
 
-void usage(char** argv) { ConsolePrintf("%s %s: Syntax is: %s \n", argv[0], "", argv[0]); }
-
 }  // namespace
+
+void PrintUsage(char** argv) { ConsolePrintf("%s %s: Syntax is: %s \n", argv[0], "", argv[0]); }
 
 QUELT_EXPORT int vormaCommandRGB(vormaInterp* interp, int argc, char** argv, void*) {
   int32_t c[3] = {0, 0, 0};
@@ -43,7 +43,7 @@ QUELT_EXPORT int vormaGetCSIDL(vormaInterp* interp, int argc, char** argv, void*
   if (quelt_init(interp)) return 1;
   try {
     if (argc < 2) {
-      usage(argv);
+      PrintUsage(argv);
       return 1;
     }
     WinSourceLine = __LINE__;
@@ -112,7 +112,7 @@ QUELT_EXPORT int vormaCommandBellcode(vormaInterp* interp, int argc, char** argv
   try {
     WinSetResult(interp, "");
     if (argc < 2) {
-      usage(argv);
+      PrintUsage(argv);
       return 1;
     }
     bool complain = true;

@@ -24,11 +24,6 @@ void set_number(vormaInterp* interp, int64_t n) {
   WinSetResult(interp, text);
 }
 
-// "%s %s: Syntax error (argc:%li)\r\n"
-void syntax_error(char** argv, int argc) {
-  ConsolePrintf("%s %s: Syntax error (argc:%li)\r\n", argv[0], argv[1], static_cast<long>(argc));
-}
-
 int32_t word_at_least(const char* w, int32_t low) { return std::max(readint32(w), low); }
 
 // The colour-word rule; `keep` is what a word beginning with "-" leaves.
@@ -191,6 +186,7 @@ void WinDrawBox(int32_t column, int32_t row, int32_t width, int32_t height, uint
 }
 
 // ---- the subcommands ----------------------------------------------------------
+// Each has at least the words its entry in win's table asks for (window.cpp).
 
 int WinCmdWherex(vormaInterp* interp, int, char**) {
   set_number(interp, WinState.cursor_x);
@@ -202,12 +198,7 @@ int WinCmdWherey(vormaInterp* interp, int, char**) {
   return 0;
 }
 
-int WinCmdGotoxy(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 4) {
-    WinSetResult(interp, "");
-    syntax_error(argv, argc);
-    return 1;
-  }
+int WinCmdGotoxy(vormaInterp*, int argc, char** argv) {
   int32_t column = std::max(readint32(argv[2]) - 1, 0), row = std::max(readint32(argv[3]) - 1, 0);
   bool pixels = false;
   for (int i = 4; i < argc; ++i) pixels = pixels || std::strcmp(argv[i], "-t") == 0;
@@ -222,12 +213,7 @@ int WinCmdGotoxy(vormaInterp* interp, int argc, char** argv) {
   return 0;
 }
 
-int WinCmdPuts(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 3) {
-    WinSetResult(interp, "");
-    syntax_error(argv, argc);
-    return 0;
-  }
+int WinCmdPuts(vormaInterp*, int argc, char** argv) {
   int32_t size = 0, angle = 0;
   for (int i = 3; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "-size") == 0) size = word_at_least(argv[i + 1], 4);
@@ -250,11 +236,6 @@ int WinCmdTextcolor(vormaInterp* interp, int argc, char** argv) {
 }
 
 int WinCmdBox(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 6) {
-    WinSetResult(interp, "0");
-    syntax_error(argv, argc);
-    return 1;
-  }
   int32_t column = std::max(readint32(argv[2]) - 1, 0), row = std::max(readint32(argv[3]) - 1, 0);
   int32_t width = word_at_least(argv[4], 0), height = word_at_least(argv[5], 0);
   uint32_t colour = argc > 6 ? colour_word(argv[6], kGrey) : kGrey;
@@ -272,11 +253,6 @@ int WinCmdBox(vormaInterp* interp, int argc, char** argv) {
 }
 
 int WinCmdLine(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 6) {
-    WinSetResult(interp, "0");
-    syntax_error(argv, argc);
-    return 1;
-  }
   int32_t x1 = word_at_least(argv[2], 0), y1 = word_at_least(argv[3], 0);
   int32_t x2 = word_at_least(argv[4], 0), y2 = word_at_least(argv[5], 0);
   uint32_t colour = argc > 6 ? colour_word(argv[6], 0) : 0;
@@ -286,12 +262,7 @@ int WinCmdLine(vormaInterp* interp, int argc, char** argv) {
   return 0;
 }
 
-int WinCmdMoveto(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 4) {
-    WinSetResult(interp, "0");
-    syntax_error(argv, argc);
-    return 1;
-  }
+int WinCmdMoveto(vormaInterp* interp, int, char** argv) {
   WinSetCursor(word_at_least(argv[2], 0), word_at_least(argv[3], 0));
   WinSetResult(interp, "1");
   return 0;
@@ -308,11 +279,6 @@ int WinCmdRndcolor(vormaInterp* interp, int argc, char** argv) {
 }
 
 int WinCmdLineto(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 4) {
-    WinSetResult(interp, "0");
-    syntax_error(argv, argc);
-    return 1;
-  }
   int32_t x = word_at_least(argv[2], 0), y = word_at_least(argv[3], 0);
   uint32_t colour = argc > 4 ? colour_word(argv[4], 0) : 0;
   int32_t width = argc > 5 ? word_at_least(argv[5], 0) : 0;
@@ -322,11 +288,6 @@ int WinCmdLineto(vormaInterp* interp, int argc, char** argv) {
 }
 
 int WinCmdCircle(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 4) {
-    WinSetResult(interp, "0");
-    syntax_error(argv, argc);
-    return 1;
-  }
   int32_t x = word_at_least(argv[2], 0), y = word_at_least(argv[3], 0);
   uint32_t outline = argc > 4 ? colour_word(argv[4], kGrey) : kGrey;
   int32_t diameter = argc > 5 ? word_at_least(argv[5], 2) : 1;
@@ -350,22 +311,14 @@ int WinCmdCircle(vormaInterp* interp, int argc, char** argv) {
   return 0;
 }
 
-int WinCmdXpos(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 3) {
-    WinSetResult(interp, "quelt_win: Unknown error");
-    return 1;
-  }
+int WinCmdXpos(vormaInterp* interp, int, char** argv) {
   int32_t w, h;
   cell(&w, &h);
   set_number(interp, cells(word_at_least(argv[2], 1), w));
   return 0;
 }
 
-int WinCmdYpos(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 3) {
-    WinSetResult(interp, "quelt_win: Unknown error");
-    return 1;
-  }
+int WinCmdYpos(vormaInterp* interp, int, char** argv) {
   int32_t w, h;
   cell(&w, &h);
   set_number(interp, cells(word_at_least(argv[2], 1), h));
@@ -387,22 +340,13 @@ int WinCmdRows(vormaInterp* interp, int, char**) {
   return 0;
 }
 
-int WinCmdSetpos(vormaInterp*, int argc, char** argv) {
-  if (argc < 4) {
-    ConsolePrintf("%s: Syntax error '%s' (argc=%li)\r\n", argv[0], argv[1], static_cast<long>(argc));
-    return 1;
-  }
+int WinCmdSetpos(vormaInterp*, int, char** argv) {
   WinState.cursor_mode = 0;
   WinSetCursor(std::max(readint32(argv[2]) - 1, 0), std::max(readint32(argv[3]) - 1, 0));
   return 0;
 }
 
-int WinCmdRect(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 6) {
-    WinSetResult(interp, "");
-    syntax_error(argv, argc);
-    return 1;
-  }
+int WinCmdRect(vormaInterp*, int argc, char** argv) {
   int32_t x = word_at_least(argv[2], 1), y = word_at_least(argv[3], 1);
   int32_t w = word_at_least(argv[4], 1), h = word_at_least(argv[5], 1);
   uint32_t outline = argc > 6 ? colour_word(argv[6], 0) : 0;
@@ -437,10 +381,6 @@ int WinCmdRect(vormaInterp* interp, int argc, char** argv) {
 }
 
 int WinCmdPara(vormaInterp*, int argc, char** argv) {
-  if (argc < 6) {
-    ConsolePrintf("%s: Syntax error '%s' (argc:%li)\r\n", argv[0], argv[1], static_cast<long>(argc));
-    return 1;
-  }
   double x = word_at_least(argv[2], 1), y = word_at_least(argv[3], 1);
   double side1 = word_at_least(argv[4], 1), side2 = word_at_least(argv[5], 1);
   double angle1 = argc > 6 ? word_at_least(argv[6], 0) : 90, angle2 = argc > 7 ? word_at_least(argv[7], 0) : 90;
@@ -462,11 +402,7 @@ int WinCmdPara(vormaInterp*, int argc, char** argv) {
   return 0;
 }
 
-int WinCmdEllipse(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 6) {
-    WinSetResult(interp, "quelt_win: Unknown error");
-    return 1;
-  }
+int WinCmdEllipse(vormaInterp*, int argc, char** argv) {
   int32_t x = word_at_least(argv[2], 1), y = word_at_least(argv[3], 1);
   int32_t w = word_at_least(argv[4], 1), h = word_at_least(argv[5], 1);
   uint32_t outline = argc > 6 ? colour_word(argv[6], kBlue) : kBlue;
@@ -496,10 +432,6 @@ int WinCmdWidth(vormaInterp* interp, int, char**) {
 }
 
 int WinCmdPset(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 4) {
-    ConsolePrintf("%s: Syntax error '%s' (argc:%li)\r\n", argv[0], argv[1], static_cast<long>(argc));
-    return 1;
-  }
   uint32_t colour = argc > 4 ? colour_word(argv[4], WinState.text_colour) : WinState.text_colour;
   qplat::draw_pixel(WinState.window, word_at_least(argv[2], 1), word_at_least(argv[3], 1), colour);
   WinSetResult(interp, "1");

@@ -26,6 +26,10 @@ QUELT_EXPORT int vormaINI(vormaInterp* interp, int argc, char** argv, void* data
 QUELT_EXPORT int vormaCommandBellcode(vormaInterp* interp, int argc, char** argv, void* data);
 QUELT_EXPORT int vormaCommandRGB(vormaInterp* interp, int argc, char** argv, void* data);
 
+// "win : Syntax is: win ": the answer of win, get_csidl and bellcode
+// with no word after the command name (commands.cpp).
+void PrintUsage(char** argv);
+
 // The helpers of bellcode and ini (commands.cpp, ini.cpp).
 int64_t FileSize(const char* path);
 // Plays the file in four groups of repeats; 1 when played.

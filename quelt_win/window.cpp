@@ -1,5 +1,6 @@
-// The win command: its frame, the window's life (create, close, active,
-// snooze, preview, cursor), the window procedure and the cell metrics.
+// The win command: its frame and table of subcommands, the window's life
+// (create, close, active, snooze, preview, cursor), the window procedure and
+// the cell metrics.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -138,11 +139,7 @@ int cmd_snooze(vormaInterp* interp, int argc, char** argv) {
   return 0;
 }
 
-int cmd_preview(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 3) {
-    WinSetResult(interp, "quelt_win: Unknown error");
-    return 1;
-  }
+int cmd_preview(vormaInterp* interp, int, char** argv) {
   WinState.lost_focus_guard = 1;
   WinState.quit_on_click = 0;
   WinState.quit_on_move = 0;
@@ -155,8 +152,7 @@ int cmd_preview(vormaInterp* interp, int argc, char** argv) {
   return 0;
 }
 
-int cmd_cursor(vormaInterp*, int argc, char** argv) {
-  if (argc < 3) return 0;
+int cmd_cursor(vormaInterp*, int, char** argv) {
   if (std::strcmp(argv[2], "show") == 0) {
     qplat::cursor_show(true);
   } else if (std::strcmp(argv[2], "hide") == 0) {
@@ -166,24 +162,71 @@ int cmd_cursor(vormaInterp*, int argc, char** argv) {
   return 0;
 }
 
-struct Subcommand {
-  const char* name;
-  WinSubcommand proc;
-};
+// ---- win's answers to too few words, and to a word no subcommand has ------------
 
-// Tested in this order, names compared exactly.
-const Subcommand kSubcommands[] = {
-    {"create", cmd_create},         {"close", cmd_close},       {"active", cmd_active},
-    {"wherex", WinCmdWherex},       {"wherey", WinCmdWherey},   {"gotoxy", WinCmdGotoxy},
-    {"puts", WinCmdPuts},           {"textcolor", WinCmdTextcolor}, {"box", WinCmdBox},
-    {"line", WinCmdLine},           {"moveto", WinCmdMoveto},   {"rndcolor", WinCmdRndcolor},
-    {"lineto", WinCmdLineto},       {"circle", WinCmdCircle},   {"xpos", WinCmdXpos},
-    {"ypos", WinCmdYpos},           {"cls", WinCmdCls},         {"columns", WinCmdColumns},
-    {"rows", WinCmdRows},           {"setpos", WinCmdSetpos},   {"rect", WinCmdRect},
-    {"para", WinCmdPara},           {"ellipse", WinCmdEllipse}, {"height", WinCmdHeight},
-    {"width", WinCmdWidth},         {"snooze", cmd_snooze},     {"pset", WinCmdPset},
-    {"cursor", cmd_cursor},         {"preview", cmd_preview},   {"paint", WinCmdPaint},
-    {"font", WinCmdFont},           {"instances", WinCmdInstances},
+// "win gotoxy: Syntax error (argc:2)", with the result and code of the subcommand.
+int syntax(vormaInterp* interp, int argc, char** argv, const char* result, int code) {
+  WinSetResult(interp, result);
+  ConsolePrintf("%s %s: Syntax error (argc:%i)\r\n", argv[0], argv[1], argc);
+  return code;
+}
+int syntax_empty(vormaInterp* interp, int argc, char** argv) { return syntax(interp, argc, argv, "", 1); }
+int syntax_empty_ok(vormaInterp* interp, int argc, char** argv) { return syntax(interp, argc, argv, "", 0); }
+int syntax_zero(vormaInterp* interp, int argc, char** argv) { return syntax(interp, argc, argv, "0", 1); }
+
+int unknown_error(vormaInterp* interp, int, char**) {
+  WinSetResult(interp, "quelt_win: Unknown error");
+  return 1;
+}
+
+// "win: Syntax error 'para' (argc:2)", no result: an unknown subcommand too.
+int syntax_word(vormaInterp*, int argc, char** argv) {
+  ConsolePrintf("%s: Syntax error '%s' (argc:%i)\r\n", argv[0], argv[1], argc);
+  return 1;
+}
+int syntax_word_equals(vormaInterp*, int argc, char** argv) {
+  ConsolePrintf("%s: Syntax error '%s' (argc=%i)\r\n", argv[0], argv[1], argc);
+  return 1;
+}
+
+// win cursor without show or hide.
+int nothing(vormaInterp*, int, char**) { return 0; }
+
+// Tested in this order, names compared exactly; counts are words of the
+// whole command, and none has a greatest: further words are not read.
+const queltSubcommand kSubcommands[] = {
+    {"create", queltExact, 0, 0, cmd_create},
+    {"close", queltExact, 0, 0, cmd_close},
+    {"active", queltExact, 0, 0, cmd_active},
+    {"wherex", queltExact, 0, 0, WinCmdWherex},
+    {"wherey", queltExact, 0, 0, WinCmdWherey},
+    {"gotoxy", queltExact, 4, 0, WinCmdGotoxy, syntax_empty},
+    {"puts", queltExact, 3, 0, WinCmdPuts, syntax_empty_ok},
+    {"textcolor", queltExact, 0, 0, WinCmdTextcolor},
+    {"box", queltExact, 6, 0, WinCmdBox, syntax_zero},
+    {"line", queltExact, 6, 0, WinCmdLine, syntax_zero},
+    {"moveto", queltExact, 4, 0, WinCmdMoveto, syntax_zero},
+    {"rndcolor", queltExact, 0, 0, WinCmdRndcolor},
+    {"lineto", queltExact, 4, 0, WinCmdLineto, syntax_zero},
+    {"circle", queltExact, 4, 0, WinCmdCircle, syntax_zero},
+    {"xpos", queltExact, 3, 0, WinCmdXpos, unknown_error},
+    {"ypos", queltExact, 3, 0, WinCmdYpos, unknown_error},
+    {"cls", queltExact, 0, 0, WinCmdCls},
+    {"columns", queltExact, 0, 0, WinCmdColumns},
+    {"rows", queltExact, 0, 0, WinCmdRows},
+    {"setpos", queltExact, 4, 0, WinCmdSetpos, syntax_word_equals},
+    {"rect", queltExact, 6, 0, WinCmdRect, syntax_empty},
+    {"para", queltExact, 6, 0, WinCmdPara, syntax_word},
+    {"ellipse", queltExact, 6, 0, WinCmdEllipse, unknown_error},
+    {"height", queltExact, 0, 0, WinCmdHeight},
+    {"width", queltExact, 0, 0, WinCmdWidth},
+    {"snooze", queltExact, 0, 0, cmd_snooze},
+    {"pset", queltExact, 4, 0, WinCmdPset, syntax_word},
+    {"cursor", queltExact, 3, 0, cmd_cursor, nothing},
+    {"preview", queltExact, 3, 0, cmd_preview, unknown_error},
+    {"paint", queltExact, 0, 0, WinCmdPaint},
+    {"font", queltExact, 0, 0, WinCmdFont},
+    {"instances", queltExact, 0, 0, WinCmdInstances},
 };
 
 // Without its class the window procedure would dangle once the library is
@@ -358,14 +401,12 @@ QUELT_EXPORT int vormaCommandWin(vormaInterp* interp, int argc, char** argv, voi
   if (quelt_init(interp)) return 1;
   try {
     if (argc < 2) {
-      ConsolePrintf("%s %s: Syntax is: %s \n", argv[0], "", argv[0]);
+      PrintUsage(argv);
       WinSetResult(interp, "");
       return 1;
     }
-    for (const Subcommand& s : kSubcommands)
-      if (std::strcmp(argv[1], s.name) == 0) return s.proc(interp, argc, argv);
-    ConsolePrintf("%s: Syntax error '%s' (argc:%li)\r\n", argv[0], argv[1], static_cast<long>(argc));
-    return 1;
+    // Every bounded entry has its own answer.
+    return queltDispatch(interp, argc, argv, kSubcommands, {syntax_word, nullptr});
   } catch (...) {
     ConsolePrintf("quelt_win: Exception near line %li\n", static_cast<long>(WinSourceLine));
     WinSetResult(interp, "quelt_win: Exception in quelt_win.dll");

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/interp/subcommands.h"
 #include "platform/window.h"
 #include "quelt_win/plugin.h"
 
@@ -56,9 +57,9 @@ uint32_t RgbToColorref(uint32_t value);
 // The console colour table; 0x808080 outside 0 to 15.
 uint32_t ConsoleColourToRgb(int32_t index);
 
-// A subcommand of win: the words of the whole command, as the handler got them.
-using WinSubcommand = int (*)(vormaInterp* interp, int argc, char** argv);
-// The text and drawing subcommands (draw.cpp).
+// The text and drawing subcommands (draw.cpp), with the signature of a
+// subcommand table's handlers; win's table (window.cpp) checks their word
+// counts.
 int WinCmdWherex(vormaInterp* interp, int argc, char** argv);
 int WinCmdWherey(vormaInterp* interp, int argc, char** argv);
 int WinCmdGotoxy(vormaInterp* interp, int argc, char** argv);

@@ -1,0 +1,60 @@
+// One dispatcher over a command's table of subcommands: the command
+// families and the window plug-in share it. Header only, on the C library
+// alone, so that the plug-in, which links nothing of the program, includes
+// it as the families do.
+#pragma once
+#include <strings.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+struct vormaInterp;
+
+// A subcommand's handler, and each of the command's own answers: the words
+// of the whole command, as the command's handler got them.
+using queltSubcommandProc = int (*)(vormaInterp* interp, int argc, char** argv);
+
+enum queltCompare : uint8_t { queltExact, queltCaseBlind };  // ASCII case
+
+struct queltSubcommand {
+  const char* name;
+  queltCompare compare;
+  // Words of the whole command (argc) the subcommand takes; 0: no bound.
+  int least;
+  int greatest;
+  queltSubcommandProc proc;
+  // The subcommand's own answer to a count outside its bounds; null: the
+  // command's.
+  queltSubcommandProc wrong_count = nullptr;
+};
+
+// The command's answers to a word that no entry names and to a count
+// outside an entry's bounds (null only when every bounded entry has its own).
+struct queltSubcommandAnswers {
+  queltSubcommandProc unknown;
+  queltSubcommandProc wrong_count;
+};
+
+// Runs the first entry in table order whose name matches argv[1], so the
+// order decides between entries that match the same word; a count outside
+// its bounds gets the wrong-count answer instead. The caller answers a
+// command without a subcommand word (argc < 2) itself.
+inline int queltDispatch(vormaInterp* interp, int argc, char** argv, const queltSubcommand* table, size_t count,
+                         const queltSubcommandAnswers& answers) {
+  const char* word = argv[1];
+  for (size_t i = 0; i < count; ++i) {
+    const queltSubcommand& s = table[i];
+    if ((s.compare == queltCaseBlind ? strcasecmp(word, s.name) : std::strcmp(word, s.name)) != 0) continue;
+    if (argc < s.least || (s.greatest && argc > s.greatest))
+      return (s.wrong_count ? s.wrong_count : answers.wrong_count)(interp, argc, argv);
+    return s.proc(interp, argc, argv);
+  }
+  return answers.unknown(interp, argc, argv);
+}
+
+template <size_t N>
+int queltDispatch(vormaInterp* interp, int argc, char** argv, const queltSubcommand (&table)[N],
+                  const queltSubcommandAnswers& answers) {
+  return queltDispatch(interp, argc, argv, table, N, answers);
+}

@@ -1,0 +1,67 @@
+// The subcommand dispatcher: which entry or answer a command's words reach.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/interp/subcommands.h"
+
+namespace {
+
+// Each handler and answer answers its own code.
+int exact_count(vormaInterp*, int, char**) { return 10; }
+int blind_count(vormaInterp*, int, char**) { return 11; }
+int bounded(vormaInterp*, int, char**) { return 12; }
+int own_count(vormaInterp*, int, char**) { return 13; }
+int wrong_count(vormaInterp*, int, char**) { return 20; }
+int own_wrong_count(vormaInterp*, int, char**) { return 21; }
+int unknown(vormaInterp*, int, char**) { return 30; }
+
+const queltSubcommand kTable[] = {
+    {"Count", queltExact, 0, 0, exact_count},
+    {"count", queltCaseBlind, 0, 0, blind_count},
+    {"range", queltCaseBlind, 3, 4, bounded},
+    {"own", queltExact, 4, 0, own_count, own_wrong_count},
+};
+// The same names, the case-blind entry first.
+const queltSubcommand kBlindFirst[] = {
+    {"count", queltCaseBlind, 0, 0, blind_count},
+    {"Count", queltExact, 0, 0, exact_count},
+};
+
+int dispatch(const std::vector<std::string>& words, bool blind_first = false) {
+  std::vector<std::string> texts = words;
+  std::vector<char*> argv;
+  for (std::string& t : texts) argv.push_back(t.data());
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(texts.size());
+  queltSubcommandAnswers answers{unknown, wrong_count};
+  return blind_first ? queltDispatch(nullptr, argc, argv.data(), kBlindFirst, answers)
+                     : queltDispatch(nullptr, argc, argv.data(), kTable, answers);
+}
+
+TEST(Subcommands, TheFirstMatchInTableOrderRuns) {
+  EXPECT_EQ(dispatch({"cmd", "Count"}), 10);
+  EXPECT_EQ(dispatch({"cmd", "count"}), 11);
+  EXPECT_EQ(dispatch({"cmd", "COUNT"}), 11);
+  EXPECT_EQ(dispatch({"cmd", "Count"}, true), 11) << "the case-blind entry stands first";
+  EXPECT_EQ(dispatch({"cmd", "OWN", "a", "b"}), 30) << "compared exactly";
+  EXPECT_EQ(dispatch({"cmd", "coun"}), 30) << "whole words only";
+  EXPECT_EQ(dispatch({"cmd", ""}), 30);
+}
+
+TEST(Subcommands, CountsOutsideTheBoundsGetTheWrongCountAnswer) {
+  struct {
+    std::vector<std::string> words;
+    int code;
+  } cases[] = {
+      {{"cmd", "range"}, 20},           {{"cmd", "Range", "a"}, 12},
+      {{"cmd", "range", "a", "b"}, 12}, {{"cmd", "range", "a", "b", "c"}, 20},
+      {{"cmd", "own", "a"}, 21},        {{"cmd", "own", "a", "b"}, 13},
+      {{"cmd", "own", "a", "b", "c", "d", "e", "f"}, 13},
+      {{"cmd", "count", "a", "b", "c", "d", "e"}, 11},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dispatch(c.words), c.code) << testing::PrintToString(c.words);
+}
+
+}  // namespace
