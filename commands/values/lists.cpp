@@ -22,6 +22,7 @@
 #include "platform/console.h"
 
 int32_t vormaLrandPrevious = -1;
+int32_t vormaJoinPlainRuns = 1;
 
 void queltAppendElement(std::string& out, const char* e) {
   if (!e || !*e) {
@@ -501,12 +502,33 @@ int queltCommandLappend(vormaInterp* interp, int argc, char** argv, void*) {
 
 // ---------------------------------------------------------------- joining
 
+// A list of plain runs (no quote, brace, bracket, backslash or line end):
+// its elements are the runs between blanks and TABs, joined with sep in one
+// walk. False for any other list.
+bool join_plain_runs(std::string_view text, std::string_view sep, std::string& r) {
+  if (!vormaJoinPlainRuns || std::strcspn(text.data(), "\"\\{[\r\n") != text.size()) return false;
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  r.reserve(text.size());
+  bool first = true;
+  for (size_t i = 0, n = text.size(); i < n;) {
+    while (i < n && blank(text[i])) ++i;
+    if (i == n) break;
+    size_t from = i;
+    while (i < n && !blank(text[i])) ++i;
+    if (!first) r += sep;
+    first = false;
+    r.append(text.substr(from, i - from));
+  }
+  return true;
+}
+
 int queltCommandJoin(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   const char* sep = argc > 2 && *argv[2] ? argv[2] : " ";
+  std::string r;
+  if (join_plain_runs(vormaWordText(argv, 1), sep, r)) return ok_result(interp, std::move(r));
   queltListItems l;
   l.count = TclTokenised3(argv[1], &l.items, 0);
-  std::string r;
   for (int32_t i = 0; i < l.count; ++i) {
     if (i) r += sep;
     const char* e = l.at(i);
@@ -522,7 +544,7 @@ int queltCommandJoin(vormaInterp* interp, int argc, char** argv, void*) {
       r += inner.at(k);
     }
   }
-  return ok_result(interp, r);
+  return ok_result(interp, std::move(r));
 }
 
 // The fields of text cut at every byte of set, in order, with whether each

@@ -1,6 +1,7 @@
 // The text commands reading their words' lengths from the words' values
-// against the plain path (words copied as text) and against values that
-// keep no reading: the same result, code, ::errorMsg and command counter.
+// against the plain path (words copied as text), against values that keep
+// no reading and join's walk over plain runs against the list tokeniser:
+// the same result, code, ::errorMsg and command counter.
 // The texts hold NUL bytes (read as C strings the words end there, while a
 // value's size counts past them), are empty, or are long enough for the
 // length to be kept beside them.
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "expr_fixture.h"
+#include "commands/values/lists.h"
 #include "core/eval/eval.h"
 
 namespace {
@@ -22,24 +24,27 @@ const char kTexts[] =
 
 class WordText : public ExprFixture {
  protected:
-  ScriptOutcome with(int32_t words, int32_t readings, const std::string& script) {
+  ScriptOutcome with(int32_t words, int32_t readings, int32_t runs, const std::string& script) {
     vormaWordValues = words;
     vormaKeptReadings = readings;
+    vormaJoinPlainRuns = runs;
     vormaValueShareFrom = 0;
     ScriptOutcome o = fresh_outcome_of(kTexts + script);
-    vormaWordValues = vormaKeptReadings = 1;
+    vormaWordValues = vormaKeptReadings = vormaJoinPlainRuns = 1;
     vormaValueShareFrom = 64;
     return o;
   }
   void agree(const std::string& script) {
-    ScriptOutcome on, words_off, readings_off;
+    ScriptOutcome on, words_off, readings_off, runs_off;
     captured([&] {
-      on = with(1, 1, script);
-      words_off = with(0, 1, script);
-      readings_off = with(1, 0, script);
+      on = with(1, 1, 1, script);
+      words_off = with(0, 1, 1, script);
+      readings_off = with(1, 0, 1, script);
+      runs_off = with(1, 1, 0, script);
     });
     expect_same(on, words_off, script);
     expect_same(on, readings_off, script);
+    expect_same(on, runs_off, script);
   }
 };
 
@@ -116,6 +121,11 @@ TEST_F(WordText, SplitAndJoinCutAndGlueAsTheWordsRead) {
       "list [split $z b -literal -array C] [array size C]",
       "split $q , -array q",
       "list [join {a {b c} {{d e}} f} ,] [join $q -] [join $e ,] [join {a b} {}] [join $z] [join {{{x y}} z} ::]",
+      // Plain runs between blanks and TABs, and lists the tokeniser reads otherwise.
+      "list [join {  a  b\t\tc  } ,] [join \"\ta b\t\" ::] [join $u ,] [join [list $u $u] -] [join { } ,] [join {a} ,]",
+      "set qt [chr 34]; list [join \"a ${qt}b c$qt d\" ,] [join {a\\ b c} ,] [join {a [b c] d} ,] [join \"a}b c\" ,] "
+      "[join \"x${qt}y z\" ,]",
+      "list [join \"a\r\nb\nc\r d\" ,] [join \"\n a b\" ,] [join {{} {}} ,] [join \"a\\\\\" ,]",
   };
   for (const char* s : scripts) agree(s);
 }
