@@ -453,7 +453,7 @@ static int vormaCommandRelational(vormaInterp* interp, int argc, char** argv, vo
   int kb = ka ? numkind(b) : 0;
   int ord;
   if (!ka || !kb) {
-    ord = compare_text(unbraced(a), unbraced(b), SIZE_MAX, false);
+    ord = compare_words(argv, unbraced(a), unbraced(b), SIZE_MAX, false);
   } else if (ka == 2 || kb == 2) {
     double x = ka == 2 ? readreal(a) : static_cast<double>(literal(a));
     double y = kb == 2 ? readreal(b) : static_cast<double>(literal(b));

@@ -103,6 +103,9 @@ TEST_F(WordText, ComparisonsReadWordsAsTheirTexts) {
       "list [eq $e {}] [eq {} $e] [eq $u \"\"] [eq \"\" $z] [eq $e $e] [lt $e $y] [eq {} {}]",
       "list [eq $u -nocase] [eq -nocase $u [string repeat X 400]] [eqn $u $u 3 -nocase]",
       "eq $u $u 3",
+      // The relational operators compare texts that are not numbers.
+      "list [== $z [string repeat a 300]] [!= $z $u] [< $z $u] [>= $y ab] [<= $u $z] [== $e {}] [== {} $e] [> $y $e]",
+      "set n 12; list [== $n 12] [< $n 9] [== $z 0] [< $u 1e3]",
   };
   for (const char* s : scripts) agree(s);
 }
