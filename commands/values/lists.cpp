@@ -14,6 +14,7 @@
 
 #include "core/vars/arrays.h"
 #include "core/command.h"
+#include "core/interp/wordtext.h"
 #include "core/parse/listsplit.h"
 #include "commands/lang/flowmore.h"
 #include "incw/numtext.h"
@@ -21,6 +22,7 @@
 #include "platform/console.h"
 
 int32_t vormaLrandPrevious = -1;
+int32_t vormaJoinPlainRuns = 1;
 
 void queltAppendElement(std::string& out, const char* e) {
   if (!e || !*e) {
@@ -500,12 +502,33 @@ int queltCommandLappend(vormaInterp* interp, int argc, char** argv, void*) {
 
 // ---------------------------------------------------------------- joining
 
+// A list of plain runs (no quote, brace, bracket, backslash or line end):
+// its elements are the runs between blanks and TABs, joined with sep in one
+// walk. False for any other list.
+bool join_plain_runs(std::string_view text, std::string_view sep, std::string& r) {
+  if (!vormaJoinPlainRuns || std::strcspn(text.data(), "\"\\{[\r\n") != text.size()) return false;
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  r.reserve(text.size());
+  bool first = true;
+  for (size_t i = 0, n = text.size(); i < n;) {
+    while (i < n && blank(text[i])) ++i;
+    if (i == n) break;
+    size_t from = i;
+    while (i < n && !blank(text[i])) ++i;
+    if (!first) r += sep;
+    first = false;
+    r.append(text.substr(from, i - from));
+  }
+  return true;
+}
+
 int queltCommandJoin(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   const char* sep = argc > 2 && *argv[2] ? argv[2] : " ";
+  std::string r;
+  if (join_plain_runs(vormaWordText(argv, 1), sep, r)) return ok_result(interp, std::move(r));
   queltListItems l;
   l.count = TclTokenised3(argv[1], &l.items, 0);
-  std::string r;
   for (int32_t i = 0; i < l.count; ++i) {
     if (i) r += sep;
     const char* e = l.at(i);
@@ -521,15 +544,89 @@ int queltCommandJoin(vormaInterp* interp, int argc, char** argv, void*) {
       r += inner.at(k);
     }
   }
-  return ok_result(interp, r);
+  return ok_result(interp, std::move(r));
 }
 
-int split_into_array(vormaInterp* interp, const char* cmd, const char* array, char** pieces, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) {
-    std::string key = int64text(i);
-    const char* piece = pieces[i] ? pieces[i] : "";
-    if (queltArraySet(interp, array, key.c_str(), piece, 0, 0, 0))
-      return queltError(interp, "%s: Failed to set array %s(%s)=%s", cmd, array, key.c_str(), piece);
+// The fields of text cut at every byte of set, in order, with whether each
+// holds a blank or a TAB: emit(field, blank).
+template <class Emit>
+void each_field(std::string_view text, std::string_view set, Emit emit) {
+  uint8_t kind[256] = {};
+  for (unsigned char c : set) kind[c] = 1;
+  kind[static_cast<unsigned char>(' ')] |= 2;
+  kind[static_cast<unsigned char>('\t')] |= 2;
+  size_t from = 0;
+  bool blank = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint8_t k = kind[static_cast<unsigned char>(text[i])];
+    if (k & 1) {
+      emit(text.substr(from, i - from), blank);
+      from = i + 1;
+      blank = false;
+    } else if (k) {
+      blank = true;
+    }
+  }
+  emit(text.substr(from), blank);
+}
+
+// The pieces of text between whole occurrences of sep: an empty piece
+// before each occurrence is kept, an empty rest after the last is not.
+template <class Emit>
+void each_piece(std::string_view text, std::string_view sep, Emit emit) {
+  auto blank = [](std::string_view p) { return p.find_first_of(" \t") != std::string_view::npos; };
+  for (size_t at = 0;;) {
+    size_t hit = text.find(sep, at);
+    if (hit == std::string_view::npos) {
+      if (at < text.size()) emit(text.substr(at), blank(text.substr(at)));
+      return;
+    }
+    emit(text.substr(at, hit - at), blank(text.substr(at, hit - at)));
+    at = hit + sep.size();
+  }
+}
+
+// A piece of a word answered: the word's own value when it is all of it.
+int text_result(vormaInterp* interp, const vormaValue* whole, std::string_view piece) {
+  if (whole && piece.data() == whole->data() && piece.size() == whole->size()) {
+    vormaSetResultValue(interp, *whole);
+    return VORMA_OK;
+  }
+  return ok_result(interp, std::string(piece));
+}
+
+// Cuts text with the splitter (each_field or each_piece) into the list of
+// its pieces written as list elements; a single piece is answered as it is.
+template <class Cut>
+int split_list(vormaInterp* interp, const vormaValue* whole, std::string_view text, std::string_view sep, Cut cut) {
+  std::string r;
+  r.reserve(text.size() + text.size() / 4 + 8);
+  std::string_view first;
+  int32_t count = 0;
+  cut(text, sep, [&](std::string_view piece, bool blank) {
+    if (count++ == 0) {
+      first = piece;
+    } else {
+      r += ' ';
+    }
+    if (piece.empty()) {
+      r += "{}";
+    } else if (blank) {
+      r += '{';
+      r += piece;
+      r += '}';
+    } else {
+      r += piece;
+    }
+  });
+  return count == 1 ? text_result(interp, whole, first) : ok_result(interp, std::move(r));
+}
+
+int split_into_array(vormaInterp* interp, const char* cmd, const char* array, const std::vector<std::string>& pieces) {
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    std::string key = int64text(static_cast<int64_t>(i));
+    if (queltArraySet(interp, array, key.c_str(), pieces[i].c_str(), 0, 0, 0))
+      return queltError(interp, "%s: Failed to set array %s(%s)=%s", cmd, array, key.c_str(), pieces[i].c_str());
   }
   return VORMA_OK;
 }
@@ -547,24 +644,26 @@ int queltCommandSplit(vormaInterp* interp, int argc, char** argv, void*) {
     else if (!sep)
       sep = argv[i];
   }
-  const char* text = argv[1];
-  if (!sep && !array) return ok_result(interp, text);
+  // The text as a C string: up to its first NUL.
+  std::string_view text = vormaWordText(argv, 1);
+  const vormaValue* whole = vormaWordValue(argv, 1);
+  if (!sep && !array) return text_result(interp, whole, text);
   if (!sep) sep = "";
-  if (!*text) return ok_result(interp, "");
+  if (text.empty()) return ok_result(interp, "");
   if (array && queltGetVar(interp, array, -1))
     return queltError(interp, "%s: Array variable '%s' exists", argv[0], array);
   if (!*sep) {
-    size_t n = std::strlen(text);
     if (array) {
-      for (size_t i = 0; i < n; ++i) {
+      for (size_t i = 0; i < text.size(); ++i) {
         std::string key = int64text(static_cast<int64_t>(i)), c(1, text[i]);
         if (queltArraySet(interp, array, key.c_str(), c.c_str(), 0, 0, 0))
           return queltError(interp, "%s: Failed to set array %s(%s)=%s", argv[0], array, key.c_str(), c.c_str());
       }
-      return count_result(interp, static_cast<int64_t>(n));
+      return count_result(interp, static_cast<int64_t>(text.size()));
     }
     std::string r;
-    for (size_t i = 0; i < n; ++i) {
+    r.reserve(text.size() * 2);
+    for (size_t i = 0; i < text.size(); ++i) {
       if (i) r += ' ';
       if (std::strchr("\b\t\n\r \"$", text[i])) {
         r += '{';
@@ -574,21 +673,21 @@ int queltCommandSplit(vormaInterp* interp, int argc, char** argv, void*) {
         r += text[i];
       }
     }
-    return ok_result(interp, r);
+    return ok_result(interp, std::move(r));
   }
-  queltListItems f;
-  f.count = literal ? splitstr(text, &f.items, sep, 1) : splitfields(text, &f.items, sep);
+  auto fields = [](std::string_view t, std::string_view s, auto emit) { each_field(t, s, emit); };
+  auto pieces = [](std::string_view t, std::string_view s, auto emit) { each_piece(t, s, emit); };
   if (array) {
-    if (f.count == 0) {
-      char* whole[] = {const_cast<char*>(text)};
-      if (int rc = split_into_array(interp, argv[0], array, whole, 1)) return rc;
-    } else if (int rc = split_into_array(interp, argv[0], array, f.items, f.count)) {
-      return rc;
-    }
+    std::vector<std::string> kept;
+    auto keep = [&](std::string_view piece, bool) { kept.emplace_back(piece); };
+    if (literal)
+      each_piece(text, sep, keep);
+    else
+      each_field(text, sep, keep);
+    if (int rc = split_into_array(interp, argv[0], array, kept)) return rc;
     return ok_result(interp, "");
   }
-  if (f.count == 1) return ok_result(interp, f.at(0));
-  return ok_result(interp, join_elements(f, 0, f.count));
+  return literal ? split_list(interp, whole, text, sep, pieces) : split_list(interp, whole, text, sep, fields);
 }
 
 int queltCommandRange(vormaInterp* interp, int argc, char** argv, void*) {

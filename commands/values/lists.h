@@ -31,6 +31,9 @@ char* vormaListSetNested(const char* text, const int32_t* indices, int32_t count
 int vormaCommandLcount(vormaInterp* interp, int argc, char** argv, void* data);
 // The index of lrand's previous pick, -1 before the first.
 extern int32_t vormaLrandPrevious;
+// Off: join splits every list with the list tokeniser (the plain path its
+// walk over a list of plain runs is checked against).
+extern int32_t vormaJoinPlainRuns;
 
 // Appends one element as the list commands write it: an empty one as "{}",
 // one holding a blank or a TAB inside braces, else unchanged.

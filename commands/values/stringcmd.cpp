@@ -10,6 +10,7 @@
 
 #include "commands/values/strings.h"
 #include "commands/values/strvars.h"
+#include "core/interp/wordtext.h"
 #include "core/vars/arrays.h"
 #include "incw/encodings.h"
 #include "incw/hashtable.h"
@@ -56,7 +57,16 @@ SubText sub_text(vormaInterp* interp, int argc, char** argv, int min_words) {
     vormaVar* v = queltGetVar(interp, argv[2], -1);
     if (queltIsPlain(v)) return {v->value, v};
   }
-  return {argv[2], nullptr};
+  return {std::string(vormaWordText(argv, 2)), nullptr};
+}
+
+// The same text for a subcommand that only reads it: not copied.
+std::string_view sub_view(vormaInterp* interp, int argc, char** argv, int min_words) {
+  if (var_word(argc, argv, min_words)) {
+    vormaVar* v = queltGetVar(interp, argv[2], -1);
+    if (queltIsPlain(v)) return v->value;
+  }
+  return vormaWordText(argv, 2);
 }
 
 // The subcommand's new text: into the variable when the text came from one.
@@ -102,7 +112,7 @@ int sub_replace(vormaInterp* interp, int argc, char** argv) {
   }
   std::string from = noescape ? std::string(argv[3]) : vormaUnescapedCopy(argv[3]);
   std::string to = noescape ? std::string(argv[4]) : vormaUnescapedCopy(argv[4]);
-  std::string_view text = argv[2];
+  std::string_view text = vormaWordText(argv, 2);
   if (from.empty()) return queltAnswer(interp, text);
   std::string out;
   size_t at = 0;
@@ -121,8 +131,9 @@ int sub_range(vormaInterp* interp, char** argv) {
   bool from_end = strncasecmp(w, "end", 3) == 0;
   // A piece of a long text needs only the bytes up to its last one.
   int64_t last = from_end ? 0 : readint32(w);
-  std::string_view text(argv[2], from_end || last < 0 ? std::strlen(argv[2])
-                                                      : strnlen(argv[2], static_cast<size_t>(last) + 1));
+  std::string_view text = vormaWordValueOf(argv, 2) || from_end || last < 0
+                              ? vormaWordText(argv, 2)
+                              : std::string_view(argv[2], strnlen(argv[2], static_cast<size_t>(last) + 1));
   int64_t len = static_cast<int64_t>(text.size());
   if (from_end) {
     last = len - 1;
@@ -167,17 +178,19 @@ int string_short(vormaInterp* interp, int argc, char** argv, int which) {
     return sub_result(interp, argv, t, true);
   }
   if (which == REPEAT) return sub_repeat(interp, argc, argv);
-  SubText t = sub_text(interp, argc, argv, 3);
   switch (which) {
-    case ISEMPTY: return queltAnswer(interp, t.text.empty() ? "1" : "0");
-    case LENGTH: return queltAnswerInt(interp, static_cast<int64_t>(t.text.size()));
-    case TOUPPER: upper_all(t.text); return sub_result(interp, argv, t, true);
+    case ISEMPTY: return queltAnswer(interp, sub_view(interp, argc, argv, 3).empty() ? "1" : "0");
+    case LENGTH: return queltAnswerInt(interp, static_cast<int64_t>(sub_view(interp, argc, argv, 3).size()));
     case IS_ALPHA:
     case IS_ALNUM: {
-      for (unsigned char c : t.text)
+      for (unsigned char c : sub_view(interp, argc, argv, 3))
         if (!(which == IS_ALPHA ? is_alpha(c) : is_alnum(c))) return queltAnswer(interp, "0");
       return queltAnswer(interp, "1");
     }
+  }
+  SubText t = sub_text(interp, argc, argv, 3);
+  switch (which) {
+    case TOUPPER: upper_all(t.text); return sub_result(interp, argv, t, true);
     case TRIM:
     case TRIMLEFT:
     case TRIMRIGHT: {
@@ -244,17 +257,14 @@ int string_handler(vormaInterp* interp, int argc, char** argv, void* data) {
   if (argc < 4) return vormaWrongArgs(interp, argc, argv);
   // The delegates see the subcommand in the place of the command word.
   switch (sub_index(argv[1], kMiddleSubs)) {
-    case 0: {
-      SubText t = sub_text(interp, argc, argv, 4);
-      return queltAnswer(interp, t.text == argv[3] ? "1" : "0");
-    }
+    case 0: return queltAnswer(interp, sub_view(interp, argc, argv, 4) == vormaWordText(argv, 3) ? "1" : "0");
     case 1: return vormaStringToWide(interp, argc - 1, argv + 1, data);
     case 2: return slice_handler(interp, argc - 1, argv + 1, data);
     case 3: {
-      SubText t = sub_text(interp, argc, argv, 4);
+      std::string_view text = sub_view(interp, argc, argv, 4);
       int32_t n = readint32(argv[3]);
-      if (n < 0 || static_cast<size_t>(n) >= t.text.size()) return invalid_sub(interp, argv);
-      return queltAnswer(interp, std::string_view(t.text).substr(static_cast<size_t>(n), 1));
+      if (n < 0 || static_cast<size_t>(n) >= text.size()) return invalid_sub(interp, argv);
+      return queltAnswer(interp, text.substr(static_cast<size_t>(n), 1));
     }
     case 4: return left_handler(interp, argc - 1, argv + 1, data);
     case 5: return mids_handler(interp, argc - 1, argv + 1, data);
@@ -317,7 +327,7 @@ int wchar_length_handler(vormaInterp* interp, int argc, char** argv, void*) {
 // The text of left and right: TEXT, or with -var as the last of four or more
 // words the plain variable TEXT names; false when there is none.
 bool edge_text(vormaInterp* interp, int argc, char** argv, std::string_view* text) {
-  *text = argv[1];
+  *text = vormaWordText(argv, 1);
   if (argc < 4) return true;
   if (!is_word(argv[argc - 1], "-var")) return false;
   vormaVar* v = queltGetVar(interp, argv[1], -1);
@@ -347,7 +357,7 @@ int mids_handler(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool from_var = is_word(argv[argc - 1], "-var");
   int words = from_var ? argc - 1 : argc;
-  std::string_view text = argv[1];
+  std::string_view text = vormaWordText(argv, 1);
   if (from_var) {
     vormaVar* v = queltGetVar(interp, argv[1], -1);
     text = queltIsPlain(v) ? std::string_view(v->value) : std::string_view();
@@ -488,21 +498,21 @@ int replacechar_handler(vormaInterp* interp, int argc, char** argv, void*) {
 
 int tolower_handler(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
-  std::string s = argv[1];
+  std::string s(vormaWordText(argv, 1));
   lower_all(s);
   return queltAnswer(interp, s);
 }
 
 int toupper_handler(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
-  std::string s = argv[1];
+  std::string s(vormaWordText(argv, 1));
   upper_all(s);
   return queltAnswer(interp, s);
 }
 
 int len_handler(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
-  return queltAnswerInt(interp, static_cast<int64_t>(std::strlen(argv[1])));
+  return queltAnswerInt(interp, static_cast<int64_t>(vormaWordText(argv, 1).size()));
 }
 
 // ---- trimprefix, trimsuffix, trim ----------------------------------------

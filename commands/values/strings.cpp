@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands/values/strvars.h"
+#include "core/interp/wordtext.h"
 #include "core/vars/arrays.h"
 #include "incw/heapstr.h"
 #include "incw/numtext.h"
@@ -293,11 +294,11 @@ int append_handler(vormaInterp* interp, int argc, char** argv, void*) {
     return queltError(interp, "%s: Variable '%s', object type %s not handled", argv[0], name, vormaVarTypeName(v->type));
   if (queltRefuseConst(interp, argv[0], name, v)) return VORMA_ERROR;
   uint64_t total = v->value.size();
-  for (int i = 2; i < values; ++i) total += std::strlen(argv[i]);
+  for (int i = 2; i < values; ++i) total += vormaWordText(argv, i).size();
   queltCheckTextSize(total);
   // An answer that shares the text lets it go, so that the text grows in place.
   if (interp->result.shares(v->value)) interp->result.clear();
-  for (int i = 2; i < values; ++i) v->value += argv[i];
+  for (int i = 2; i < values; ++i) v->value += vormaWordText(argv, i);
   queltTouched(v, true);
   if (!ret) return queltAnswer(interp, std::string_view());
   vormaSetResultValue(interp, v->value);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/values/strvars.h"
+#include "core/interp/wordtext.h"
 #include "core/vars/arrays.h"
 #include "incw/heapstr.h"
 #include "incw/numtext.h"
@@ -15,9 +16,10 @@ namespace {
 
 bool is_word(const char* w, const char* option) { return std::strcmp(w, option) == 0; }
 
-// The text a -var word names: a plain variable's value. A missing variable
-// and one of another kind are reported.
-bool var_text(vormaInterp* interp, char** argv, const char* name, std::string* text) {
+// The text a -var word names: a plain variable's value (its bytes are
+// followed by a NUL, as every word's are). A missing variable and one of
+// another kind are reported.
+bool var_text(vormaInterp* interp, char** argv, const char* name, std::string_view* text) {
   vormaVar* v = queltGetVar(interp, name, -1);
   if (!v) {
     queltError(interp, "%s: Variable '%s' not found", argv[0], name);
@@ -44,7 +46,7 @@ int instr_handler(vormaInterp* interp, int argc, char** argv, void*) {
       start = readint32(argv[i]);
   }
   if (start < 1) start = 1;
-  size_t len = std::strlen(argv[1]);
+  size_t len = vormaWordText(argv, 1).size();
   if (static_cast<size_t>(start - 1) >= len) return queltAnswer(interp, "0");
   const char* from = argv[1] + start - 1;
   return queltAnswerInt(interp, nocase ? strifind(from, argv[2]) : strfind(from, argv[2]));
@@ -54,12 +56,12 @@ int instr_handler(vormaInterp* interp, int argc, char** argv, void*) {
 int find_text(vormaInterp* interp, int argc, char** argv, bool last) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool nocase = queltHasOption(argc, argv, 3, "-nocase");
-  std::string text = argv[1], search = argv[2];
+  std::string_view text = vormaWordText(argv, 1), search = vormaWordText(argv, 2);
   if (queltHasOption(argc, argv, 3, "-var") &&
       (!var_text(interp, argv, argv[1], &text) || !var_text(interp, argv, argv[2], &search)))
     return VORMA_ERROR;
-  int32_t pos = last ? (nocase ? strrifind(text.c_str(), search.c_str()) : strrfind(text.c_str(), search.c_str()))
-                     : (nocase ? strifind(text.c_str(), search.c_str()) : strfind(text.c_str(), search.c_str()));
+  int32_t pos = last ? (nocase ? strrifind(text.data(), search.data()) : strrfind(text.data(), search.data()))
+                     : (nocase ? strifind(text.data(), search.data()) : strfind(text.data(), search.data()));
   return queltAnswerInt(interp, pos);
 }
 
@@ -92,7 +94,7 @@ int cmp_handler(vormaInterp* interp, int argc, char** argv, void*) {
   vormaVar* v = queltGetVar(interp, argv[1], -1);
   std::string_view text = queltIsPlain(v) ? std::string_view(v->value) : std::string_view(argv[1]);
   std::string_view search = argv[2];
-  int64_t length = static_cast<int64_t>(std::min(std::strlen(argv[1]), search.size()));
+  int64_t length = static_cast<int64_t>(std::min(vormaWordText(argv, 1).size(), search.size()));
   int64_t start = 1;
   if (argc > 3 && !is_word(argv[3], "-nocase")) {
     start = readint32(argv[3]);
@@ -117,7 +119,7 @@ int cmp_handler(vormaInterp* interp, int argc, char** argv, void*) {
 
 int index_handler(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
-  std::string_view text = argv[1];
+  std::string_view text = vormaWordText(argv, 1);
   if (queltHasOption(argc, argv, 3, "-var")) {
     vormaVar* v = queltGetVar(interp, argv[1], -1);
     if (queltIsPlain(v) && !v->value.empty()) text = v->value;
@@ -130,7 +132,7 @@ int index_handler(vormaInterp* interp, int argc, char** argv, void*) {
 
 int lastchar_handler(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
-  std::string_view text = argv[1];
+  std::string_view text = vormaWordText(argv, 1);
   return queltAnswer(interp, text.empty() ? text : text.substr(text.size() - 1));
 }
 
@@ -146,12 +148,12 @@ int extract_handler(vormaInterp* interp, int argc, char** argv, void*) {
     else if (is_word(argv[i], "-offset") && i + 1 < argc)
       offset = std::max<int64_t>(0, readint32(argv[++i]));
   }
-  std::string text = argv[1];
+  std::string_view text = vormaWordText(argv, 1);
   if (from_var && !var_text(interp, argv, argv[1], &text)) return VORMA_ERROR;
   const char* set = argv[2];
   size_t from = std::min(static_cast<size_t>(offset), text.size()), to = from;
   while (to < text.size() && text[to] && (nocase ? charipos(set, text[to]) : charpos(set, text[to]))) ++to;
-  if (to > from) return queltAnswer(interp, std::string_view(text).substr(from, to - from));
+  if (to > from) return queltAnswer(interp, text.substr(from, to - from));
   return queltAnswer(interp, argc > 3 && argv[3][0] != '-' ? argv[3] : "");
 }
 
@@ -162,12 +164,12 @@ int strip_token(vormaInterp* interp, int argc, char** argv, bool last) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool nocase = queltHasOption(argc, argv, 3, "-nocase");
   bool remove = queltHasOption(argc, argv, 3, "-remove");
-  std::string text = argv[2];
+  std::string_view text = vormaWordText(argv, 2);
   if (queltHasOption(argc, argv, 3, "-var") && !var_text(interp, argv, argv[2], &text)) return VORMA_ERROR;
   const char* token = argv[1];
   size_t tl = std::strlen(token);
-  int32_t pos = last ? (nocase ? strrifind(text.c_str(), token) : strrfind(text.c_str(), token))
-                     : (nocase ? strifind(text.c_str(), token) : strfind(text.c_str(), token));
+  int32_t pos = last ? (nocase ? strrifind(text.data(), token) : strrfind(text.data(), token))
+                     : (nocase ? strifind(text.data(), token) : strfind(text.data(), token));
   if (pos == 0) return queltAnswer(interp, text);
   size_t at = static_cast<size_t>(pos - 1);
   std::string_view t = text;
@@ -184,12 +186,12 @@ int cut_at_set(vormaInterp* interp, int argc, char** argv, bool last) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool nocase = queltHasOption(argc, argv, 3, "-nocase");
   bool other_side = queltHasOption(argc, argv, 3, last ? "-left" : "-right");
-  std::string text = argv[1];
+  std::string_view text = vormaWordText(argv, 1);
   if (queltHasOption(argc, argv, 3, "-var") && !var_text(interp, argv, argv[1], &text)) return VORMA_ERROR;
   const char* set = argv[2];
   if (!*set) return queltAnswer(interp, text);
-  int32_t pos = last ? (nocase ? setripos(text.c_str(), set) : setrpos(text.c_str(), set))
-                     : (nocase ? setipos(text.c_str(), set) : setpos(text.c_str(), set));
+  int32_t pos = last ? (nocase ? setripos(text.data(), set) : setrpos(text.data(), set))
+                     : (nocase ? setipos(text.data(), set) : setpos(text.data(), set));
   if (pos == 0) return queltAnswer(interp, "");
   std::string_view t = text;
   size_t at = static_cast<size_t>(pos - 1);

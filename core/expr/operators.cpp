@@ -12,6 +12,7 @@
 #include "core/vars/arrays.h"
 #include "core/interp/args.h"
 #include "core/interp/cmdtable.h"
+#include "core/interp/wordtext.h"
 #include "core/expr/realmemo.h"
 #include "core/vars/structs.h"
 #include "core/vars/vars.h"
@@ -264,6 +265,23 @@ int compare_text(const char* a, const char* b, size_t n, bool nocase) {
   return 0;
 }
 
+// compare_text of two words when either is a value, whose length is known:
+// the other is read no further than one byte past it, and equal lengths are
+// compared with memcmp. a and b are the words' texts or "" for an empty word.
+int compare_words(char** argv, const char* a, const char* b, size_t n, bool nocase) {
+  const vormaValue* va = a == argv[1] ? vormaWordValue(argv, 1) : nullptr;
+  const vormaValue* vb = b == argv[2] ? vormaWordValue(argv, 2) : nullptr;
+  if (!va && !vb) return compare_text(a, b, n, nocase);
+  size_t la = va ? vormaTextLength(*va) : 0, lb = vb ? vormaTextLength(*vb) : 0;
+  if (!va) la = strnlen(a, lb + 1);
+  if (!vb) lb = strnlen(b, la + 1);
+  std::string_view x(a, std::min(la, n)), y(b, std::min(lb, n));
+  size_t common = std::min(x.size(), y.size());
+  int r = nocase ? compare_text(x.data(), y.data(), common, true) : std::memcmp(x.data(), y.data(), common);
+  if (r) return r < 0 ? -1 : 1;
+  return order(x.size(), y.size());
+}
+
 // "{}" and a word of two double quotes stand for the empty text.
 bool empty_word(const char* w) {
   return (w[0] == '{' && w[1] == '}' && !w[2]) || (w[0] == '"' && w[1] == '"' && !w[2]);
@@ -435,7 +453,7 @@ static int vormaCommandRelational(vormaInterp* interp, int argc, char** argv, vo
   int kb = ka ? numkind(b) : 0;
   int ord;
   if (!ka || !kb) {
-    ord = compare_text(unbraced(a), unbraced(b), SIZE_MAX, false);
+    ord = compare_words(argv, unbraced(a), unbraced(b), SIZE_MAX, false);
   } else if (ka == 2 || kb == 2) {
     double x = ka == 2 ? readreal(a) : static_cast<double>(literal(a));
     double y = kb == 2 ? readreal(b) : static_cast<double>(literal(b));
@@ -473,10 +491,10 @@ int vormaCommandStrCompare(vormaInterp* interp, int argc, char** argv, void*) {
     if (form != 'n') return vormaWrongArgs(interp, argc, argv);
     // A 32-bit count, read as the shift and increment widths are.
     int32_t n = readint32(argv[length_at]);
-    return set_truth(interp, holds(rel, compare_text(a, b, n < 0 ? 0 : static_cast<size_t>(n), nocase)));
+    return set_truth(interp, holds(rel, compare_words(argv, a, b, n < 0 ? 0 : static_cast<size_t>(n), nocase)));
   }
   if (form == 'n' || (nocase && form == 'i')) return vormaWrongArgs(interp, argc, argv);
-  return set_truth(interp, holds(rel, compare_text(a, b, SIZE_MAX, nocase || form == 'i')));
+  return set_truth(interp, holds(rel, compare_words(argv, a, b, SIZE_MAX, nocase || form == 'i')));
 }
 
 static int vormaCommandNot(vormaInterp* interp, int argc, char** argv, void*) {
