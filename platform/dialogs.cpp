@@ -189,6 +189,12 @@ bool x11_box(const std::string& text, const std::string& title, const ButtonSet&
 
 }  // namespace
 
+FormControl* Form::find(int id) {
+  for (FormControl& c : controls)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
 DialogSeat dialog_seat() {
   if (x_display_open()) return DialogSeat::X11;
   return isatty(STDIN_FILENO) ? DialogSeat::Terminal : DialogSeat::Nobody;

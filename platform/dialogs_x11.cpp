@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -364,12 +365,6 @@ void set_title(Display* dpy, Window win, const std::string& title) {
 
 }  // namespace
 
-FormControl* Form::find(int id) {
-  for (FormControl& c : controls)
-    if (c.id == id) return &c;
-  return nullptr;
-}
-
 bool x_display_open() { return open_display() != nullptr; }
 
 void x_pump() {
@@ -387,6 +382,29 @@ bool screen_size(int* width, int* height) {
   *width = dpy ? DisplayWidth(dpy, DefaultScreen(dpy)) : 0;
   *height = dpy ? DisplayHeight(dpy, DefaultScreen(dpy)) : 0;
   return dpy != nullptr;
+}
+
+int32_t monitor_count() {
+  Display* dpy = xconn::display();
+  if (!dpy) return 0;
+  // RandR is looked up at run time: a server or system without it still
+  // answers by its screens.
+  using GetMonitors = void* (*)(Display*, Window, Bool, int*);
+  using FreeMonitors = void (*)(void*);
+  static void* randr = dlopen("libXrandr.so.2", RTLD_NOW | RTLD_LOCAL);
+  int32_t count = 0;
+  if (randr) {
+    auto get = reinterpret_cast<GetMonitors>(dlsym(randr, "XRRGetMonitors"));
+    auto release = reinterpret_cast<FreeMonitors>(dlsym(randr, "XRRFreeMonitors"));
+    for (int s = 0; get && release && s < ScreenCount(dpy); ++s) {
+      int n = 0;
+      void* monitors = get(dpy, RootWindow(dpy, s), True, &n);
+      if (monitors) release(monitors);
+      count += n > 0 ? n : 1;
+    }
+    if (count > 0) return count;
+  }
+  return ScreenCount(dpy);
 }
 
 bool form_metrics(int* char_width, int* line_height) {

@@ -1,6 +1,5 @@
 #include "platform/system.h"
 
-#include <dlfcn.h>
 #include <grp.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -15,7 +14,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/xconn.h"
 
 namespace qplat {
 
@@ -372,29 +370,6 @@ bool is_networked() {
   }
   freeifaddrs(list);
   return up;
-}
-
-int32_t monitor_count() {
-  Display* dpy = xconn::display();
-  if (!dpy) return 0;
-  // RandR is looked up at run time: a server or system without it still
-  // answers by its screens.
-  using GetMonitors = void* (*)(Display*, Window, Bool, int*);
-  using FreeMonitors = void (*)(void*);
-  static void* randr = dlopen("libXrandr.so.2", RTLD_NOW | RTLD_LOCAL);
-  int32_t count = 0;
-  if (randr) {
-    auto get = reinterpret_cast<GetMonitors>(dlsym(randr, "XRRGetMonitors"));
-    auto release = reinterpret_cast<FreeMonitors>(dlsym(randr, "XRRFreeMonitors"));
-    for (int s = 0; get && release && s < ScreenCount(dpy); ++s) {
-      int n = 0;
-      void* monitors = get(dpy, RootWindow(dpy, s), True, &n);
-      if (monitors) release(monitors);
-      count += n > 0 ? n : 1;
-    }
-    if (count > 0) return count;
-  }
-  return ScreenCount(dpy);
 }
 
 // ---- event pump ----------------------------------------------------------

@@ -63,7 +63,7 @@
 
 void (*queltAfterRegistration)(vormaInterp* interp) = nullptr;
 
-int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
+VORMA_STARTUP int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   // What the engine asks of the layers above it: every interpreter that has
   // the built-in commands can make more, and runs unknown words as programs.
   queltHooks = {queltNewChildInterp, queltDeleteInterp, vormaCommandExec};

@@ -37,7 +37,7 @@ std::string escaped(const char* text) {
 
 }  // namespace
 
-void vormaSetStartupVars(vormaInterp* interp, int count, char** texts) {
+VORMA_STARTUP void vormaSetStartupVars(vormaInterp* interp, int count, char** texts) {
   std::string exe = queltProgramPath();
   if (!exe.empty()) make_const(interp, "exe_name", escaped(exe.c_str()).c_str());
   make_const(interp, "argv0", count >= 2 && texts[1] ? texts[1] : "");

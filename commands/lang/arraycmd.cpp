@@ -618,4 +618,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterArrayCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterArrayCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

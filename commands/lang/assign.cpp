@@ -580,4 +580,4 @@ const vormaCommandEntry kCommands[] = {
     {"variable", vormaCommandSet},
 };
 
-void vormaRegisterAssignCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterAssignCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

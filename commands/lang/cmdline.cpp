@@ -448,4 +448,4 @@ const vormaCommandEntry kCommands[] = {
     {"util", vormaCommandUtil, nullptr},
 };
 
-void vormaRegisterCmdLineCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterCmdLineCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

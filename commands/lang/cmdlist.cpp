@@ -50,4 +50,4 @@ const vormaCommandEntry kCommands[] = {
     {"procs", vormaCommandProcs},
 };
 
-void vormaRegisterTableCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterTableCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

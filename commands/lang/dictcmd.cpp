@@ -727,4 +727,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterDictCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterDictCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -103,4 +103,4 @@ const vormaCommandEntry kCommands[] = {
     {"try", vormaCommandTry},
 };
 
-void vormaRegisterErrorCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterErrorCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

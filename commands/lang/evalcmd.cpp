@@ -71,4 +71,4 @@ const vormaCommandEntry kCommands[] = {
     {"eval", vormaCommandEval},
 };
 
-void vormaRegisterEvalCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterEvalCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -63,4 +63,4 @@ const vormaCommandEntry kCommands[] = {
     {"exec", vormaCommandExec},
 };
 
-void vormaRegisterExecCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterExecCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

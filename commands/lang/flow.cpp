@@ -445,4 +445,4 @@ const vormaCommandEntry kCommands[] = {
     {"continue", vormaCommandBreak}, {"halt", vormaCommandHalt},       {"resume", vormaCommandHalt},
 };
 
-void vormaRegisterFlowCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterFlowCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

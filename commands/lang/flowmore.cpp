@@ -398,4 +398,4 @@ const vormaCommandEntry kCommands[] = {
     {"sleep", vormaCommandSleep},   {"stop", vormaCommandStop},   {"switch", vormaCommandSwitch},
 };
 
-void vormaRegisterFlowMoreCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterFlowMoreCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

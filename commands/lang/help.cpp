@@ -314,4 +314,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterHelpCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterHelpCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

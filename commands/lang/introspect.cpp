@@ -300,4 +300,4 @@ const vormaCommandEntry kCommands[] = {
     {"walk", vormaCommandWalk, nullptr},
 };
 
-void vormaRegisterIntrospectCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterIntrospectCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

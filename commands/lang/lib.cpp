@@ -233,4 +233,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterLibCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterLibCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -274,4 +274,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterLinkCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterLinkCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

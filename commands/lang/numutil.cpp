@@ -132,4 +132,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterNumUtilCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterNumUtilCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

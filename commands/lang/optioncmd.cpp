@@ -155,4 +155,4 @@ const vormaCommandEntry kCommands[] = {
     {"option", vormaCommandOption},
 };
 
-void vormaRegisterOptionCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterOptionCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

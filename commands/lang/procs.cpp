@@ -567,7 +567,7 @@ const vormaCommandEntry kCommands[] = {
     {"level", vormaCommandLevel},
 };
 
-void vormaRegisterProcCommands(vormaInterp* interp) {
+VORMA_STARTUP void vormaRegisterProcCommands(vormaInterp* interp) {
   vormaFreeProcRecord = free_proc_record;
   vormaRegisterTable(interp, kCommands);
 }

@@ -554,4 +554,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterRawMemoryCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterRawMemoryCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -152,4 +152,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterScriptCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterScriptCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -220,7 +220,7 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterStackCommands(vormaInterp* interp) {
+VORMA_STARTUP void vormaRegisterStackCommands(vormaInterp* interp) {
   vormaRegisterTable(interp, kCommands);
   // The start-up list names stack twice; the second registration answers 8
   // and leaves the first in place.

@@ -203,4 +203,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterStoreCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterStoreCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

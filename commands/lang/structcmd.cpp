@@ -402,4 +402,4 @@ uint16_t queltStructUnset(vormaInterp* interp, const char* name, uint32_t compla
   return 0;
 }
 
-void vormaRegisterStructCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterStructCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -239,4 +239,4 @@ const vormaCommandEntry kCommands[] = {
     {"watch", vormaCommandWatch, nullptr},
 };
 
-void vormaRegisterTracingCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterTracingCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

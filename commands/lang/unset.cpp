@@ -274,4 +274,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterUnsetCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterUnsetCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -229,4 +229,4 @@ const vormaCommandEntry kCommands[] = {
 };
 }  // namespace
 
-void vormaRegisterChannelCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterChannelCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -263,4 +263,4 @@ int32_t vormaNewIntVar(vormaInterp* interp, const char* name, int64_t value) {
   return vormaSetVar(interp, name, int64text(value).c_str(), 0);
 }
 
-void vormaRegisterClockCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterClockCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

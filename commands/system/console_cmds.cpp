@@ -376,4 +376,4 @@ const vormaCommandEntry kCommands[] = {
 };
 }  // namespace
 
-void vormaRegisterConsoleCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterConsoleCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

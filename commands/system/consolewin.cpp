@@ -169,4 +169,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterConsoleWindowCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterConsoleWindowCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

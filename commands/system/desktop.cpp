@@ -83,4 +83,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterDesktopCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterDesktopCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

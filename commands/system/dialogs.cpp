@@ -98,4 +98,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterDialogCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterDialogCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

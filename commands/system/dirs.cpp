@@ -326,4 +326,4 @@ int vormaCommandMkdir(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_OK;
 }
 
-void vormaRegisterDirCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterDirCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -318,4 +318,4 @@ const vormaCommandEntry kCommands[] = {
     {"file", vormaCommandFile, nullptr},
 };
 
-void vormaRegisterFileCommand(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterFileCommand(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

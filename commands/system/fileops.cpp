@@ -228,4 +228,4 @@ int vormaUnlinkEach(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_OK;
 }
 
-void vormaRegisterFileOpCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterFileOpCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -371,4 +371,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterHttpCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterHttpCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

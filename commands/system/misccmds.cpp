@@ -186,4 +186,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterMiscCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterMiscCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

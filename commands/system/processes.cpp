@@ -174,4 +174,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterProcessCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterProcessCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

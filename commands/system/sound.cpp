@@ -68,4 +68,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterSoundCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterSoundCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -490,4 +490,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterSystemInfoCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterSystemInfoCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

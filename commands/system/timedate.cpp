@@ -523,4 +523,4 @@ int64_t vormaTickCount() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-void vormaRegisterTimeDateCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterTimeDateCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

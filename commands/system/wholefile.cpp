@@ -212,8 +212,8 @@ const vormaCommandEntry kCommands[] = {
 };
 }  // namespace
 
-void vormaRegisterWholeFileCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterWholeFileCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
 
-int32_t vormaRegisterWritefileCommand(vormaInterp* interp) {
+VORMA_STARTUP int32_t vormaRegisterWritefileCommand(vormaInterp* interp) {
   return vormaRegisterCommand(interp, "writefile", vormaCommandWritefile, nullptr, 0);
 }

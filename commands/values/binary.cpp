@@ -252,4 +252,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterBinaryCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterBinaryCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

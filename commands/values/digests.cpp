@@ -123,4 +123,4 @@ int vormaCommandMd5File(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_OK;
 }
 
-void vormaRegisterDigestCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterDigestCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

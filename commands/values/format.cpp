@@ -237,4 +237,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterFormatCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterFormatCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -186,4 +186,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterListConversionCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterListConversionCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -818,4 +818,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterListCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterListCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -176,4 +176,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterListSearchCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterListSearchCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -273,4 +273,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterNumConvCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterNumConvCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -255,4 +255,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterNumericCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterNumericCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

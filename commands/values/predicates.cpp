@@ -214,4 +214,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterPredicateCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterPredicateCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

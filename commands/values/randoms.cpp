@@ -80,4 +80,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterRandomCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterRandomCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -266,4 +266,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterScanCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterScanCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -623,4 +623,4 @@ int vormaStringToWide(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_OK;
 }
 
-void vormaRegisterStringCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterStringCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -532,4 +532,4 @@ int vormaCommandMap(vormaInterp* interp, int argc, char** argv, void* data) {
   return queltGuarded<map_handler>(interp, argc, argv, data);
 }
 
-void vormaRegisterStringEditCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterStringEditCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

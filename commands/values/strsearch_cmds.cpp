@@ -283,4 +283,4 @@ const vormaCommandEntry kCommands[] = {
 
 }  // namespace
 
-void vormaRegisterStringSearchCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterStringSearchCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

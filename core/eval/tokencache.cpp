@@ -6,6 +6,8 @@
 #include <string>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -26,10 +28,36 @@ struct Slot {
   vormaPlanRef plan;
   size_t bytes = 0;   // charged to the budget
   bool used = false;  // looked up since the budget's hand last passed
+  int32_t index = 0;  // its place in the table, for the plan
 };
 
-std::vector<Slot>& slots() {
-  static std::vector<Slot> s(kSlots);
+// The slots are made a block at a time, when a text first falls in the
+// block: a script that evaluates little keeps little.
+constexpr size_t kBlock = 64;
+
+class SlotTable {
+ public:
+  Slot& operator[](size_t i) {
+    std::unique_ptr<Slot[]>& block = blocks_[i / kBlock];
+    if (!block) {
+      block = std::make_unique<Slot[]>(kBlock);
+      for (size_t k = 0; k < kBlock; ++k) block[k].index = static_cast<int32_t>(i - i % kBlock + k);
+    }
+    return block[i % kBlock];
+  }
+  // For the budget's hand: a slot of a block not yet made keeps nothing.
+  Slot& made_or_idle(size_t i) {
+    static Slot idle;
+    const std::unique_ptr<Slot[]>& block = blocks_[i / kBlock];
+    return block ? block[i % kBlock] : idle;
+  }
+
+ private:
+  std::unique_ptr<Slot[]> blocks_[kSlots / kBlock];
+};
+
+SlotTable& slots() {
+  static SlotTable s;
   return s;
 }
 
@@ -41,8 +69,9 @@ struct Seen {
   int32_t len = 0;
 };
 
+// Zero-filled static storage: its pages are made as they are first touched.
 Seen& seen_at(uint64_t hash) {
-  static std::vector<Seen> s(kSlots);
+  static Seen s[kSlots];
   return s[hash % kSlots];
 }
 
@@ -72,7 +101,7 @@ bool keep(Slot& slot, size_t bytes) {
     return false;
   }
   budget.charge(slot, bytes);
-  budget.sweep(kSlots, [](size_t i) -> Slot& { return slots()[i]; }, &slot, drop);
+  budget.sweep(kSlots, [](size_t i) -> Slot& { return slots().made_or_idle(i); }, &slot, drop);
   return true;
 }
 
@@ -132,9 +161,9 @@ struct Place {
 };
 
 Place& place_of(const char* text, int32_t len) {
-  static std::vector<Place> places(1024);
+  static Place places[1024];  // zero-filled, made as touched
   uintptr_t k = reinterpret_cast<uintptr_t>(text) ^ static_cast<uintptr_t>(len) * 0x9E3779B97F4A7C15ull;
-  return places[(k >> 4) % places.size()];
+  return places[(k >> 4) % std::size(places)];
 }
 
 }  // namespace
@@ -238,7 +267,7 @@ vormaPlanRef vormaCachedPlan(const char* text, int32_t len, vormaTokenStream* st
       if (!made && stream) *stream = own;
       return made;
     }
-    if (made) made.get()->slot = static_cast<int32_t>(slot - slots().data());
+    if (made) made.get()->slot = slot->index;
   }
   if (!slot->plan && stream) *stream = slot->stream;
   return slot->plan;

@@ -1347,4 +1347,4 @@ const vormaCommandEntry kCommands[] = {
     {"calc", vormaCommandCalc},
 };
 
-void vormaRegisterExprCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterExprCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -366,4 +366,4 @@ const vormaCommandEntry kCommands[] = {
     {"funct", vormaCommandFunct},
 };
 
-void vormaRegisterFunctCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterFunctCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -646,4 +646,4 @@ const vormaCommandEntry kCommands[] = {
     {"decr", vormaCommandIncr},       {"incr", vormaCommandIncr},
 };
 
-void vormaRegisterOperators(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterOperators(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -26,6 +26,10 @@ struct vormaCommandEntry {
 };
 // The test a built-in handler was registered with, or null.
 vormaReadsWords vormaReaderTest(vormaCommandProcType proc);
+// Marks a routine that runs once as an interpreter is made (a family's
+// registration): cold code is placed together, so making an interpreter
+// touches a few pages of the program instead of one in every family's file.
+#define VORMA_STARTUP __attribute__((cold))
 // Registers the entries in their order; the code of the last registration.
 int32_t vormaRegisterTable(vormaInterp* interp, const vormaCommandEntry* table, size_t count);
 template <size_t N>

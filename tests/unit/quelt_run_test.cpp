@@ -1,6 +1,6 @@
 // quelt-run as a process where the script tables cannot reach it: a file it
 // has no permission to read, a limit on its memory, and the peak of its
-// resident memory. Root reads every file, so as root the child drops to the
+// resident memory, and the libraries it maps. Root reads every file, so as root the child drops to the
 // unprivileged user before it starts quelt-run. That user may not enter the
 // build folder (a checkout in root's home), so there quelt-run and the
 // platform library it loads run from copies in the test's own folder.
@@ -12,12 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -158,6 +160,41 @@ TEST(QueltRun, ALongTextIsMadeOnceForTheResult) {
     EXPECT_LT(used, static_cast<int64_t>(c.copies * static_cast<double>(n)))
         << c.script << ": " << used / 1000000 << " MB over the interpreter's own " << base / 1000000 << " MB";
   }
+}
+
+// The mappings of a quelt-run that has evaluated the script and waits.
+std::string maps_after(const std::string& script) {
+  std::string text = "option autoexec off; " + script + "; puts ready; sleep 20000";
+  int p[2];
+  if (pipe(p)) return "";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(p[1], 1);
+    close(p[0]);
+    close(p[1]);
+    execl(QUELT_RUN_PATH, QUELT_RUN_PATH, "-e", text.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(p[1]);
+  std::string out;
+  char c;
+  while (out.find("ready") == std::string::npos && read(p[0], &c, 1) == 1) out += c;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+  std::string maps((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  close(p[0]);
+  return maps;
+}
+
+TEST(QueltRun, TheXSideIsLoadedOnlyWhenAScriptNeedsIt) {
+  std::string idle = maps_after("set x 1");
+  EXPECT_NE(idle.find("/libquelt_platform.so"), std::string::npos) << idle;
+  for (const char* lib : {"libquelt_platform_x11.so", "libX11", "libXft", "libfontconfig", "libpng"})
+    EXPECT_EQ(idle.find(lib), std::string::npos) << lib << " mapped by a script that opens no window";
+  // The clipboard, even the one inside the process, is the X side's.
+  std::string clip = maps_after("clipboard set x");
+  EXPECT_NE(clip.find("libquelt_platform_x11.so"), std::string::npos) << clip;
 }
 
 }  // namespace
