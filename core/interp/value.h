@@ -117,6 +117,14 @@ class vormaValue {
     b->reading = r.release();
     return static_cast<R*>(b->reading);
   }
+  // The kept reading taken out, when it is an R and this is the text's sole
+  // holder (else null): a holder about to change its text may make the new
+  // text's reading from the old one.
+  template <class R>
+  std::unique_ptr<R> take_reading() {
+    if (!block_ || block_->refs != 1 || !block_->reading || block_->reading->kind != R::kKind) return nullptr;
+    return std::unique_ptr<R>(static_cast<R*>(std::exchange(block_->reading, nullptr)));
+  }
   // Lets a shared text go; the value must be assigned before it is read again.
   void let_go() { release(); }
   // Drops the reading (for a change made through a reference to the text).

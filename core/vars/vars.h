@@ -7,6 +7,7 @@
 // the index follows those routines.
 #pragma once
 #include <cstddef>
+#include <string_view>
 
 #include "core/interp/interp.h"
 
@@ -75,6 +76,13 @@ void vormaRemoveVar(vormaCallFrame* frame, vormaVar* var);
 // Frees a variable that is in no frame's list (the same as delete).
 void vormaFreeVar(vormaVar* var);
 void vormaFreeFrameVars(vormaCallFrame* frame);
+// Appends added to a plain variable and through its link chain to every
+// plain target on it, as a write of the whole new text through the chain
+// would leave them, but in place: the text is not copied while these are its
+// only holders. append does the append of one value (plain += when null).
+// Answers false, changing nothing, when the chain does not hold one text (an
+// element link, a target whose text differs): then write the whole text.
+bool vormaAppendThrough(vormaVar* var, std::string_view added, void (*append)(vormaValue&, std::string_view));
 // Makes a link from var to target (cuts any old link first). 0 made; 1 for a
 // null argument or when the link would close a loop (the old link stays).
 int32_t vormaLinkVar(vormaVar* var, vormaVar* target);
