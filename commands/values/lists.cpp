@@ -13,6 +13,7 @@
 #include <strings.h>
 
 #include "core/vars/arrays.h"
+#include "core/vars/vars.h"
 #include "core/command.h"
 #include "core/parse/listreading.h"
 #include "core/parse/listsplit.h"
@@ -355,6 +356,70 @@ char* vormaListSetNested(const char* text, const int32_t* indices, int32_t count
 
 namespace {
 
+// Where each element of a list lies when its text is exactly as lset writes
+// it (its split rebuilt gives it back): one element's bytes can then be
+// replaced in place by a plain word, and the text stays so.
+struct SetReading : vormaReading {
+  static constexpr int32_t kKind = VR_LIST_SET;
+  SetReading() : vormaReading(kKind) {}
+  bool as_written = false;
+  std::vector<uint32_t> starts;
+};
+
+std::unique_ptr<SetReading> read_for_set(const vormaValue& text) {
+  auto r = std::make_unique<SetReading>();
+  if (text.size() >= UINT32_MAX) return r;
+  queltListItems l;
+  l.count = vormaListSplitQuoted(text.c_str(), &l.items, 0);
+  std::string rebuilt;
+  rebuilt.reserve(text.size());
+  r->starts.reserve(static_cast<size_t>(l.count));
+  for (int32_t i = 0; i < l.count; ++i) {
+    r->starts.push_back(static_cast<uint32_t>(rebuilt.size() + (i ? 1 : 0)));
+    std::unique_ptr<char, decltype(&std::free)> one(vormaListFromArgv(l.items + i, 1, 0), &std::free);
+    if (!one) return r;
+    if (i) rebuilt += ' ';
+    rebuilt += one.get();
+  }
+  r->as_written = rebuilt == text.str();
+  if (!r->as_written) r->starts.clear();
+  return r;
+}
+
+// A word that splits as itself wherever it stands between blanks.
+bool plain_word(const char* w) {
+  if (!*w) return false;
+  for (; *w; ++w)
+    if (std::strchr(" \t\r\n{}\"", *w)) return false;
+  return true;
+}
+
+struct SetInPlace {
+  uint32_t index;
+  const char* word;
+};
+
+// Replaces element index of a text as lset writes it by a plain word.
+bool set_in_place(vormaValue& text, void* data) {
+  const SetInPlace& s = *static_cast<const SetInPlace*>(data);
+  std::unique_ptr<SetReading> r = text.take_reading<SetReading>();
+  if (!r) r = read_for_set(text);
+  size_t n = r->starts.size();
+  size_t word = std::strlen(s.word);
+  if (!r->as_written || s.index >= n || text.size() + word >= UINT32_MAX) {
+    text.keep(std::move(r));
+    return false;
+  }
+  size_t from = r->starts[s.index];
+  size_t to = s.index + 1 < n ? r->starts[s.index + 1] - 1 : text.size();
+  text.mut().replace(from, to - from, s.word, word);
+  uint32_t grow = static_cast<uint32_t>(word - (to - from));  // wraps when it shrinks
+  if (word != to - from)
+    for (size_t k = s.index + 1; k < n; ++k) r->starts[k] += grow;
+  text.keep(std::move(r));
+  return true;
+}
+
 int queltCommandLset(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   vormaSetResult(interp, "", 0);
@@ -395,6 +460,14 @@ int queltCommandLset(vormaInterp* interp, int argc, char** argv, void*) {
       int32_t index = readint32(words.at(i));
       if (index < 0) return queltError(interp, "%s: Invalid index value %li", argv[0], static_cast<long>(index));
       path.push_back(index);
+    }
+  }
+  // One index and a plain word: the element is replaced where it lies.
+  if (v && path.size() == 1 && plain_word(value)) {
+    SetInPlace change{static_cast<uint32_t>(path[0]), value};
+    if (vormaChangeThrough(v, set_in_place, &change)) {
+      vormaSetResultValue(interp, v->value);
+      return VORMA_OK;
     }
   }
   std::string fresh;
@@ -468,7 +541,11 @@ int queltCommandLappend(vormaInterp* interp, int argc, char** argv, void*) {
   // The answer of the last append shares the text: let it go, so that the
   // text grows in place (by doubling) and the answer shares it again.
   if (interp->result.shares(v->value)) interp->result.clear();
-  if (!vormaAppendThrough(v, added, vormaListAppend)) {
+  auto append = [](vormaValue& text, void* more) {
+    vormaListAppend(text, *static_cast<const std::string*>(more));
+    return true;
+  };
+  if (!vormaChangeThrough(v, append, &added)) {
     // Through a link the whole chain takes the new value.
     std::string fresh = v->value + added;
     if (vormaSetVar(interp, name, fresh.c_str(), -1)) return VORMA_ERROR;

@@ -35,6 +35,7 @@ enum vormaReadingKind : int32_t {
   VR_LIST_INDEXED = 1,  // vormaListSplit with empty elements kept (lindex, llength)
   VR_LIST_MAIN,         // TclTokenised3 (foreach, lrange, set, most list commands)
   VR_DICT_INDEX,        // a dictionary text's key index
+  VR_LIST_SET,          // vormaListSplitQuoted of a text as lset writes it (lset)
   VR_FREE_FROM = 16,    // kinds from here on are free for new readings
 };
 

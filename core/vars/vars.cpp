@@ -120,10 +120,9 @@ void write_through(vormaVar* var, std::string_view value) {
 
 }  // namespace
 
-bool vormaAppendThrough(vormaVar* var, std::string_view added, void (*append)(vormaValue&, std::string_view)) {
-  if (!append) append = [](vormaValue& v, std::string_view a) { v += a; };
+bool vormaChangeThrough(vormaVar* var, bool (*change)(vormaValue& text, void* data), void* data) {
   if (!var->parent) {
-    append(var->value, added);
+    if (!change(var->value, data)) return false;
     var->changed = 1;
     return true;
   }
@@ -137,17 +136,18 @@ bool vormaAppendThrough(vormaVar* var, std::string_view added, void (*append)(vo
   vormaVar* owner = chain.back();
   for (vormaVar* t : chain)
     if (!t->value.shares(owner->value) && t->value != owner->value) return false;
-  // The others let the text go, so that the owner's grows in place, and all
-  // share it after.
+  // The others let the text go, so that the owner's changes in place, and
+  // all share it after.
   for (vormaVar* t : chain)
     if (t != owner) t->value.let_go();
-  append(owner->value, added);
+  bool changed = change(owner->value, data);
   for (vormaVar* t : chain) {
     if (t != owner) t->value = owner->value;
+    if (!changed) continue;
     t->changed = 1;
     if (t != var) t->size = static_cast<int32_t>(t->value.size());
   }
-  return true;
+  return changed;
 }
 
 namespace {
