@@ -438,9 +438,8 @@ int queltCommandLset(vormaInterp* interp, int argc, char** argv, void*) {
     else if (j) indextext = j.get();
   }
   std::vector<int32_t> path;
-  const vormaValue current = v ? v->value : vormaValue();  // shared, not copied
   if (std::strncmp(indextext.c_str(), "end", 3) == 0) {
-    int32_t n = vormaListSplitQuoted(current.c_str(), nullptr, 1);
+    int32_t n = vormaListSplitQuoted(v ? v->value.c_str() : "", nullptr, 1);
     int64_t index;
     if (indextext.size() == 3) {
       index = static_cast<int64_t>(n) - 1;
@@ -470,6 +469,7 @@ int queltCommandLset(vormaInterp* interp, int argc, char** argv, void*) {
       return VORMA_OK;
     }
   }
+  const vormaValue current = v ? v->value : vormaValue();  // shared, not copied
   std::string fresh;
   if (path.empty()) {
     fresh = value;
