@@ -48,7 +48,6 @@ void vormaList::detach() {
   r->spans = r_->spans;
   r->copies = r_->copies;
   r->lineend = r_->lineend;
-  r->loose_empty = r_->loose_empty;
   own_ = std::move(r);
   r_ = own_.get();
 }
@@ -77,7 +76,6 @@ void vormaListAppend(vormaValue& v, std::string_view added) {
                                                           : vormaListReading::Span{static_cast<uint32_t>(old + s.at), s.len});
   for (std::string& c : more.copies) r->copies.push_back(std::move(c));
   r->lineend = r->lineend || more.lineend;
-  r->loose_empty = r->loose_empty || more.loose_empty;
   r->clean_end = more.clean_end;
   r->read_to = old + more.read_to;
   v.keep(std::move(r));

@@ -26,9 +26,6 @@ struct vormaListReading : vormaReading {
   std::vector<std::string> copies;
   // Indexed rule: a closing quote is directly followed by CR or LF.
   bool lineend = false;
-  // Indexed rule: an empty element was ended by a line end or the text's end
-  // (a split without empty elements leaves those out).
-  bool loose_empty = false;
   // Indexed rule: the split ended on the last byte of an element, outside
   // braces and quotes; a blank and more text appended then split on their
   // own, after these elements.
@@ -71,7 +68,6 @@ class vormaList {
   std::string_view operator[](size_t i) const { return r_->at(base(), i); }
   std::string element(size_t i) const { return std::string((*this)[i]); }
   bool lineend() const { return r_->lineend; }
-  bool loose_empty() const { return r_->loose_empty; }
   // Makes the split this list's own, holding the value's text.
   void detach();
 

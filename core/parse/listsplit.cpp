@@ -275,10 +275,8 @@ int32_t vormaTokenised3Places(const char* text, char*** out, size_t uncopied, st
 
 namespace {
 
-// vormaListSplit's rule. A reading learns besides whether an empty element
-// ended at a line end or the text's end (those a split without empty
-// elements leaves out) and whether text appended after a blank splits as a
-// list of its own (see vormaListReading::clean_end).
+// vormaListSplit's rule. A reading learns besides whether text appended
+// after a blank splits as a list of its own (vormaListReading::clean_end).
 template <class Element, class Sink>
 int32_t list_split(const char* text, Sink& list, int32_t* lineend, uint16_t keepempty,
                    vormaListReading* reading) {
@@ -312,10 +310,7 @@ int32_t list_split(const char* text, Sink& list, int32_t* lineend, uint16_t keep
       if (prev != ' ' && prev != '\r' && prev != '\n') {
         // A blank always ends an element, even an empty one; a line end
         // only a non-empty one unless empty ones are kept.
-        if (ch == ' ' || !el.empty() || keepempty) {
-          if (reading && ch != ' ' && el.empty()) reading->loose_empty = true;
-          list.emit(el);
-        }
+        if (ch == ' ' || !el.empty() || keepempty) list.emit(el);
         el.clear();
         started = false;
       }
@@ -326,7 +321,6 @@ int32_t list_split(const char* text, Sink& list, int32_t* lineend, uint16_t keep
   }
   bool last = !el.empty() || (keepempty && started);
   if (reading) {
-    if (last && el.empty()) reading->loose_empty = true;
     reading->clean_end = last && depth == 0 && !inquote && end == whole && end > text;
     reading->read_to = static_cast<size_t>(whole - text);
   }
