@@ -158,6 +158,9 @@ TEST_F(EvalShortcuts, ListReadersAgreeWithAndWithoutKeptReadings) {
       "set l x; proc p {} {upvar 1 l k; lappend k y {z w}; lindex $k end}; list [p] $l",
       "set l x; proc q {} {upvar 1 l k; proc r {} {upvar 2 l m; lappend m deep}; r; lappend k q}; q; set l",
       "set l x; set c $l; proc p {} {global l; lappend l y}; p; list $l $c",
+      // A link to a link: every variable on the chain sees the change.
+      "set l {x b}; proc r {} {upvar 1 k m; lappend m y; lset m 0 z; set m}; "
+      "proc q {} {upvar 1 l k; list [r] $k [lindex $k 2]}; list [q] $l",
       "set a(k) x; proc p {} {upvar 1 a(k) e; lappend e y}; p; set a(k)",
       "set l {}; proc p {} {upvar 1 l k; set k {}; lappend k a}; p; set l",
       "const l {a b}; catch {lappend l c} r; list $r $l",
