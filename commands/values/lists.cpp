@@ -363,7 +363,37 @@ struct SetReading : vormaReading {
   static constexpr int32_t kKind = VR_LIST_SET;
   SetReading() : vormaReading(kKind) {}
   bool as_written = false;
+  // Element k begins at starts[k], plus shift from element shifted_from on:
+  // a change moves the elements after it by adding to shift, and only the
+  // starts between two changes are brought up to date (a walk by index
+  // touches each once).
   std::vector<uint32_t> starts;
+  size_t shifted_from = SIZE_MAX;
+  uint32_t shift = 0;  // wraps: a shrink adds its two's complement
+
+  size_t start(size_t k) const { return starts[k] + (k >= shifted_from ? shift : 0); }
+  void add(size_t from, size_t to, uint32_t d) {
+    for (size_t k = from; k < to; ++k) starts[k] += d;
+  }
+  // The elements after element i move by d.
+  void move_after(size_t i, uint32_t d) {
+    size_t next = i + 1, n = starts.size();
+    if (shifted_from == SIZE_MAX) {
+      shifted_from = next;
+      shift = d;
+    } else if (next >= shifted_from) {
+      add(shifted_from, next, shift);
+      shifted_from = next;
+      shift += d;
+    } else if (shifted_from - next <= n - shifted_from) {
+      add(next, shifted_from, d);
+      shift += d;
+    } else {
+      add(shifted_from, n, shift);
+      shifted_from = next;
+      shift = d;
+    }
+  }
 };
 
 std::unique_ptr<SetReading> read_for_set(const vormaValue& text) {
@@ -410,12 +440,10 @@ bool set_in_place(vormaValue& text, void* data) {
     text.keep(std::move(r));
     return false;
   }
-  size_t from = r->starts[s.index];
-  size_t to = s.index + 1 < n ? r->starts[s.index + 1] - 1 : text.size();
+  size_t from = r->start(s.index);
+  size_t to = s.index + 1 < n ? r->start(s.index + 1) - 1 : text.size();
   text.mut().replace(from, to - from, s.word, word);
-  uint32_t grow = static_cast<uint32_t>(word - (to - from));  // wraps when it shrinks
-  if (word != to - from)
-    for (size_t k = s.index + 1; k < n; ++k) r->starts[k] += grow;
+  if (word != to - from) r->move_after(s.index, static_cast<uint32_t>(word - (to - from)));
   text.keep(std::move(r));
   return true;
 }

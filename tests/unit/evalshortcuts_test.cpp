@@ -174,6 +174,11 @@ TEST_F(EvalShortcuts, ListReadersAgreeWithAndWithoutKeptReadings) {
       "set l {a b c}; proc p {} {upvar 1 l k; lset k 0 x; lset k 3 y}; catch p r; list $r $l",
       "set l {{a b} c}; set r [lset l 1 z]; list $r $l",
       "set l \"a b\\x00c\"; lset l 0 z; string length $l",
+      // Changes of other lengths back and forth over one list.
+      "set l {}; loop i 0 30 {lappend l $i}; foreach i {29 3 17 2 25 0 29 11 12 28 1} "
+      "{lset l $i z[string repeat z $i]}; lset l 4 {a b}; lset l 5 y; list $l [lindex $l 29] [llength $l]",
+      "set l {}; loop i 0 30 {lappend l $i}; proc p {} {global l; foreach i {5 4 3 20 21 2 1 0} "
+      "{lset l $i ab$i}}; p; set l",
   };
   for (const char* s : scripts) agree(s);
 }
