@@ -316,11 +316,10 @@ int queltCommandLremove(vormaInterp* interp, int argc, char** argv, void*) {
 
 int queltCommandLreverse(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
-  queltListItems l;
-  l.count = TclTokenised3(argv[1], &l.items, 0);
+  vormaList l = vormaListMainWord(argv, 1);
   std::string r;
-  for (int32_t i = l.count - 1; i >= 0; --i) {
-    queltAppendElement(r, l.at(i));
+  for (size_t i = l.size(); i-- > 0;) {
+    queltAppendElement(r, l[i]);
     if (i) r += ' ';
   }
   return ok_result(interp, r);

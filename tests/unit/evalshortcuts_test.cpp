@@ -137,7 +137,7 @@ TEST_F(EvalShortcuts, ListReadersAgreeWithAndWithoutKeptReadings) {
       "set l \"\\\"a\\\"\\r\\nb c\"; list [llength $l] [lindex $l 0]",
       "set l \"\\\"a\\\"\\r\\nb c\"; lindex $l end",
       "set l \"a\\n\\nb \\r\\n\"; list [llength $l] [lindex $l 1] [lsearch $l {}] [lsort $l]",
-      "set l {a\\{ b\\\\ [c d] \"\"}; list [llength $l] [lrange $l 0 end] [lindex $l 2]",
+      "set l {a\\{ b\\\\ [c d] \"\"}; list [llength $l] [lrange $l 0 end] [lindex $l 2] [lreverse $l]",
       "set l \"x [format %c 0] y\"; list [llength $l] [lindex $l 1]",
       "set l [string repeat \"x \" 3]\\x00y; list [llength $l] [lindex $l end] [lrange $l 0 end]",
       // Nested paths, through one value twice.
