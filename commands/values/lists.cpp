@@ -176,10 +176,23 @@ void strip_outer_braces(std::string& s) {
     s.erase(0, open + 1);
 }
 
+bool plain_index(const char* w) {
+  size_t n = 0;
+  for (; w[n] >= '0' && w[n] <= '9'; ++n) {
+  }
+  return n > 0 && n < 10 && !w[n];
+}
+
 int queltCommandLindex(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   if (argc == 2) return ok_result(interp, argv[1]);
   if (begins_end(argv[2])) return lindex_end(interp, argv);
+  // One index of plain digits (the walk by index): no path to split.
+  if (argc == 3 && plain_index(argv[2])) {
+    vormaList m = vormaListIndexedWord(argv, 1);
+    size_t index = static_cast<size_t>(readint32(argv[2]));
+    if (m.size() > 1) return ok_result(interp, index < m.size() ? m[index] : std::string_view());
+  }
   // The list is read where it stands; only the elements picked are copied.
   const char* current = argv[1];
   std::string held;

@@ -143,6 +143,8 @@ TEST_F(EvalShortcuts, ListReadersAgreeWithAndWithoutKeptReadings) {
       // Nested paths, through one value twice.
       "set l {{a {b c}} {d e}}; list [lindex $l 0 1 1] [lindex $l {0 1} 0] [lindex $l 1 0] [lindex $l 0 5]",
       "set l {{a b} c}; list [lindex $l 0 0] [lindex $l 0 0] [lindex $l {} 1]",
+      "set l {a b c}; set e {}; set o {{x y}}; list [lindex $l 007] [lindex $l 3] [lindex $l 0] [lindex $e 0] "
+      "[lindex $o 0] [lindex $l 9999999999] [lindex $l { 1}]",
       // The list changes while a reader runs.
       "set l {a b c}; foreach x $l {lappend l $x; lset l 0 z}; set l",
       "set l {a b c}; set r {}; foreach x $l {set l {}; lappend r $x [lindex $l 0]}; set r",
