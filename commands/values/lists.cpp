@@ -726,12 +726,14 @@ int queltCommandRange(vormaInterp* interp, int argc, char** argv, void*) {
 
 int queltCommandLmap(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
-  queltListItems l;
-  l.count = TclTokenised3(argv[2], &l.items, 0);
-  std::string r;
+  // The body may change the list: the split is the loop's own.
+  vormaList l = vormaListMainWord(argv, 2);
+  l.detach();
+  std::string r, e;
   char word0[] = "apply";
-  for (int32_t i = 0; i < l.count; ++i) {
-    char* words[] = {word0, argv[1], l.items[i], nullptr};
+  for (size_t i = 0; i < l.size(); ++i) {
+    e = l[i];
+    char* words[] = {word0, argv[1], e.data(), nullptr};
     if (vormaCommandApply(interp, 3, words, nullptr) == VORMA_ERROR) return VORMA_ERROR;
     if (i) r += ' ';
     queltAppendElement(r, interp->result.c_str());

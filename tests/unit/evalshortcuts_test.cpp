@@ -149,6 +149,7 @@ TEST_F(EvalShortcuts, ListReadersAgreeWithAndWithoutKeptReadings) {
       "set l {a b c}; foreach x $l {lappend l $x; lset l 0 z}; set l",
       "set l {a b c}; set r {}; foreach x $l {set l {}; lappend r $x [lindex $l 0]}; set r",
       "set l {a b c d}; set r {}; foreach {x y} $l {lappend r [lrange $l 0 1] $x$y}; set r",
+      "set l {a {b c} {}}; lmap {x {set ::l {}; lappend ::r [llength $x]; string length $x}} $l",
       "set l {a b c}; list [lassign $l x] $x [lassign $l l y z w] $l $y $z $w",
       "set l {a}; list [lrand $l] [lrand $l -norepeat]",
       // lappend then lindex in a loop, on a plain, a global and an upvar'd list.
