@@ -1,8 +1,8 @@
 // A list's split kept beside its text as the value's reading, so that a walk
 // over an unchanged list splits it once. An element that is a run of the
-// text's own bytes is kept as its place (8 bytes); only one that is not (an
-// escaped blank in a copy, a bracket section, quotes that split a run) is a
-// copy. Two rules: vormaListSplit with empty elements kept (lindex, llength,
+// text's own bytes is kept as its place (8 bytes); only one that is not (it
+// lost bytes inside, such as quotes or a TAB, or gained some, such as a
+// bracket section's braces) is a copy. Two rules: vormaListSplit with empty elements kept (lindex, llength,
 // lassign, lrand, lsearch, foreach) and TclTokenised3 (lrange and most list
 // commands).
 #pragma once
