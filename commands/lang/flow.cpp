@@ -16,6 +16,7 @@
 #include "core/interp/cmdtable.h"
 #include "core/eval/eval.h"
 #include "core/expr/expr.h"
+#include "core/parse/listreading.h"
 #include "core/parse/listsplit.h"
 #include "core/vars/options.h"
 #include "core/vars/vars.h"
@@ -321,20 +322,25 @@ static int vormaCommandForeach(vormaInterp* interp, int argc, char** argv, void*
     return VORMA_ERROR;
   }
   struct Pair {
-    Words vars, values;
+    Words vars;
+    vormaList values;
   };
   std::vector<Pair> pairs;
   int64_t passes = 0;
   for (int i = 1; i + 1 < bodyat; i += 2) {
-    Pair p;
-    p.vars.split(argv[i]);
+    Words vars;
+    vars.split(argv[i]);
     // A pair without variables takes no part.
-    if (p.vars.count == 0) continue;
-    p.values.split(argv[i + 1]);
-    int64_t need = (p.values.count + p.vars.count - 1) / p.vars.count;
+    if (vars.count == 0) continue;
+    // The body may change the list: the split is the loop's own.
+    Pair p{std::move(vars), vormaListIndexedWord(argv, i + 1)};
+    p.values.detach();
+    int64_t count = static_cast<int64_t>(p.values.size());
+    int64_t need = (count + p.vars.count - 1) / p.vars.count;
     if (need > passes) passes = need;
     pairs.push_back(std::move(p));
   }
+  std::string value;
   // Look-ups saved for the first few variables; a foreach is often short,
   // and caches on the heap would cost more than they save.
   constexpr size_t kCached = 8;
@@ -344,9 +350,12 @@ static int vormaCommandForeach(vormaInterp* interp, int argc, char** argv, void*
     for (const Pair& p : pairs) {
       for (int32_t j = 0; j < p.vars.count; ++j, ++k) {
         int64_t at = pass * p.vars.count + j;
-        const char* value = at < p.values.count && p.values.items[at] ? p.values.items[at] : "";
+        if (at < static_cast<int64_t>(p.values.size()))
+          value = p.values[static_cast<size_t>(at)];
+        else
+          value.clear();
         vormaVarCache* cache = k < kCached ? &caches[k] : nullptr;
-        if (vormaSetVarChecked(interp, argv[0], p.vars.items[j], value, cache)) return VORMA_ERROR;
+        if (vormaSetVarChecked(interp, argv[0], p.vars.items[j], value.c_str(), cache)) return VORMA_ERROR;
       }
     }
     int out;

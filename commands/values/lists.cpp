@@ -13,8 +13,10 @@
 #include <strings.h>
 
 #include "core/vars/arrays.h"
+#include "core/vars/vars.h"
 #include "core/command.h"
 #include "core/interp/wordtext.h"
+#include "core/parse/listreading.h"
 #include "core/parse/listsplit.h"
 #include "commands/lang/flowmore.h"
 #include "incw/numtext.h"
@@ -24,10 +26,10 @@
 int32_t vormaLrandPrevious = -1;
 int32_t vormaJoinPlainRuns = 1;
 
-void queltAppendElement(std::string& out, const char* e) {
-  if (!e || !*e) {
+void queltAppendElement(std::string& out, std::string_view e) {
+  if (e.empty()) {
     out += "{}";
-  } else if (std::strpbrk(e, " \t")) {
+  } else if (e.find_first_of(" \t") != std::string_view::npos) {
     out += '{';
     out += e;
     out += '}';
@@ -35,6 +37,8 @@ void queltAppendElement(std::string& out, const char* e) {
     out += e;
   }
 }
+
+void queltAppendElement(std::string& out, const char* e) { queltAppendElement(out, std::string_view(e ? e : "")); }
 
 bool queltWritesConstant(const vormaVar* var) {
   // A chain is bounded by the number of variables; the cap only guards a loop.
@@ -58,47 +62,20 @@ int32_t vormaParseEndIndex(const char* text, int32_t last) {
 
 namespace {
 
-// The split that lindex, llength, lassign and lrand share, kept for the last
-// text: a walk by index over an unchanged list splits it once. The text is
-// found by its length and confirmed by its bytes.
-struct SplitMemo {
-  std::string text;
-  std::vector<std::string> elements;
-  bool lineend = false;
-  bool valid = false;
-};
-
-// Two texts are kept, so that a path into a nested list keeps its outer split.
-const SplitMemo& split_kept(const char* text) {
-  static SplitMemo memos[2];
-  static int older = 0;
-  for (int i = 0; i < 2; ++i) {
-    SplitMemo& m = memos[i];
-    if (m.valid && vormaSameKeptText(m.text, text)) {
-      older = 1 - i;
-      return m;
-    }
-  }
-  size_t len = std::strlen(text);
-  SplitMemo& memo = memos[older];
-  older = 1 - older;
-  queltListItems l;
-  int32_t lineend = 0;
-  l.count = vormaListSplit(text, &l.items, &lineend, 0, 1);
-  memo.valid = false;
-  memo.text.assign(text, len);
-  memo.elements.clear();
-  memo.elements.reserve(static_cast<size_t>(l.count));
-  for (int32_t i = 0; i < l.count; ++i) memo.elements.emplace_back(l.at(i));
-  memo.lineend = lineend != 0;
-  memo.valid = true;
-  return memo;
-}
+const char* element_of(const queltListItems& l, int32_t i) { return l.at(i); }
+std::string_view element_of(const vormaList& l, int32_t i) { return l[static_cast<size_t>(i)]; }
 
 int ok_result(vormaInterp* interp, const std::string& text) {
   vormaSetResultStr(interp, text);
   return VORMA_OK;
 }
+
+int ok_result(vormaInterp* interp, std::string_view text) {
+  vormaSetResultStr(interp, std::string(text));
+  return VORMA_OK;
+}
+
+int ok_result(vormaInterp* interp, const char* text) { return ok_result(interp, std::string_view(text)); }
 
 int ok_result(vormaInterp* interp, std::string&& text) {
   vormaSetResultStr(interp, std::move(text));
@@ -108,11 +85,12 @@ int ok_result(vormaInterp* interp, std::string&& text) {
 int count_result(vormaInterp* interp, int64_t n) { return ok_result(interp, int64text(n)); }
 
 // Elements from..to-1 of a split, joined with one blank.
-std::string join_elements(const queltListItems& l, int32_t from, int32_t to) {
+template <class List>
+std::string join_elements(const List& l, int32_t from, int32_t to) {
   std::string r;
   for (int32_t i = from; i < to; ++i) {
     if (i > from) r += ' ';
-    queltAppendElement(r, l.at(i));
+    queltAppendElement(r, element_of(l, i));
   }
   return r;
 }
@@ -140,7 +118,7 @@ int queltCommandList(vormaInterp* interp, int argc, char** argv, void*) {
 
 int queltCommandLlength(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc != 2) return vormaWrongArgs(interp, argc, argv);
-  return count_result(interp, static_cast<int64_t>(split_kept(argv[1]).elements.size()));
+  return count_result(interp, static_cast<int64_t>(vormaListIndexedWord(argv, 1).size()));
 }
 
 }  // namespace
@@ -177,16 +155,16 @@ namespace {
 bool begins_end(const char* w) { return strncasecmp(w, "end", 3) == 0; }
 
 int lindex_end(vormaInterp* interp, char** argv) {
-  const SplitMemo& m = split_kept(argv[1]);
-  if (m.lineend) {
+  vormaList m = vormaListIndexedWord(argv, 1);
+  if (m.lineend()) {
     vormaSetErrorMsg(interp, "%s: List element in quotes followed by \"\r\n\" instead of space\r\n", argv[0]);
     vormaSetResult(interp, "0", 0);
     return VORMA_ERROR;
   }
-  int64_t n = static_cast<int64_t>(m.elements.size());
+  int64_t n = static_cast<int64_t>(m.size());
   const char* w = argv[2];
   int64_t at = w[3] == '-' ? n - 1 - readint32(w + 4) : n - 1;
-  return ok_result(interp, at >= 0 && at < n ? m.elements[static_cast<size_t>(at)] : std::string());
+  return ok_result(interp, at >= 0 && at < n ? m[static_cast<size_t>(at)] : std::string_view());
 }
 
 // A value of at most one element loses its outer braces.
@@ -200,10 +178,23 @@ void strip_outer_braces(std::string& s) {
     s.erase(0, open + 1);
 }
 
+bool plain_index(const char* w) {
+  size_t n = 0;
+  for (; w[n] >= '0' && w[n] <= '9'; ++n) {
+  }
+  return n > 0 && n < 10 && !w[n];
+}
+
 int queltCommandLindex(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   if (argc == 2) return ok_result(interp, argv[1]);
   if (begins_end(argv[2])) return lindex_end(interp, argv);
+  // One index of plain digits (the walk by index): no path to split.
+  if (argc == 3 && plain_index(argv[2])) {
+    vormaList m = vormaListIndexedWord(argv, 1);
+    size_t index = static_cast<size_t>(readint32(argv[2]));
+    if (m.size() > 1) return ok_result(interp, index < m.size() ? m[index] : std::string_view());
+  }
   // The list is read where it stands; only the elements picked are copied.
   const char* current = argv[1];
   std::string held;
@@ -225,19 +216,19 @@ int queltCommandLindex(vormaInterp* interp, int argc, char** argv, void*) {
         vormaSetResult(interp, "", 0);
         return VORMA_ERROR;
       }
-      const SplitMemo& m = split_kept(current);
-      if (m.elements.size() <= 1) {
+      vormaList m = current == argv[1] ? vormaListIndexedWord(argv, 1) : vormaListIndexedText(current);
+      if (m.size() <= 1) {
         if (current != held.c_str()) held = current;
         strip_outer_braces(held);
         current = held.c_str();
         break;
       }
-      if (static_cast<size_t>(index) >= m.elements.size()) {
+      if (static_cast<size_t>(index) >= m.size()) {
         held.clear();
         current = held.c_str();
         break;
       }
-      held = m.elements[static_cast<size_t>(index)];
+      held = m.element(static_cast<size_t>(index));
       current = held.c_str();
     }
   }
@@ -246,9 +237,8 @@ int queltCommandLindex(vormaInterp* interp, int argc, char** argv, void*) {
 
 int queltCommandLrange(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 4) return vormaWrongArgs(interp, argc, argv);
-  queltListItems l;
-  l.count = TclTokenised3(argv[1], &l.items, 0);
-  int64_t n = l.count;
+  vormaList l = vormaListMainWord(argv, 1);
+  int64_t n = static_cast<int64_t>(l.size());
   int64_t first = readint32(argv[2]), last;
   if (std::strncmp(argv[3], "end", 3) == 0) {
     last = argv[3][3] == '-' ? n - 1 - readint32(argv[3] + 4) : n - 1;
@@ -341,11 +331,10 @@ int queltCommandLremove(vormaInterp* interp, int argc, char** argv, void*) {
 
 int queltCommandLreverse(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
-  queltListItems l;
-  l.count = TclTokenised3(argv[1], &l.items, 0);
+  vormaList l = vormaListMainWord(argv, 1);
   std::string r;
-  for (int32_t i = l.count - 1; i >= 0; --i) {
-    queltAppendElement(r, l.at(i));
+  for (size_t i = l.size(); i-- > 0;) {
+    queltAppendElement(r, l[i]);
     if (i) r += ' ';
   }
   return ok_result(interp, r);
@@ -381,6 +370,98 @@ char* vormaListSetNested(const char* text, const int32_t* indices, int32_t count
 
 namespace {
 
+// Where each element of a list lies when its text is exactly as lset writes
+// it (its split rebuilt gives it back): one element's bytes can then be
+// replaced in place by a plain word, and the text stays so.
+struct SetReading : vormaReading {
+  static constexpr int32_t kKind = VR_LIST_SET;
+  SetReading() : vormaReading(kKind) {}
+  bool as_written = false;
+  // Element k begins at starts[k], plus shift from element shifted_from on:
+  // a change moves the elements after it by adding to shift, and only the
+  // starts between two changes are brought up to date (a walk by index
+  // touches each once).
+  std::vector<uint32_t> starts;
+  size_t shifted_from = SIZE_MAX;
+  uint32_t shift = 0;  // wraps: a shrink adds its two's complement
+
+  size_t start(size_t k) const { return starts[k] + (k >= shifted_from ? shift : 0); }
+  void add(size_t from, size_t to, uint32_t d) {
+    for (size_t k = from; k < to; ++k) starts[k] += d;
+  }
+  // The elements after element i move by d.
+  void move_after(size_t i, uint32_t d) {
+    size_t next = i + 1, n = starts.size();
+    if (shifted_from == SIZE_MAX) {
+      shifted_from = next;
+      shift = d;
+    } else if (next >= shifted_from) {
+      add(shifted_from, next, shift);
+      shifted_from = next;
+      shift += d;
+    } else if (shifted_from - next <= n - shifted_from) {
+      add(next, shifted_from, d);
+      shift += d;
+    } else {
+      add(shifted_from, n, shift);
+      shifted_from = next;
+      shift = d;
+    }
+  }
+};
+
+std::unique_ptr<SetReading> read_for_set(const vormaValue& text) {
+  auto r = std::make_unique<SetReading>();
+  if (text.size() >= UINT32_MAX) return r;
+  queltListItems l;
+  l.count = vormaListSplitQuoted(text.c_str(), &l.items, 0);
+  std::string rebuilt;
+  rebuilt.reserve(text.size());
+  r->starts.reserve(static_cast<size_t>(l.count));
+  for (int32_t i = 0; i < l.count; ++i) {
+    r->starts.push_back(static_cast<uint32_t>(rebuilt.size() + (i ? 1 : 0)));
+    std::unique_ptr<char, decltype(&std::free)> one(vormaListFromArgv(l.items + i, 1, 0), &std::free);
+    if (!one) return r;
+    if (i) rebuilt += ' ';
+    rebuilt += one.get();
+  }
+  r->as_written = rebuilt == text.str();
+  if (!r->as_written) r->starts.clear();
+  return r;
+}
+
+// A word that splits as itself wherever it stands between blanks.
+bool plain_word(const char* w) {
+  if (!*w) return false;
+  for (; *w; ++w)
+    if (std::strchr(" \t\r\n{}\"", *w)) return false;
+  return true;
+}
+
+struct SetInPlace {
+  uint32_t index;
+  const char* word;
+};
+
+// Replaces element index of a text as lset writes it by a plain word.
+bool set_in_place(vormaValue& text, void* data) {
+  const SetInPlace& s = *static_cast<const SetInPlace*>(data);
+  std::unique_ptr<SetReading> r = text.take_reading<SetReading>();
+  if (!r) r = read_for_set(text);
+  size_t n = r->starts.size();
+  size_t word = std::strlen(s.word);
+  if (!r->as_written || s.index >= n || text.size() + word >= UINT32_MAX) {
+    text.keep(std::move(r));
+    return false;
+  }
+  size_t from = r->start(s.index);
+  size_t to = s.index + 1 < n ? r->start(s.index + 1) - 1 : text.size();
+  text.mut().replace(from, to - from, s.word, word);
+  if (word != to - from) r->move_after(s.index, static_cast<uint32_t>(word - (to - from)));
+  text.keep(std::move(r));
+  return true;
+}
+
 int queltCommandLset(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   vormaSetResult(interp, "", 0);
@@ -399,9 +480,8 @@ int queltCommandLset(vormaInterp* interp, int argc, char** argv, void*) {
     else if (j) indextext = j.get();
   }
   std::vector<int32_t> path;
-  const vormaValue current = v ? v->value : vormaValue();  // shared, not copied
   if (std::strncmp(indextext.c_str(), "end", 3) == 0) {
-    int32_t n = vormaListSplitQuoted(current.c_str(), nullptr, 1);
+    int32_t n = vormaListSplitQuoted(v ? v->value.c_str() : "", nullptr, 1);
     int64_t index;
     if (indextext.size() == 3) {
       index = static_cast<int64_t>(n) - 1;
@@ -423,6 +503,15 @@ int queltCommandLset(vormaInterp* interp, int argc, char** argv, void*) {
       path.push_back(index);
     }
   }
+  // One index and a plain word: the element is replaced where it lies.
+  if (v && path.size() == 1 && plain_word(value)) {
+    SetInPlace change{static_cast<uint32_t>(path[0]), value};
+    if (vormaChangeThrough(v, set_in_place, &change)) {
+      vormaSetResultValue(interp, v->value);
+      return VORMA_OK;
+    }
+  }
+  const vormaValue current = v ? v->value : vormaValue();  // shared, not copied
   std::string fresh;
   if (path.empty()) {
     fresh = value;
@@ -448,19 +537,25 @@ int queltCommandLassign(vormaInterp* interp, int argc, char** argv, void*) {
     writable_var(interp, argv[0], argv[i], &code);
     if (code) return code;
   }
-  const SplitMemo& m = split_kept(argv[1]);
-  std::vector<std::string> elements = m.elements;
-  size_t next = 0;
-  for (int i = 2; i < argc; ++i, ++next) {
-    const char* e = next < elements.size() ? elements[next].c_str() : "{}";
-    if (vormaSetVar(interp, argv[i], e, -1)) return VORMA_ERROR;
+  // Taken from the split before any variable is set: the list may be one.
+  vormaList m = vormaListIndexedWord(argv, 1);
+  size_t names = static_cast<size_t>(argc - 2);
+  std::vector<std::string> taken;
+  for (size_t i = 0; i < names && i < m.size(); ++i) taken.push_back(m.element(i));
+  bool rest_left = names < m.size();
+  std::string left = "{}";
+  if (rest_left) {
+    std::vector<std::string> rest;
+    for (size_t i = names; i < m.size(); ++i) rest.push_back(m.element(i));
+    std::vector<char*> items;
+    for (std::string& e : rest) items.push_back(e.data());
+    std::unique_ptr<char, decltype(&std::free)> t(
+        vormaListFromArgv(items.data(), static_cast<int>(items.size()), 0), &std::free);
+    if (t && *t) left = t.get();
   }
-  if (next >= elements.size()) return ok_result(interp, "");
-  std::vector<char*> rest;
-  for (size_t i = next; i < elements.size(); ++i) rest.push_back(elements[i].data());
-  std::unique_ptr<char, decltype(&std::free)> t(
-      vormaListFromArgv(rest.data(), static_cast<int>(rest.size()), 0), &std::free);
-  return ok_result(interp, t && *t ? t.get() : "{}");
+  for (size_t i = 0; i < names; ++i)
+    if (vormaSetVar(interp, argv[i + 2], i < taken.size() ? taken[i].c_str() : "{}", -1)) return VORMA_ERROR;
+  return ok_result(interp, rest_left ? std::move(left) : std::string());
 }
 
 int queltCommandLappend(vormaInterp* interp, int argc, char** argv, void*) {
@@ -485,17 +580,19 @@ int queltCommandLappend(vormaInterp* interp, int argc, char** argv, void*) {
     std::unique_ptr<char, decltype(&std::free)> e(vormaEscapeListElement(argv[i]), &std::free);
     queltAppendElement(added, e ? e.get() : "");
   }
-  if (v->is_link) {
+  // The answer of the last append shares the text: let it go, so that the
+  // text grows in place (by doubling) and the answer shares it again.
+  if (interp->result.shares(v->value)) interp->result.clear();
+  auto append = [](vormaValue& text, void* more) {
+    vormaListAppend(text, *static_cast<const std::string*>(more));
+    return true;
+  };
+  if (!vormaChangeThrough(v, append, &added)) {
     // Through a link the whole chain takes the new value.
     std::string fresh = v->value + added;
     if (vormaSetVar(interp, name, fresh.c_str(), -1)) return VORMA_ERROR;
     return ok_result(interp, fresh);
   }
-  // The answer of the last append shares the text: let it go, so that the
-  // text grows in place (by doubling) and the answer shares it again.
-  if (interp->result.shares(v->value)) interp->result.clear();
-  v->value += added;
-  v->changed = 1;
   vormaSetResultValue(interp, v->value);
   return VORMA_OK;
 }
@@ -728,12 +825,14 @@ int queltCommandRange(vormaInterp* interp, int argc, char** argv, void*) {
 
 int queltCommandLmap(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
-  queltListItems l;
-  l.count = TclTokenised3(argv[2], &l.items, 0);
-  std::string r;
+  // The body may change the list: the split is the loop's own.
+  vormaList l = vormaListMainWord(argv, 2);
+  l.detach();
+  std::string r, e;
   char word0[] = "apply";
-  for (int32_t i = 0; i < l.count; ++i) {
-    char* words[] = {word0, argv[1], l.items[i], nullptr};
+  for (size_t i = 0; i < l.size(); ++i) {
+    e = l[i];
+    char* words[] = {word0, argv[1], e.data(), nullptr};
     if (vormaCommandApply(interp, 3, words, nullptr) == VORMA_ERROR) return VORMA_ERROR;
     if (i) r += ' ';
     queltAppendElement(r, interp->result.c_str());
@@ -746,15 +845,15 @@ int queltCommandLrand(vormaInterp* interp, int argc, char** argv, void*) {
   for (int i = 2; i < argc; ++i)
     if (std::strcmp(argv[i], "-norepeat") != 0) return vormaWrongArgs(interp, argc, argv);
   bool norepeat = argc > 2;
-  const SplitMemo& m = split_kept(argv[1]);
-  int32_t n = static_cast<int32_t>(m.elements.size());
+  vormaList m = vormaListIndexedWord(argv, 1);
+  int32_t n = static_cast<int32_t>(m.size());
   if (n == 0) return ok_result(interp, "");
   int32_t pick = mtrandom(0, n - 1);
   // One element can only repeat itself.
   for (int32_t tries = 0; norepeat && n > 1 && pick == vormaLrandPrevious && tries < 10000000; ++tries)
     pick = mtrandom(0, n - 1);
   vormaLrandPrevious = pick;
-  return ok_result(interp, m.elements[static_cast<size_t>(pick)]);
+  return ok_result(interp, m[static_cast<size_t>(pick)]);
 }
 
 // ---------------------------------------------------------------- as a stack

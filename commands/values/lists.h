@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/interp/interp.h"
 #include "incw/heapstr.h"
@@ -38,6 +39,7 @@ extern int32_t vormaJoinPlainRuns;
 // Appends one element as the list commands write it: an empty one as "{}",
 // one holding a blank or a TAB inside braces, else unchanged.
 void queltAppendElement(std::string& out, const char* element);
+void queltAppendElement(std::string& out, std::string_view element);
 // True when a write to the variable would change a constant (itself or the
 // end of its link chain).
 bool queltWritesConstant(const vormaVar* var);

@@ -12,6 +12,7 @@
 
 #include "commands/values/lists.h"
 #include "core/command.h"
+#include "core/parse/listreading.h"
 #include "incw/encodings.h"
 #include "incw/numtext.h"
 
@@ -107,15 +108,22 @@ int queltCommandLsearch(vormaInterp* interp, int argc, char** argv, void*) {
   if (listpos < argc && !*argv[listpos]) return ok_result(interp, "-1");
   if (listpos + 2 != argc) return queltError(interp, "%s: Missing or malformed argument", argv[0]);
   const char* pattern = argv[listpos + 1];
-  queltListItems l;
-  l.count = vormaListSplit(argv[listpos], &l.items, nullptr, 0, 1);
+  // Sorting reorders a split of its own; a plain search reads the list's.
+  queltListItems sorted;
+  vormaList l = vormaListIndexedWord(argv, listpos);
+  int32_t count = static_cast<int32_t>(l.size());
+  std::string element;
   std::string collected;
-  if (l.count > 0) {
-    if (start > l.count - 1) start = l.count - 1;
+  if (count > 0) {
+    if (start > count - 1) start = count - 1;
     int32_t from = static_cast<int32_t>(start);
-    if (sort) sortstrarray(l.items + from, l.count - from, decreasing ? 2 : 1, nocase ? 1 : 0);
-    for (int32_t k = from; k < l.count; ++k) {
-      const char* e = l.at(k);
+    if (sort) {
+      sorted.count = vormaListSplit(argv[listpos], &sorted.items, nullptr, 0, 1);
+      sortstrarray(sorted.items + from, sorted.count - from, decreasing ? 2 : 1, nocase ? 1 : 0);
+    }
+    for (int32_t k = from; k < count; ++k) {
+      if (!sort) element = l[static_cast<size_t>(k)];
+      const char* e = sort ? sorted.at(k) : element.c_str();
       bool match = exact ? (nocase ? strcasecmp(e, pattern) : std::strcmp(e, pattern)) == 0
                          : wildmatch(e, pattern, nocase ? 1 : 0) == 1;
       if (match == negate) continue;

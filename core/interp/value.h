@@ -36,6 +36,7 @@ enum vormaReadingKind : int32_t {
   VR_LIST_MAIN,         // TclTokenised3 (foreach, lrange, set, most list commands)
   VR_DICT_INDEX,        // a dictionary text's key index
   VR_TEXT_LENGTH,       // the length before the first NUL (a word read as a C string)
+  VR_LIST_SET,          // vormaListSplitQuoted of a text as lset writes it (lset)
   VR_FREE_FROM = 16,    // kinds from here on are free for new readings
 };
 
@@ -129,6 +130,14 @@ class vormaValue {
     }
     share_from(other);
     return str().c_str();
+  }
+  // The kept reading taken out, when it is an R and this is the text's sole
+  // holder (else null): a holder about to change its text may make the new
+  // text's reading from the old one.
+  template <class R>
+  std::unique_ptr<R> take_reading() {
+    if (!block_ || block_->refs != 1 || !block_->reading || block_->reading->kind != R::kKind) return nullptr;
+    return std::unique_ptr<R>(static_cast<R*>(std::exchange(block_->reading, nullptr)));
   }
   // Lets a shared text go; the value must be assigned before it is read again.
   void let_go() { release(); }

@@ -1,6 +1,7 @@
 // The list splitters. Elements are gathered as std::string and copied into
 // the caller's strarray once, at the end, so any element length works.
 #include "core/parse/listsplit.h"
+#include "core/parse/listreading.h"
 
 #include <cstring>
 #include <string>
@@ -39,10 +40,92 @@ bool refused(const char* text, char*** out, uint16_t countonly) {
   return !countonly;
 }
 
+// An element as a splitter gathers it, byte by byte from the text (add) or
+// made up (add_char), into a string.
+struct TextElement {
+  std::string s;
+  void add(const char* p) { s += *p; }
+  void add(const char* b, const char* e) { s.append(b, e); }
+  void add_char(char c) { s += c; }
+  bool empty() const { return s.empty(); }
+  void clear() { s.clear(); }
+  void trim_right(bool lines) { trimright(s, lines); }
+};
+
+// An element that stays a run of the text's own bytes while it is one; it
+// becomes a copy at the first byte that does not follow on.
+struct SpanElement {
+  const char* start = nullptr;
+  size_t len = 0;
+  bool copied = false;
+  std::string s;
+  void add(const char* p) {
+    if (copied) {
+      s += *p;
+    } else if (len == 0) {
+      start = p;
+      len = 1;
+    } else if (p == start + len) {
+      ++len;
+    } else {
+      to_copy();
+      s += *p;
+    }
+  }
+  void add(const char* b, const char* e) {
+    for (; b < e; ++b) add(b);
+  }
+  void add_char(char c) {
+    to_copy();
+    s += c;
+  }
+  bool empty() const { return copied ? s.empty() : len == 0; }
+  void clear() {
+    len = 0;
+    copied = false;
+    s.clear();
+  }
+  void trim_right(bool lines) {
+    if (copied) {
+      trimright(s, lines);
+      return;
+    }
+    while (len > 0 && (lines ? isspaceorline(start[len - 1]) : isblankortab(start[len - 1]))) len--;
+  }
+  void to_copy() {
+    if (copied) return;
+    s.assign(start ? start : "", len);
+    copied = true;
+  }
+};
+
+// Fills a list reading: an element that is a run of the text is kept as its
+// place, any other as a copy.
+class ReadingSink {
+ public:
+  ReadingSink(const char* text, vormaListReading& r) : text_(text), r_(r) {}
+  void emit(const SpanElement& e) {
+    size_t at = e.len ? static_cast<size_t>(e.start - text_) : 0;
+    if (!e.copied && at < vormaListReading::kCopied && e.len < vormaListReading::kCopied) {
+      r_.spans.push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(e.len)});
+      return;
+    }
+    r_.spans.push_back({static_cast<uint32_t>(r_.copies.size()), vormaListReading::kCopied});
+    r_.copies.push_back(e.copied ? e.s : std::string(e.start, e.len));
+  }
+  void emit_uncopied() {}
+  int32_t finish() { return static_cast<int32_t>(r_.spans.size()); }
+
+ private:
+  const char* text_;
+  vormaListReading& r_;
+};
+
 class Collector {
  public:
   Collector(char*** out, uint16_t countonly) : out_(out), countonly_(countonly != 0) {}
 
+  void emit(const TextElement& element) { emit(element.s); }
   void emit(const std::string& element) {
     count_++;
     if (!countonly_) items_.push_back(element);
@@ -86,11 +169,9 @@ namespace {
 
 // TclTokenised3; places, when given, gets each element's place, and braced
 // elements at least uncopied long are left where they lie.
-int32_t tokenised3(const char* text, char*** out, uint16_t countonly, size_t uncopied,
-                   std::vector<vormaListPlace>* places) {
-  if (refused(text, out, countonly)) return 0;
-  Collector list(out, countonly);
-  std::string el;
+template <class Element, class Sink>
+int32_t tokenised3(const char* text, Sink& list, size_t uncopied, std::vector<vormaListPlace>* places) {
+  Element el;
   vormaListPlace place;  // of el, when it is a braced inside
   auto emit = [&] {
     list.emit(el);
@@ -120,12 +201,12 @@ int32_t tokenised3(const char* text, char*** out, uint16_t countonly, size_t unc
       continue;
     }
     if (ch == '\\') {  // kept escaped, not unescaped; a final backslash stays
-      el += *p++;
-      if (*p) el += *p++;
+      el.add(p++);
+      if (*p) el.add(p++);
       continue;
     }
     if (inquote) {
-      el += *p++;
+      el.add(p++);
       continue;
     }
     if (ch == '{') {
@@ -137,7 +218,7 @@ int32_t tokenised3(const char* text, char*** out, uint16_t countonly, size_t unc
         places->push_back(place);
         place = vormaListPlace();
       } else {
-        el.append(p + 1, q);
+        el.add(p + 1, q);
         emit();
       }
       // The closing brace and the separator after it. Anything else there
@@ -151,9 +232,9 @@ int32_t tokenised3(const char* text, char*** out, uint16_t countonly, size_t unc
       const char* q = closing(p, '[', ']');
       if (*q == ']') {
         std::string section(p, q + 1);
-        el += '{';
-        el += section;
-        el += '}';
+        el.add_char('{');
+        el.add(p, q + 1);
+        el.add_char('}');
         if (vormaDebugOn) {
           std::string line = "TclTokenised3() added square bracket sect '" + section + "'\r\n";
           qplat::console_write(line.data(), line.size());
@@ -166,13 +247,13 @@ int32_t tokenised3(const char* text, char*** out, uint16_t countonly, size_t unc
     }
     // A plain run up to the next separator; an escaped blank stays inside.
     while (*p && !isspaceorline(*p)) {
-      if (*p == '\\' && p[1]) el += *p++;
-      el += *p++;
+      if (*p == '\\' && p[1]) el.add(p++);
+      el.add(p++);
     }
     if (!el.empty()) emit();
     if (*p) p++;
   }
-  trimright(el, true);
+  el.trim_right(true);
   if (!el.empty()) emit();
   return list.finish();
 }
@@ -180,25 +261,32 @@ int32_t tokenised3(const char* text, char*** out, uint16_t countonly, size_t unc
 }  // namespace
 
 int32_t TclTokenised3(const char* text, char*** out, uint16_t countonly) {
-  return tokenised3(text, out, countonly, 0, nullptr);
+  if (refused(text, out, countonly)) return 0;
+  Collector list(out, countonly);
+  return tokenised3<TextElement>(text, list, 0, nullptr);
 }
 
 int32_t vormaTokenised3Places(const char* text, char*** out, size_t uncopied, std::vector<vormaListPlace>& places) {
   places.clear();
-  return tokenised3(text, out, 0, uncopied, &places);
+  if (refused(text, out, 0)) return 0;
+  Collector list(out, 0);
+  return tokenised3<TextElement>(text, list, uncopied, &places);
 }
 
-int32_t vormaListSplit(const char* text, char*** out, int32_t* lineend, uint16_t countonly,
-                       uint16_t keepempty) {
-  if (lineend) *lineend = 0;
-  if (refused(text, out, countonly)) return 0;
-  Collector list(out, countonly);
+namespace {
+
+// vormaListSplit's rule. A reading learns besides whether text appended
+// after a blank splits as a list of its own (vormaListReading::clean_end).
+template <class Element, class Sink>
+int32_t list_split(const char* text, Sink& list, int32_t* lineend, uint16_t keepempty,
+                   vormaListReading* reading) {
   const char* p = text;
   while (isspaceorline(*p)) p++;
-  const char* end = p + std::strlen(p);
+  const char* whole = p + std::strlen(p);
+  const char* end = whole;
   while (end > p && isspaceorline(end[-1])) end--;
 
-  std::string el;
+  Element el;
   int32_t depth = 0;
   bool inquote = false, started = false;
   char prev = 0;
@@ -213,11 +301,11 @@ int32_t vormaListSplit(const char* text, char*** out, int32_t* lineend, uint16_t
       // braces inside quotes at the top level are dropped
     } else if (!inquote && ch == '{') {
       if (depth == 0 && el.empty()) started = true;
-      if (depth > 0) el += ch;
+      if (depth > 0) el.add(p);
       depth++;
     } else if (!inquote && ch == '}' && depth > 0) {
       depth--;
-      if (depth > 0) el += ch;
+      if (depth > 0) el.add(p);
     } else if (depth == 0 && !inquote && (ch == ' ' || ch == '\r' || ch == '\n')) {
       if (prev != ' ' && prev != '\r' && prev != '\n') {
         // A blank always ends an element, even an empty one; a line end
@@ -227,12 +315,41 @@ int32_t vormaListSplit(const char* text, char*** out, int32_t* lineend, uint16_t
         started = false;
       }
     } else {
-      el += ch;
+      el.add(p);
     }
     prev = ch;
   }
-  if (!el.empty() || (keepempty && started)) list.emit(el);
+  bool last = !el.empty() || (keepempty && started);
+  if (reading) {
+    reading->clean_end = last && depth == 0 && !inquote && end == whole && end > text;
+    reading->read_to = static_cast<size_t>(whole - text);
+  }
+  if (last) list.emit(el);
   return list.finish();
+}
+
+}  // namespace
+
+int32_t vormaListSplit(const char* text, char*** out, int32_t* lineend, uint16_t countonly,
+                       uint16_t keepempty) {
+  if (lineend) *lineend = 0;
+  if (refused(text, out, countonly)) return 0;
+  Collector list(out, countonly);
+  return list_split<TextElement>(text, list, lineend, keepempty, nullptr);
+}
+
+void vormaListReadIndexed(const char* text, vormaListReading& r) {
+  if (!text || !*text) return;
+  ReadingSink sink(text, r);
+  int32_t lineend = 0;
+  list_split<SpanElement>(text, sink, &lineend, 1, &r);
+  r.lineend = lineend != 0;
+}
+
+void vormaListReadMain(const char* text, vormaListReading& r) {
+  if (!text || !*text) return;
+  ReadingSink sink(text, r);
+  tokenised3<SpanElement>(text, sink, 0, nullptr);
 }
 
 int32_t vormaListCount(const char* text) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/interp/sanitizer.h"
 #include "core/vars/memregistry.h"
@@ -116,6 +117,40 @@ void write_through(vormaVar* var, std::string_view value) {
     return true;
   });
 }
+
+}  // namespace
+
+bool vormaChangeThrough(vormaVar* var, bool (*change)(vormaValue& text, void* data), void* data) {
+  if (!var->parent) {
+    if (!change(var->value, data)) return false;
+    var->changed = 1;
+    return true;
+  }
+  if (is_element_link(var)) return false;
+  std::vector<vormaVar*> chain{var};
+  walk_chain(var, [&](vormaVar* t) {
+    if (t->type != VT_AUTO) return false;
+    chain.push_back(t);
+    return true;
+  });
+  vormaVar* owner = chain.back();
+  for (vormaVar* t : chain)
+    if (!t->value.shares(owner->value) && t->value != owner->value) return false;
+  // The others let the text go, so that the owner's changes in place, and
+  // all share it after.
+  for (vormaVar* t : chain)
+    if (t != owner) t->value.let_go();
+  bool changed = change(owner->value, data);
+  for (vormaVar* t : chain) {
+    if (t != owner) t->value = owner->value;
+    if (!changed) continue;
+    t->changed = 1;
+    if (t != var) t->size = static_cast<int32_t>(t->value.size());
+  }
+  return changed;
+}
+
+namespace {
 
 // A cut link written to becomes the plain variable a fresh name would make.
 void revive_cut_link(vormaVar* var, int32_t level) {

@@ -7,6 +7,7 @@
 // the index follows those routines.
 #pragma once
 #include <cstddef>
+#include <string_view>
 
 #include "core/interp/interp.h"
 
@@ -75,6 +76,14 @@ void vormaRemoveVar(vormaCallFrame* frame, vormaVar* var);
 // Frees a variable that is in no frame's list (the same as delete).
 void vormaFreeVar(vormaVar* var);
 void vormaFreeFrameVars(vormaCallFrame* frame);
+// Changes a plain variable's text in place and, through its link chain,
+// every plain target on it, as a write of the whole new text through the
+// chain would leave them: the text is not copied while these are its only
+// holders. change edits the one text (given data) and answers whether it
+// did. Answers false, changing nothing, when change did not or the chain
+// does not hold one text (an element link, a target whose text differs):
+// then write the whole text.
+bool vormaChangeThrough(vormaVar* var, bool (*change)(vormaValue& text, void* data), void* data);
 // Makes a link from var to target (cuts any old link first). 0 made; 1 for a
 // null argument or when the link would close a loop (the old link stays).
 int32_t vormaLinkVar(vormaVar* var, vormaVar* target);

@@ -2,7 +2,7 @@
 // share the variable's value (loops full of appends), and variable words
 // handed to handlers as references to the variable's text. Each script must leave the same result, code,
 // ::errorMsg and executed-command counter with every shortcut on and with
-// each one off.
+// each one off (kept readings too).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,25 +14,28 @@ namespace {
 
 class EvalShortcuts : public ExprFixture {
  protected:
-  ScriptOutcome with(int32_t values, int32_t words, const std::string& script) {
+  ScriptOutcome with(int32_t values, int32_t words, int32_t readings, const std::string& script) {
     vormaSharedValues = values;
     vormaWordValues = words;
+    vormaKeptReadings = readings;
     // Short values too, which the scripts here are made of.
     vormaValueShareFrom = 0;
     ScriptOutcome o = fresh_outcome_of(script);
-    vormaSharedValues = vormaWordValues = 1;
+    vormaSharedValues = vormaWordValues = vormaKeptReadings = 1;
     vormaValueShareFrom = 64;
     return o;
   }
   void agree(const std::string& script) {
-    ScriptOutcome on, values_off, words_off;
+    ScriptOutcome on, values_off, words_off, readings_off;
     captured([&] {
-      on = with(1, 1, script);
-      values_off = with(0, 1, script);
-      words_off = with(1, 0, script);
+      on = with(1, 1, 1, script);
+      values_off = with(0, 1, 1, script);
+      words_off = with(1, 0, 1, script);
+      readings_off = with(1, 1, 0, script);
     });
     expect_same(on, values_off, script);
     expect_same(on, words_off, script);
+    expect_same(on, readings_off, script);
   }
 };
 
@@ -128,6 +131,65 @@ TEST_F(EvalShortcuts, WordValuesReadTheValueTheCommandWasGiven) {
       "dict set d a 1; list [llength $d] [lindex $d 0]",
       "lindex $nosuch 0",
       "set l {a b}; proc p {} {upvar 1 l k; global l; list [lindex $k 0] [llength $l]}; p",
+  };
+  for (const char* s : scripts) agree(s);
+}
+
+// The list readers on kept readings, lappend's extended split and its
+// in-place append through links, lset's in-place change.
+TEST_F(EvalShortcuts, ListReadersAgreeWithAndWithoutKeptReadings) {
+  const char* const scripts[] = {
+      // Braces, quotes before a line end, backslashes, empty elements.
+      "set l {a {b c} {} \"d e\" f\\ g}; list [llength $l] [lindex $l 1] [lindex $l 2] [lindex $l end] "
+      "[lindex $l end-1] [lindex $l end-9] [lrange $l 1 end] [lsearch $l {b c}] [lsearch -exact $l f\\ g]",
+      "set l \"\\\"a\\\"\\r\\nb c\"; list [llength $l] [lindex $l 0]",
+      "set l \"\\\"a\\\"\\r\\nb c\"; lindex $l end",
+      "set l \"a\\n\\nb \\r\\n\"; list [llength $l] [lindex $l 1] [lsearch $l {}] [lsort $l]",
+      "set l {a\\{ b\\\\ [c d] \"\"}; list [llength $l] [lrange $l 0 end] [lindex $l 2] [lreverse $l]",
+      "set l \"x [format %c 0] y\"; list [llength $l] [lindex $l 1]",
+      "set l [string repeat \"x \" 3]\\x00y; list [llength $l] [lindex $l end] [lrange $l 0 end]",
+      // Nested paths, through one value twice.
+      "set l {{a {b c}} {d e}}; list [lindex $l 0 1 1] [lindex $l {0 1} 0] [lindex $l 1 0] [lindex $l 0 5]",
+      "set l {{a b} c}; list [lindex $l 0 0] [lindex $l 0 0] [lindex $l {} 1]",
+      "set l {a b c}; set e {}; set o {{x y}}; list [lindex $l 007] [lindex $l 3] [lindex $l 0] [lindex $e 0] "
+      "[lindex $o 0] [lindex $l 9999999999] [lindex $l { 1}]",
+      // The list changes while a reader runs.
+      "set l {a b c}; foreach x $l {lappend l $x; lset l 0 z}; set l",
+      "set l {a b c}; set r {}; foreach x $l {set l {}; lappend r $x [lindex $l 0]}; set r",
+      "set l {a b c d}; set r {}; foreach {x y} $l {lappend r [lrange $l 0 1] $x$y}; set r",
+      "set l {a {b c} {}}; lmap {x {set ::l {}; lappend ::r [llength $x]; string length $x}} $l",
+      "set l {a b c}; list [lassign $l x] $x [lassign $l l y z w] $l $y $z $w",
+      "set l {a}; list [lrand $l] [lrand $l -norepeat]",
+      // lappend then lindex in a loop, on a plain, a global and an upvar'd list.
+      "set l {}; loop i 0 20 {lappend l $i {a b} {}; lindex $l end}; list [llength $l] [lindex $l 31] $l",
+      "set l \"x\\\"\"; lindex $l 0; lappend l y; list [lindex $l 1] [llength $l]",
+      "set l {a {b}; lindex $l 0; lappend l c; list [llength $l] [lindex $l end] $l",
+      "set l {a b\\t}; lindex $l 0; lappend l c; list [llength $l] $l",
+      "set l {}; proc p {} {global l; loop i 0 5 {lappend l $i; lindex $l end}}; p; list $l [llength $l]",
+      "set l x; proc p {} {upvar 1 l k; lappend k y {z w}; lindex $k end}; list [p] $l",
+      "set l x; proc q {} {upvar 1 l k; proc r {} {upvar 2 l m; lappend m deep}; r; lappend k q}; q; set l",
+      "set l x; set c $l; proc p {} {global l; lappend l y}; p; list $l $c",
+      // A link to a link: every variable on the chain sees the change.
+      "set l {x b}; proc r {} {upvar 1 k m; lappend m y; lset m 0 z; set m}; "
+      "proc q {} {upvar 1 l k; list [r] $k [lindex $k 2]}; list [q] $l",
+      "set a(k) x; proc p {} {upvar 1 a(k) e; lappend e y}; p; set a(k)",
+      "set l {}; proc p {} {upvar 1 l k; set k {}; lappend k a}; p; set l",
+      "const l {a b}; catch {lappend l c} r; list $r $l",
+      // lset: in place, through links, on shared values, on texts not as lset writes them.
+      "set l {a b c}; set m $l; lset l 1 x; list $l $m",
+      "set l {a b c}; lindex $l 1; lset l 1 xyz; list $l [lindex $l 1] [llength $l]",
+      "set l {aa b cc}; lset l 0 x; lset l end yyy; lset l end-1 q; lset l 5 z",
+      "set l {a  b {c d}}; lset l 0 x; lset l 2 y; set l",
+      "set l {a b}; lset l 0 {x y}; lset l 1 {}; lset l 0 1 z; set l",
+      "set l {a b c}; proc p {} {global l; lset l 1 x; lset l 2 y}; p; set l",
+      "set l {a b c}; proc p {} {upvar 1 l k; lset k 0 x; lset k 3 y}; catch p r; list $r $l",
+      "set l {{a b} c}; set r [lset l 1 z]; list $r $l",
+      "set l \"a b\\x00c\"; lset l 0 z; string length $l",
+      // Changes of other lengths back and forth over one list.
+      "set l {}; loop i 0 30 {lappend l $i}; foreach i {29 3 17 2 25 0 29 11 12 28 1} "
+      "{lset l $i z[string repeat z $i]}; lset l 4 {a b}; lset l 5 y; list $l [lindex $l 29] [llength $l]",
+      "set l {}; loop i 0 30 {lappend l $i}; proc p {} {global l; foreach i {5 4 3 20 21 2 1 0} "
+      "{lset l $i ab$i}}; p; set l",
   };
   for (const char* s : scripts) agree(s);
 }

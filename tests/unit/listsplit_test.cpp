@@ -1,4 +1,5 @@
 #include "core/parse/listsplit.h"
+#include "core/parse/listreading.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,81 @@ TEST(ListSplit, StructBodyGivesOneItemPerMember) {
   EXPECT_EQ(bodylines("int a\n  char name 10 \r\n\tdouble c\n\n"),
             (List{"int a", "char name 10", "double c"}));
   EXPECT_EQ(bodylines("a {x {y} z} b\n"), (List{"a", "x {y} z", "b"}));
+}
+
+// Kept list readings against the splitters they stand for, and lappend's
+// extension of a kept split against a fresh split.
+List elements(const vormaListReading& r, const char* text) {
+  List out;
+  for (size_t i = 0; i < r.size(); ++i) out.emplace_back(r.at(text, i));
+  return out;
+}
+
+// Texts that reach every turn of both splitters.
+const char* const kTexts[] = {
+    "", " ", "a", "a b c", "  a   b  ", "a\tb", "\ta\t b", "a\r\nb", "a\nb\n", "a \n b",
+    "{a b} c", "{a {b c} d} e", "{}", "a {} b", "{} {}", "{a", "a}", "{a b", "a {b} c}", "{a}b c",
+    "\"a b\" c", "\"a\"\r\nb", "\"a\"\nb", "\"a\" b", "\"\"", "a \"\" b", "\"{a}\" b", "a\"b\" c", "\"a",
+    "a\\ b c", "a\\{ b", "\\", "a \\", "[a b] c", "x[a b]y z", "[a", "a \r\n\r\n b", "a  \n  b \r\n",
+    "\"a\" \"b\"\r\n", "a{b c}d", "{a}\"b\"", "1 2 3 4 5 6 7 8 9 10",
+};
+
+TEST(ListReading, ReadingsGiveTheSplittersList) {
+  for (const char* t : kTexts) {
+    vormaListIndexed indexed;
+    vormaListReadIndexed(t, indexed);
+    EXPECT_EQ(elements(indexed, t), split(t, 1)) << t;
+    int32_t lineend = 0;
+    char** none = nullptr;
+    vormaListSplit(t, &none, &lineend, 1, 1);
+    EXPECT_EQ(indexed.lineend, lineend != 0) << t;
+    vormaListMain main;
+    vormaListReadMain(t, main);
+    EXPECT_EQ(elements(main, t), tokenised(t)) << t;
+  }
+}
+
+TEST(ListReading, ListThatAreRunsOfTheTextAreNotCopied) {
+  const char* t = "12 {a b} \"c d\" e\\ f";
+  vormaListIndexed r;
+  vormaListReadIndexed(t, r);
+  EXPECT_TRUE(r.copies.empty());
+  vormaListMain m;
+  vormaListReadMain("a [b c]d", m);
+  ASSERT_EQ(m.copies.size(), 1u);  // the bracket section gains braces
+  EXPECT_EQ(m.copies[0], "{[b c]}d");
+}
+
+// An append keeps the split only as the new text's own split.
+TEST(ListReading, AnAppendExtendsTheSplitOnlyAsSplittingGivesIt) {
+  const char* const added[] = {" x", " {a b}", " \"q\"", " {}", " a\\ b", " ", "  y", " \"x\"\r\nz", " {a",
+                               " b}", " \t c", "\r\n d", "x", " \"\"", " [a b]"};
+  int32_t kept = 0;
+  for (const char* t : kTexts) {
+    for (const char* a : added) {
+      vormaValue v = std::string(t);
+      vormaList::of<vormaListIndexed>(v.c_str(), &v);
+      vormaListAppend(v, a);
+      const vormaListIndexed* r = v.reading<vormaListIndexed>();
+      if (!r) continue;
+      ++kept;
+      std::string both = std::string(t) + a;
+      vormaListIndexed fresh;
+      vormaListReadIndexed(both.c_str(), fresh);
+      EXPECT_EQ(elements(*r, v.c_str()), elements(fresh, both.c_str())) << both;
+      EXPECT_EQ(r->lineend, fresh.lineend) << both;
+      EXPECT_EQ(r->clean_end, fresh.clean_end) << both;
+    }
+  }
+  EXPECT_GT(kept, 0);
+  // A list of plain words grows with its split.
+  vormaValue v = std::string("1 2");
+  vormaList::of<vormaListIndexed>(v.c_str(), &v);
+  for (int i = 3; i < 100; ++i) vormaListAppend(v, " " + std::to_string(i));
+  const vormaListIndexed* r = v.reading<vormaListIndexed>();
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->size(), 99u);
+  EXPECT_EQ(r->at(v.c_str(), 98), "99");
 }
 
 }  // namespace
