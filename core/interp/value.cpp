@@ -33,6 +33,27 @@ void vormaValue::forget(Block* b) {
   b->reading = nullptr;
 }
 
+vormaReading* vormaValue::unlink(Block* b, int32_t kind) {
+  for (vormaReading** at = &b->reading; *at; at = &(*at)->next) {
+    vormaReading* r = *at;
+    if (r->kind != kind) continue;
+    *at = r->next;
+    r->next = nullptr;
+    return r;
+  }
+  return nullptr;
+}
+
+void vormaValue::trim(vormaReading* head) {
+  int32_t n = 1;
+  for (vormaReading* r = head; r->next; r = r->next)
+    if (++n > vormaReadingsKept) {
+      delete r->next;
+      r->next = nullptr;
+      return;
+    }
+}
+
 vormaValue::Block* vormaValue::own_block() const {
   if (block_) return block_;
   Block* b = new_block();

@@ -22,13 +22,19 @@ extern size_t vormaValueShareFrom;
 // dictionary's key index), made the first time a command reads the text so
 // and dropped when the text changes. kind tells the readings apart: each
 // reading rule is a kind of its own, since commands differ in how they read.
+// A text keeps a few readings of different kinds side by side (a list read
+// by lindex and lrange, a text measured and split), the latest first.
 struct vormaReading {
   explicit vormaReading(int32_t k) : kind(k) {}
-  virtual ~vormaReading() = default;
+  virtual ~vormaReading() { delete next; }
   vormaReading(const vormaReading&) = delete;
   vormaReading& operator=(const vormaReading&) = delete;
   const int32_t kind;
+  vormaReading* next = nullptr;  // the text's other readings
 };
+
+// The most readings of different kinds one text keeps.
+constexpr int32_t vormaReadingsKept = 3;
 
 // The kinds of reading, one per reading rule.
 enum vormaReadingKind : int32_t {
@@ -100,13 +106,16 @@ class vormaValue {
   // The kept reading of the text when it is an R (R::kKind), else null.
   template <class R>
   R* reading() const {
-    if (!block_ || !block_->reading || block_->reading->kind != R::kKind) return nullptr;
-    return static_cast<R*>(block_->reading);
+    if (!block_) return nullptr;
+    for (vormaReading* r = block_->reading; r; r = r->next)
+      if (r->kind == R::kKind) return static_cast<R*>(r);
+    return nullptr;
   }
-  // Keeps r as the reading of the text (another reading goes) and answers it;
-  // with readings off it is not kept and the caller's r answers, alive until
-  // the next keep. Every holder of the text shares the reading. The text stays
-  // at its address (a short one stays readable where it was, too).
+  // Keeps r as the reading of the text of its kind (the one it replaces goes,
+  // and the oldest past vormaReadingsKept) and answers it; with readings off
+  // it is not kept and the caller's r answers, alive until the next keep.
+  // Every holder of the text shares the reading. The text stays at its
+  // address (a short one stays readable where it was, too).
   template <class R>
   R* keep(std::unique_ptr<R> r) const {
     if (!vormaKeptReadings) {
@@ -115,9 +124,12 @@ class vormaValue {
       return static_cast<R*>(passing.get());
     }
     Block* b = own_block();
-    delete b->reading;
-    b->reading = r.release();
-    return static_cast<R*>(b->reading);
+    delete unlink(b, R::kKind);
+    vormaReading* head = r.release();
+    head->next = b->reading;
+    b->reading = head;
+    trim(head);
+    return static_cast<R*>(head);
   }
   bool holds_block() const { return block_ != nullptr; }
   // Becomes a reference to other's text (shares a long one, copies a short
@@ -136,8 +148,8 @@ class vormaValue {
   // text's reading from the old one.
   template <class R>
   std::unique_ptr<R> take_reading() {
-    if (!block_ || block_->refs != 1 || !block_->reading || block_->reading->kind != R::kKind) return nullptr;
-    return std::unique_ptr<R>(static_cast<R*>(std::exchange(block_->reading, nullptr)));
+    if (!block_ || block_->refs != 1) return nullptr;
+    return std::unique_ptr<R>(static_cast<R*>(unlink(block_, R::kKind)));
   }
   // Lets a shared text go; the value must be assigned before it is read again.
   void let_go() { release(); }
@@ -222,6 +234,10 @@ class vormaValue {
   static Block* new_block();
   static void free_block(Block* b);
   static void forget(Block* b);
+  // The reading of a kind taken out of the block's list, else null.
+  static vormaReading* unlink(Block* b, int32_t kind);
+  // Drops the readings past the most kept.
+  static void trim(vormaReading* head);
   // This value's block, made when it has none.
   Block* own_block() const;
   void release() {

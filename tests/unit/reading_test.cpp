@@ -18,6 +18,11 @@ struct Other : vormaReading {
   static constexpr int32_t kKind = VR_FREE_FROM + 1;
   Other() : vormaReading(kKind) {}
 };
+template <int32_t K>
+struct Kind : vormaReading {
+  static constexpr int32_t kKind = VR_FREE_FROM + 2 + K;
+  Kind() : vormaReading(kKind) {}
+};
 
 std::string text_of(size_t n) { return std::string(n, 'x'); }
 
@@ -64,12 +69,33 @@ TEST(Reading, EveryChangeDropsIt) {
   }
 }
 
-TEST(Reading, ReplacedByAnotherKindAndOffSwitch) {
+TEST(Reading, KindsSideBySideAndOffSwitch) {
   vormaValue v(text_of(80));
   v.keep(std::make_unique<Count>(1));
-  v.keep(std::make_unique<Other>());
+  Other* o = v.keep(std::make_unique<Other>());
+  ASSERT_NE(v.reading<Count>(), nullptr);
+  EXPECT_EQ(v.reading<Count>()->n, 1u);
+  EXPECT_EQ(v.reading<Other>(), o);
+  // The same kind is replaced, not added.
+  v.keep(std::make_unique<Count>(2));
+  EXPECT_EQ(v.reading<Count>()->n, 2u);
+  EXPECT_EQ(v.reading<Other>(), o);
+  // Past the most kept, the oldest goes (Other, read before the new Count).
+  v.keep(std::make_unique<Kind<0>>());
+  v.keep(std::make_unique<Kind<1>>());
+  EXPECT_EQ(v.reading<Other>(), nullptr);
+  EXPECT_NE(v.reading<Count>(), nullptr);
+  EXPECT_NE(v.reading<Kind<0>>(), nullptr);
+  EXPECT_NE(v.reading<Kind<1>>(), nullptr);
+  // Taking one out leaves the others; a change drops them all.
+  std::unique_ptr<Count> taken = v.take_reading<Count>();
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(taken->n, 2u);
   EXPECT_EQ(v.reading<Count>(), nullptr);
-  EXPECT_NE(v.reading<Other>(), nullptr);
+  EXPECT_NE(v.reading<Kind<0>>(), nullptr);
+  v += "x";
+  EXPECT_EQ(v.reading<Kind<0>>(), nullptr);
+  EXPECT_EQ(v.reading<Kind<1>>(), nullptr);
   vormaKeptReadings = 0;
   vormaValue w(text_of(80));
   Count* r = w.keep(std::make_unique<Count>(7));
