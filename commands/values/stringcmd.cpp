@@ -230,19 +230,6 @@ int sub_index(const char* word, const char* const* table) {
   return -1;
 }
 
-// The subcommands that only read their words, unless a last "-var" (past
-// the fewest words) names a variable to write: that word must then be known.
-bool string_reads(int argc, char* const* literal) {
-  if (argc < 3 || !literal[1]) return false;
-  static const char* const kRange[] = {"range", nullptr};
-  static const char* const kShort[] = {"length", "toupper", "isempty", "is_alpha", "is_alnum", nullptr};
-  static const char* const kMiddle[] = {"index", "equal", nullptr};
-  if (sub_index(literal[1], kRange) >= 0) return true;
-  int fewest = sub_index(literal[1], kShort) >= 0 ? 3 : sub_index(literal[1], kMiddle) >= 0 ? 4 : 0;
-  if (!fewest) return false;
-  const char* last = literal[argc - 1];
-  return argc <= fewest || (last && !is_word(last, "-var"));
-}
 
 int left_handler(vormaInterp* interp, int argc, char** argv, void*);
 int right_handler(vormaInterp* interp, int argc, char** argv, void*);
@@ -590,7 +577,7 @@ const vormaCommandEntry kCommands[] = {
     {"replacechar", queltGuarded<replacechar_handler>},
     {"right", queltGuarded<right_handler>},
     {"slice", queltGuarded<slice_handler>},
-    {"string", vormaCommandString, nullptr, string_reads},
+    {"string", vormaCommandString},
     {"tolower", queltGuarded<tolower_handler>},
     {"toupper", queltGuarded<toupper_handler>},
     {"trim", queltGuarded<trim_handler>},

@@ -478,8 +478,6 @@ inline bool planned_entry(vormaInterp* interp, const vormaPlanCommand& pc, const
     pc.proc = cmd->proc;
     pc.data = cmd->data;
     pc.is_proc = cmd->is_proc;
-    vormaReadsWords test = cmd->is_proc ? nullptr : vormaReaderTest(cmd->proc);
-    pc.reader = test && test(pc.count, pc.argv.data());
   }
   return pc.found;
 }

@@ -62,8 +62,6 @@ struct vormaPlanCommand {
   mutable vormaCommandProcType proc = nullptr;
   mutable void* data = nullptr;
   mutable uint16_t is_proc = 0;
-  // The handler only reads its words when called with these literal ones.
-  mutable bool reader = false;
 };
 
 struct vormaPlan {

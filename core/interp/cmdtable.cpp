@@ -94,28 +94,10 @@ int32_t vormaFindCommandIndex(const vormaCommand* table, int32_t count, const ch
   return 0;
 }
 
-namespace {
-// Handlers of built-in code only, so the list is the same for every
-// interpreter and never shrinks.
-std::vector<std::pair<vormaCommandProcType, vormaReadsWords>>& readers() {
-  static std::vector<std::pair<vormaCommandProcType, vormaReadsWords>> list;
-  return list;
-}
-}  // namespace
-
-bool vormaAlwaysReads(int, char* const*) { return true; }
-
-vormaReadsWords vormaReaderTest(vormaCommandProcType proc) {
-  for (const auto& r : readers())
-    if (r.first == proc) return r.second;
-  return nullptr;
-}
-
 int32_t vormaRegisterTable(vormaInterp* interp, const vormaCommandEntry* table, size_t count) {
   int32_t rc = 0;
   for (size_t i = 0; i < count; ++i) {
     rc = vormaRegisterCommand(interp, table[i].name, table[i].proc, table[i].data, 0);
-    if (table[i].reads && !vormaReaderTest(table[i].proc)) readers().emplace_back(table[i].proc, table[i].reads);
   }
   return rc;
 }

@@ -10,22 +10,12 @@
 // 0 registered, 1 null name or no memory, 8 (VORMA_DEFINED) already there.
 int32_t vormaRegisterCommand(vormaInterp* interp, const char* name, vormaCommandProcType proc,
                              void* data, uint16_t is_proc);
-// Whether a handler called with these words only reads them: it changes no
-// variable, runs no script and writes into no word, so a word that is one
-// plain variable may reach it as the variable's own text rather than a copy.
-// literal holds the call's literal words, null where a word is made on every
-// run (argc of them).
-using vormaReadsWords = bool (*)(int argc, char* const* literal);
-bool vormaAlwaysReads(int argc, char* const* literal);
 // One built-in command of a family's registration table.
 struct vormaCommandEntry {
   const char* name;
   vormaCommandProcType proc;
   void* data = nullptr;
-  vormaReadsWords reads = nullptr;  // null: the handler may change its words' sources
 };
-// The test a built-in handler was registered with, or null.
-vormaReadsWords vormaReaderTest(vormaCommandProcType proc);
 // Marks a routine that runs once as an interpreter is made (a family's
 // registration): cold code is placed together, so making an interpreter
 // touches a few pages of the program instead of one in every family's file.
