@@ -10,14 +10,63 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
+#include <algorithm>
 
 #include "incw/heapstr.h"
 #include "incw/md5.h"
 #include "platform/console.h"
 
+// Open addressing with linear probing, at most half full: a look-up reads
+// one slot (the key's hash beside the node) and the node, whose key lies in
+// the node's own block, so a large table costs about two memory reads.
 struct hash_index {
-  std::unordered_map<std::string_view, hash_node*> nodes;  // views of the nodes' own keys
+  struct Slot {
+    hash_node* node = nullptr;
+    uint32_t hash = 0;
+  };
+  std::vector<Slot> slots;  // a power of two of them
+  size_t used = 0;
+
+  size_t mask() const { return slots.size() - 1; }
+  hash_node* find(const char* key, uint32_t h) const {
+    for (size_t i = h & mask();; i = (i + 1) & mask()) {
+      const Slot& s = slots[i];
+      if (!s.node) return nullptr;
+      if (s.hash == h && std::strcmp(s.node->key, key) == 0) return s.node;
+    }
+  }
+  void place(hash_node* n) {
+    size_t i = n->hash & mask();
+    while (slots[i].node) i = (i + 1) & mask();
+    slots[i] = Slot{n, n->hash};
+  }
+  // Throws bad_alloc when the slots cannot grow.
+  void insert(hash_node* n) {
+    if ((used + 1) * 2 > slots.size()) {
+      std::vector<Slot> old(std::max<size_t>(64, slots.size() * 2));
+      old.swap(slots);
+      for (const Slot& s : old)
+        if (s.node) place(s.node);
+    }
+    place(n);
+    used++;
+  }
+  // Backward shift: the slots after the freed one that no longer reach
+  // their home without a gap move into it.
+  void erase(hash_node* n) {
+    size_t i = n->hash & mask();
+    while (slots[i].node != n) i = (i + 1) & mask();
+    for (size_t j = (i + 1) & mask(); slots[j].node; j = (j + 1) & mask()) {
+      size_t home = slots[j].hash & mask();
+      if (((j - home) & mask()) >= ((j - i) & mask())) {
+        slots[i] = slots[j];
+        i = j;
+      }
+    }
+    slots[i] = Slot();
+    used--;
+  }
 };
 
 namespace {
@@ -29,6 +78,10 @@ const int32_t kIndexedChain = 8;
 char* copytext(const char* text) {
   char* s = nullptr;
   return appendstr(&s, text, 0);
+}
+
+uint32_t keyhash(const char* key) {
+  return static_cast<uint32_t>(std::hash<std::string_view>()(std::string_view(key)));
 }
 
 int fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
@@ -89,12 +142,16 @@ hash_table::~hash_table() {
 }
 
 hash_node* hash_table::newnode(const char* key, const char* value) {
-  hash_node* node = new (std::nothrow) hash_node;
-  if (!node) return nullptr;
-  node->key = copytext(key);
+  size_t n = std::strlen(key);
+  void* block = std::malloc(sizeof(hash_node) + n + 1);
+  if (!block) return nullptr;
+  hash_node* node = new (block) hash_node;
+  node->key = static_cast<char*>(block) + sizeof(hash_node);
+  std::memcpy(node->key, key, n + 1);
+  node->hash = keyhash(key);
   // A binary table keeps the caller's word; a text table owns a copy.
   node->value = is_binary_ ? const_cast<char*>(value) : copytext(value ? value : "");
-  if (!node->key || (!is_binary_ && !node->value)) {
+  if (!is_binary_ && !node->value) {
     freenode(node, is_binary_);
     return nullptr;
   }
@@ -103,9 +160,9 @@ hash_node* hash_table::newnode(const char* key, const char* value) {
 }
 
 void hash_table::freenode(hash_node* node, uint16_t binary) {
-  std::free(node->key);
   if (!binary) std::free(node->value);
-  delete node;
+  node->~hash_node();
+  std::free(node);
 }
 
 hash_node* hash_table::chainnode(const char* key) {
@@ -117,17 +174,16 @@ hash_node* hash_table::chainnode(const char* key) {
 // A new node joins the index, or makes it once the chains are long.
 void hash_table::indexnode(hash_node* node) {
   if (index_) {
-    index_->nodes.emplace(node->key, node);
+    index_->insert(node);
     return;
   }
   if (total_nodes_ < 64 || total_nodes_ < kIndexedChain * table_size_) return;
   hash_index* index = new (std::nothrow) hash_index;
   if (!index) return;
   try {
-    index->nodes.reserve(static_cast<size_t>(total_nodes_) * 2);
     for (int32_t b = 0; b < table_size_; b++)
       for (hash_node* n = table_[b]; n; n = n->next)
-        if (n->key) index->nodes.emplace(n->key, n);
+        if (n->key) index->insert(n);
   } catch (const std::bad_alloc&) {
     delete index;
     return;
@@ -177,10 +233,7 @@ int32_t hash_table::set(const char* key, const char* value, int32_t checkload) {
 
 hash_node* hash_table::getnode(const char* key) {
   if (!table_ || !key) return nullptr;
-  if (index_) {
-    auto it = index_->nodes.find(key);
-    return it == index_->nodes.end() ? nullptr : it->second;
-  }
+  if (index_) return index_->find(key, keyhash(key));
   return chainnode(key);
 }
 
@@ -192,14 +245,14 @@ int32_t hash_table::get(const char* key, char** value) {
 
 int32_t hash_table::remove(const char* key) {
   if (!table_ || !key) return 0;
-  if (index_ && !index_->nodes.count(key)) return 0;
+  if (index_ && !index_->find(key, keyhash(key))) return 0;
   hash_node** slot = &table_[hashindex(key, table_size_)];
   hash_node* head = *slot;
   for (hash_node** link = slot; *link; link = &(*link)->next) {
     hash_node* node = *link;
     if (!node->key || std::strcmp(node->key, key) != 0) continue;
     restamp();
-    if (index_) index_->nodes.erase(node->key);
+    if (index_) index_->erase(node);
     *link = node->next;
     if (node == head) {
       head = node->next;

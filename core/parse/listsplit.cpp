@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/interp/interp.h"
@@ -43,9 +44,9 @@ class Collector {
  public:
   Collector(char*** out, uint16_t countonly) : out_(out), countonly_(countonly != 0) {}
 
-  void emit(const std::string& element) {
+  void emit(std::string_view element) {
     count_++;
-    if (!countonly_) items_.push_back(element);
+    if (!countonly_) items_.emplace_back(element);
   }
   // An element left where it lies in the text: its item stays null.
   void emit_uncopied() {
@@ -84,17 +85,66 @@ class Collector {
 
 namespace {
 
-// TclTokenised3; places, when given, gets each element's place, and braced
-// elements at least uncopied long are left where they lie.
-int32_t tokenised3(const char* text, char*** out, uint16_t countonly, size_t uncopied,
-                   std::vector<vormaListPlace>* places) {
-  if (refused(text, out, countonly)) return 0;
-  Collector list(out, countonly);
-  std::string el;
-  vormaListPlace place;  // of el, when it is a braced inside
-  auto emit = [&] {
-    list.emit(el);
-    if (places) places->push_back(place);
+// The element being gathered: a run of the text while every byte added
+// follows the last one there, else a text of its own.
+class Gathered {
+ public:
+  bool empty() const { return owned_ ? own_.empty() : len_ == 0; }
+  void add(const char* from, size_t n) {
+    if (n == 0) return;
+    if (!owned_) {
+      if (len_ == 0) {
+        at_ = from;
+        len_ = n;
+        return;
+      }
+      if (from == at_ + len_) {
+        len_ += n;
+        return;
+      }
+      own();
+    }
+    own_.append(from, n);
+  }
+  void put(char c) {
+    if (!owned_) own();
+    own_ += c;
+  }
+  void trim_right() {
+    if (owned_) trimright(own_, true);
+    else
+      while (len_ > 0 && isspaceorline(at_[len_ - 1])) len_--;
+  }
+  // Where the element lies (null when it is a text of its own), and its bytes.
+  const char* at() const { return owned_ || len_ == 0 ? nullptr : at_; }
+  std::string_view view() const { return owned_ ? std::string_view(own_) : std::string_view(at_, len_); }
+  void clear() {
+    owned_ = false;
+    own_.clear();
+    at_ = nullptr;
+    len_ = 0;
+  }
+
+ private:
+  void own() {
+    own_.assign(at_ ? at_ : "", len_);
+    owned_ = true;
+  }
+  const char* at_ = nullptr;
+  size_t len_ = 0;
+  bool owned_ = false;
+  std::string own_;
+};
+
+// The rules of TclTokenised3: emit(el, place) for each element in turn,
+// place telling where it lies when it is the whole inside of a pair of
+// braces.
+template <class Emit>
+void tokenised3_each(const char* text, Emit emit) {
+  Gathered el;
+  vormaListPlace place;
+  auto done = [&] {
+    emit(el, place);
     el.clear();
     place = vormaListPlace();
   };
@@ -107,11 +157,11 @@ int32_t tokenised3(const char* text, char*** out, uint16_t countonly, size_t unc
     if (ch == '"') {
       p++;
       inquote = !inquote;
-      if (!inquote) emit();  // "" is an empty element
+      if (!inquote) done();  // "" is an empty element
       continue;
     }
     if (ch == '\r' && p[1] == '\n') {
-      if (!el.empty()) emit();
+      if (!el.empty()) done();
       p += 2;
       continue;
     }
@@ -120,26 +170,20 @@ int32_t tokenised3(const char* text, char*** out, uint16_t countonly, size_t unc
       continue;
     }
     if (ch == '\\') {  // kept escaped, not unescaped; a final backslash stays
-      el += *p++;
-      if (*p) el += *p++;
+      size_t n = p[1] ? 2 : 1;
+      el.add(p, n);
+      p += n;
       continue;
     }
     if (inquote) {
-      el += *p++;
+      el.add(p++, 1);
       continue;
     }
     if (ch == '{') {
       const char* q = closing(p, '{', '}');
-      if (places && el.empty())
-        place = vormaListPlace{static_cast<int32_t>(p + 1 - text), static_cast<int32_t>(q - p - 1)};
-      if (place.at >= 0 && static_cast<size_t>(place.len) >= uncopied) {
-        list.emit_uncopied();
-        places->push_back(place);
-        place = vormaListPlace();
-      } else {
-        el.append(p + 1, q);
-        emit();
-      }
+      if (el.empty()) place = vormaListPlace{static_cast<int32_t>(p + 1 - text), static_cast<int32_t>(q - p - 1)};
+      el.add(p + 1, static_cast<size_t>(q - p - 1));
+      done();
       // The closing brace and the separator after it. Anything else there
       // starts the next element rather than being thrown away.
       p = q;
@@ -150,12 +194,11 @@ int32_t tokenised3(const char* text, char*** out, uint16_t countonly, size_t unc
     if (ch == '[') {
       const char* q = closing(p, '[', ']');
       if (*q == ']') {
-        std::string section(p, q + 1);
-        el += '{';
-        el += section;
-        el += '}';
+        el.put('{');
+        el.add(p, static_cast<size_t>(q + 1 - p));
+        el.put('}');
         if (vormaDebugOn) {
-          std::string line = "TclTokenised3() added square bracket sect '" + section + "'\r\n";
+          std::string line = "TclTokenised3() added square bracket sect '" + std::string(p, q + 1) + "'\r\n";
           qplat::console_write(line.data(), line.size());
         }
         // What follows up to the next separator joins this element, and that
@@ -165,19 +208,43 @@ int32_t tokenised3(const char* text, char*** out, uint16_t countonly, size_t unc
       }
     }
     // A plain run up to the next separator; an escaped blank stays inside.
-    while (*p && !isspaceorline(*p)) {
-      if (*p == '\\' && p[1]) el += *p++;
-      el += *p++;
-    }
-    if (!el.empty()) emit();
+    const char* run = p;
+    while (*p && !isspaceorline(*p)) p += (*p == '\\' && p[1]) ? 2 : 1;
+    el.add(run, static_cast<size_t>(p - run));
+    if (!el.empty()) done();
     if (*p) p++;
   }
-  trimright(el, true);
-  if (!el.empty()) emit();
+  el.trim_right();
+  if (!el.empty()) done();
+}
+
+// TclTokenised3; places, when given, gets each element's place, and braced
+// elements at least uncopied long are left where they lie.
+int32_t tokenised3(const char* text, char*** out, uint16_t countonly, size_t uncopied,
+                   std::vector<vormaListPlace>* places) {
+  if (refused(text, out, countonly)) return 0;
+  Collector list(out, countonly);
+  tokenised3_each(text, [&](const Gathered& el, const vormaListPlace& place) {
+    if (!places) {
+      list.emit(el.view());
+    } else if (place.at >= 0 && static_cast<size_t>(place.len) >= uncopied) {
+      list.emit_uncopied();
+      places->push_back(place);
+    } else {
+      list.emit(el.view());
+      places->push_back(place);
+    }
+  });
   return list.finish();
 }
 
 }  // namespace
+
+void vormaTokenised3Runs(const char* text, void (*fn)(void* context, const char* at, std::string_view element),
+                         void* context) {
+  if (!text) return;
+  tokenised3_each(text, [&](const Gathered& el, const vormaListPlace&) { fn(context, el.at(), el.view()); });
+}
 
 int32_t TclTokenised3(const char* text, char*** out, uint16_t countonly) {
   return tokenised3(text, out, countonly, 0, nullptr);

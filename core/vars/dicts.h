@@ -1,21 +1,24 @@
 // Dictionary variables (type 7, pairs in a table of 100 buckets): their
-// text form.
+// text form, and the key index a dictionary text keeps.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/interp/interp.h"
 #include "incw/heapstr.h"
 
 class hash_table;
 
-// The text form of a dictionary variable (a link reads its target's): a new
-// heapstr the caller frees, or null when var is missing, no dictionary,
-// without a table or without pairs.
+// The text form of a dictionary variable (a link reads its target's) as a
+// value, made once per change of the table and shared by every read: null
+// when var is missing, no dictionary, without a table or without pairs.
+const vormaValue* vormaDictTextValue(vormaVar* var);
+// The same text as a new heapstr the caller frees, or null.
 heapstr vormaDictToString(vormaInterp* interp, vormaVar* var);
-// The same text appended to out; false where vormaDictToString answers null.
-// The text is kept until the table changes, so repeated reads walk it once.
+// The same text appended to out; false where vormaDictTextValue answers null.
 bool vormaDictAppendText(vormaVar* var, std::string& out);
 
 // The text form of a table: its pairs in walk order.
@@ -23,3 +26,45 @@ void vormaDictTableText(const hash_table* t, std::string& out);
 // Appends a dictionary-text item: "{}" when empty, braced when it holds a
 // blank (or, with tabs, a TAB).
 void vormaDictPutItem(std::string& out, std::string_view item, bool tabs = true);
+
+// The items of a text as TclTokenised3 splits it (up to the first NUL),
+// each where it lies in the text when it is a run of it, and the first
+// even place of each key: a dictionary text's key index. It keeps no
+// pointer into the text; every reader passes the text it was made of.
+struct vormaDictIndex : vormaReading {
+  static constexpr int32_t kKind = VR_DICT_INDEX;
+  explicit vormaDictIndex(const char* text);
+
+  size_t size() const { return items_.size(); }
+  std::string_view item(const char* text, size_t i) const {
+    const Item& it = items_[i];
+    return it.at == kOwn ? std::string_view(own_[it.len]) : std::string_view(text + it.at, it.len);
+  }
+  // The first even place holding key, as the walk from the front finds it,
+  // or size().
+  size_t place(const char* text, std::string_view key) const;
+
+ private:
+  static constexpr uint32_t kOwn = UINT32_MAX;  // at: the item is own_[len]
+  struct Building {
+    vormaDictIndex* index;
+    const char* text;
+  };
+  static void add(void* context, const char* at, std::string_view element);
+  struct Item {
+    uint32_t at;
+    uint32_t len;
+  };
+  std::vector<Item> items_;
+  std::vector<std::string> own_;  // items that are no run of the text
+  struct Slot {
+    uint32_t pair = 0;  // key place / 2 + 1, 0 when free
+    uint32_t hash = 0;
+  };
+  std::vector<Slot> slots_;  // a power of two of them, at most half full
+};
+
+// The key index of a handler's word: the one its value keeps (made and kept
+// the first time), or a new one in scratch. Valid while the handler neither
+// evaluates nor calls a command.
+const vormaDictIndex& vormaDictIndexOf(char** argv, int i, std::unique_ptr<vormaDictIndex>& scratch);
