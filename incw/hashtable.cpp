@@ -8,46 +8,92 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 #include <string>
 #include <string_view>
-#include <vector>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "incw/heapstr.h"
 #include "incw/md5.h"
 #include "platform/console.h"
 
-// Open addressing with linear probing, at most half full: a look-up reads
-// one slot (the key's hash beside the node) and the node, whose key lies in
-// the node's own block, so a large table costs about two memory reads.
-struct hash_index {
-  struct Slot {
-    hash_node* node = nullptr;
-    uint32_t hash = 0;
-  };
-  std::vector<Slot> slots;  // a power of two of them
-  size_t used = 0;
+namespace {
 
-  size_t mask() const { return slots.size() - 1; }
+// An array of n zeroed T read at random places, freed with std::free: a
+// large one lies in large pages, where fewer address translations miss.
+template <class T>
+T* random_access_array(size_t n) {
+  constexpr size_t kLarge = size_t(2) << 20;
+  size_t bytes = n * sizeof(T);
+  void* at = nullptr;
+  if (bytes >= 2 * kLarge) {
+    at = std::aligned_alloc(kLarge, (bytes + kLarge - 1) & ~(kLarge - 1));
+    if (at) madvise(at, bytes, MADV_HUGEPAGE);
+  } else {
+    at = std::malloc(bytes);
+  }
+  if (!at) throw std::bad_alloc();
+  std::memset(at, 0, bytes);
+  return static_cast<T*>(at);
+}
+
+}  // namespace
+
+// Open addressing with linear probing, at most half full, over numbered
+// nodes: a slot is four bytes (the node's number and eight bits of its key's
+// hash), so the slots of a large table stay in the cache, and the numbers
+// follow the order the keys came in, as do the nodes, whose keys lie in
+// their own blocks.
+struct hash_index {
+  static constexpr uint32_t kNumbers = (uint32_t(1) << 24) - 1;
+  uint32_t* slots = nullptr;  // size of them, a power of two; 0 when free
+  size_t size = 0;
+  size_t used = 0;
+  std::vector<hash_node*> nodes;  // by number
+  std::vector<uint32_t> spare;    // numbers of removed nodes
+  hash_index() = default;
+  hash_index(const hash_index&) = delete;
+  hash_index& operator=(const hash_index&) = delete;
+  ~hash_index() { std::free(slots); }
+
+  size_t mask() const { return size - 1; }
+  static uint32_t tag(uint32_t h) { return h >> 24; }
+  static uint32_t slot_of(const hash_node* n) { return tag(n->hash) << 24 | (n->number + 1); }
+  hash_node* node_in(uint32_t slot) const { return nodes[(slot & kNumbers) - 1]; }
   hash_node* find(const char* key, uint32_t h) const {
     for (size_t i = h & mask();; i = (i + 1) & mask()) {
-      const Slot& s = slots[i];
-      if (!s.node) return nullptr;
-      if (s.hash == h && std::strcmp(s.node->key, key) == 0) return s.node;
+      uint32_t s = slots[i];
+      if (!s) return nullptr;
+      if (s >> 24 != tag(h)) continue;
+      hash_node* n = node_in(s);
+      if (n->hash == h && std::strcmp(n->key, key) == 0) return n;
     }
   }
-  void place(hash_node* n) {
+  void place(const hash_node* n) {
     size_t i = n->hash & mask();
-    while (slots[i].node) i = (i + 1) & mask();
-    slots[i] = Slot{n, n->hash};
+    while (slots[i]) i = (i + 1) & mask();
+    slots[i] = slot_of(n);
   }
-  // Throws bad_alloc when the slots cannot grow.
+  // Throws bad_alloc when the slots cannot grow or the numbers run out.
   void insert(hash_node* n) {
-    if ((used + 1) * 2 > slots.size()) {
-      std::vector<Slot> old(std::max<size_t>(64, slots.size() * 2));
-      old.swap(slots);
-      for (const Slot& s : old)
-        if (s.node) place(s.node);
+    if ((used + 1) * 2 > size) {
+      size_t grown = std::max<size_t>(64, size * 2);
+      uint32_t* old = std::exchange(slots, random_access_array<uint32_t>(grown));
+      size_t was = std::exchange(size, grown);
+      for (size_t i = 0; i < was; i++)
+        if (old[i]) place(node_in(old[i]));
+      std::free(old);
+    }
+    if (!spare.empty()) {
+      n->number = spare.back();
+      spare.pop_back();
+      nodes[n->number] = n;
+    } else {
+      if (nodes.size() >= kNumbers) throw std::bad_alloc();
+      n->number = static_cast<uint32_t>(nodes.size());
+      nodes.push_back(n);
     }
     place(n);
     used++;
@@ -55,17 +101,20 @@ struct hash_index {
   // Backward shift: the slots after the freed one that no longer reach
   // their home without a gap move into it.
   void erase(hash_node* n) {
+    uint32_t mine = slot_of(n);
     size_t i = n->hash & mask();
-    while (slots[i].node != n) i = (i + 1) & mask();
-    for (size_t j = (i + 1) & mask(); slots[j].node; j = (j + 1) & mask()) {
-      size_t home = slots[j].hash & mask();
+    while (slots[i] != mine) i = (i + 1) & mask();
+    for (size_t j = (i + 1) & mask(); slots[j]; j = (j + 1) & mask()) {
+      size_t home = node_in(slots[j])->hash & mask();
       if (((j - home) & mask()) >= ((j - i) & mask())) {
         slots[i] = slots[j];
         i = j;
       }
     }
-    slots[i] = Slot();
+    slots[i] = 0;
     used--;
+    nodes[n->number] = nullptr;
+    spare.push_back(n->number);
   }
 };
 

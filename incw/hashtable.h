@@ -13,6 +13,7 @@ struct hash_node {
   char* key = nullptr;     // owned: it lies in the node's own block
   char* value = nullptr;   // owned unless the table is binary
   uint32_t handle = 0;     // printed by the dumps instead of an address
+  uint32_t number = 0;     // in the key index, when the table has one
 };
 
 // Bucket of a key: MD5 hex digits folded by h = (h * 2) ^ c, modulo size.
