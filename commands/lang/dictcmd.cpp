@@ -222,18 +222,30 @@ struct WalkMessages {
   const char* missing;
 };
 
+int missing_key(vormaInterp* interp, char** argv, const WalkMessages& m, const char* key) {
+  vormaSetResult(interp, "", 0);
+  if (queltGetVar(interp, argv[2], -1))
+    return queltError(interp, "%s %s: Received varname '%s', expected dict list rvalue", argv[0], argv[1], argv[2]);
+  return queltError(interp, m.missing, argv[0], argv[1], key);
+}
+
 // get and filter: the value at a key path. A key's place is the first even
 // place holding it.
 int sub_path_get(vormaInterp* interp, int argc, char** argv, const WalkMessages& m) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   if (argc == 3) return answer(interp, argv[2]);
   std::unique_ptr<vormaDictIndex> scratch;
-  const vormaDictIndex* level = &vormaDictIndexOf(argv, 2, scratch);
+  vormaDictIndex* level = &vormaDictIndexOf(argv, 2, scratch);
   const char* text = argv[2];
   std::string nested;
   for (int k = 3; k < argc; ++k) {
     const char* key = argv[k];
-    size_t size = level->size(), found = size;
+    const char* held = nullptr;
+    if (k == 3 && argc == 4 && level->from_table(key, &held)) {
+      if (held) return answer(interp, held);
+      return missing_key(interp, argv, m, key);
+    }
+    size_t size = level->size(text), found = size;
     if (size > 1) {
       if (size % 2) {
         vormaSetResult(interp, "", 0);
@@ -241,13 +253,7 @@ int sub_path_get(vormaInterp* interp, int argc, char** argv, const WalkMessages&
       }
       found = level->place(text, key);
     }
-    if (found >= size) {
-      vormaSetResult(interp, "", 0);
-      if (queltGetVar(interp, argv[2], -1))
-        return queltError(interp, "%s %s: Received varname '%s', expected dict list rvalue", argv[0], argv[1],
-                          argv[2]);
-      return queltError(interp, m.missing, argv[0], argv[1], key);
-    }
+    if (found >= size) return missing_key(interp, argv, m, key);
     std::string_view value = level->item(text, found + 1);
     if (k + 1 == argc) return answer(interp, value);
     std::string next(value);
@@ -269,19 +275,21 @@ int sub_item(vormaInterp* interp, int argc, char** argv) {
     else fallback = argv[i];
   }
   std::unique_ptr<vormaDictIndex> scratch;
-  const vormaDictIndex& items = vormaDictIndexOf(argv, 2, scratch);
+  vormaDictIndex& items = vormaDictIndexOf(argv, 2, scratch);
   const char* text = argv[2];
   const char* key = argv[3];
-  size_t found = items.size();
+  const char* held = nullptr;
+  if (!nocase && !glob && items.from_table(key, &held)) return answer(interp, held ? held : fallback);
+  size_t size = items.size(text), found = size;
   if (!nocase && !glob) {
     found = items.place(text, key);
   } else {
-    for (size_t i = 0; i < items.size() && found == items.size(); i += 2) {
+    for (size_t i = 0; i < size && found == size; i += 2) {
       std::string k(items.item(text, i));
       if (glob ? wildmatch(k.c_str(), key, nocase ? 1 : 0) != 0 : strcasecmp(k.c_str(), key) == 0) found = i;
     }
   }
-  if (found < items.size()) return answer(interp, found + 1 < items.size() ? items.item(text, found + 1) : "");
+  if (found < size) return answer(interp, found + 1 < size ? items.item(text, found + 1) : "");
   return answer(interp, fallback);
 }
 
@@ -382,10 +390,9 @@ std::string temp_text(const hash_table& t) {
 }
 
 // Sets the pairs of a text's items into t; a last key without a value gets "".
-void set_pairs(hash_table& t, const vormaDictIndex& items, const char* text) {
-  for (size_t i = 0; i < items.size(); i += 2)
-    t.set(std::string(items.item(text, i)).c_str(),
-          i + 1 < items.size() ? std::string(items.item(text, i + 1)).c_str() : "");
+void set_pairs(hash_table& t, vormaDictIndex& items, const char* text) {
+  for (size_t i = 0, n = items.size(text); i < n; i += 2)
+    t.set(std::string(items.item(text, i)).c_str(), i + 1 < n ? std::string(items.item(text, i + 1)).c_str() : "");
 }
 
 int sub_merge(vormaInterp* interp, int argc, char** argv) {
@@ -394,8 +401,8 @@ int sub_merge(vormaInterp* interp, int argc, char** argv) {
   hash_table t(kTempBuckets);
   for (int i = 2; i < argc; ++i) {
     std::unique_ptr<vormaDictIndex> scratch;
-    const vormaDictIndex& items = vormaDictIndexOf(argv, i, scratch);
-    if (items.size() % 2)
+    vormaDictIndex& items = vormaDictIndexOf(argv, i, scratch);
+    if (items.size(argv[i]) % 2)
       return queltError(interp, "%s %s: Missing value to go with key in '%s'", argv[0], argv[1], argv[i]);
     set_pairs(t, items, argv[i]);
   }
@@ -461,14 +468,14 @@ int sub_for(vormaInterp* interp, int argc, char** argv) {
 int sub_keys_values(vormaInterp* interp, int argc, char** argv, bool keys) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   std::unique_ptr<vormaDictIndex> scratch;
-  const vormaDictIndex& items = vormaDictIndexOf(argv, 2, scratch);
+  vormaDictIndex& items = vormaDictIndexOf(argv, 2, scratch);
   const char* text = argv[2];
-  if (items.size() % 2)
+  if (items.size(argv[2]) % 2)
     return queltError(interp, "%s %s: Mismatched key/value pairs (%li)", argv[0], argv[1],
-                      static_cast<long>(items.size()));
+                      static_cast<long>(items.size(argv[2])));
   const char* pattern = argc > 3 ? argv[3] : nullptr;
   std::string out;
-  for (size_t i = 0; i < items.size(); i += 2) {
+  for (size_t i = 0; i < items.size(text); i += 2) {
     if (pattern && !wildmatch(std::string(items.item(text, i)).c_str(), pattern, 1)) continue;
     if (!out.empty()) out += ' ';
     vormaDictPutItem(out, items.item(text, keys ? i : i + 1));
@@ -480,10 +487,10 @@ int sub_remove(vormaInterp* interp, int argc, char** argv) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   if (argc == 3) return answer(interp, argv[2], true);
   std::unique_ptr<vormaDictIndex> scratch;
-  const vormaDictIndex& items = vormaDictIndexOf(argv, 2, scratch);
-  if (items.size() % 2)
+  vormaDictIndex& items = vormaDictIndexOf(argv, 2, scratch);
+  if (items.size(argv[2]) % 2)
     return queltError(interp, "%s %s: Mismatched key/value pairs (%li)", argv[0], argv[1],
-                      static_cast<long>(items.size()));
+                      static_cast<long>(items.size(argv[2])));
   hash_table t(kTempBuckets);
   set_pairs(t, items, argv[2]);
   for (int i = 3; i < argc; ++i)

@@ -31,9 +31,23 @@ void walk(const hash_table* t, Fn fn) {
 
 // The text form a table was last read as, valid while its stamp holds.
 struct DictText : hash_attachment {
+  explicit DictText(hash_table* t) : table(t) {}
+  ~DictText() override { forget(); }
+  // The text's key index no longer answers from the table.
+  void forget() {
+    if (vormaDictIndex* r = text.reading<vormaDictIndex>()) r->forget_table(table);
+  }
+  hash_table* table;
   uint64_t stamp = 0;
   vormaValue text;
 };
+
+// Whether a text item written by vormaDictPutItem splits back into itself.
+bool faithful_item(std::string_view item) {
+  if (item.find_first_of("\\\r\n") != std::string_view::npos) return false;
+  if (item.find_first_of(" \t") != std::string_view::npos) return item.find_first_of("{}") == std::string_view::npos;
+  return item.empty() || (item[0] != '"' && item[0] != '{' && item[0] != '[');
+}
 
 vormaVar* holder_of(vormaVar* v) {
   v = vormaFollowLinks(v);
@@ -42,18 +56,17 @@ vormaVar* holder_of(vormaVar* v) {
 
 }  // namespace
 
-void vormaDictTableText(const hash_table* t, std::string& out) {
-  size_t bytes = 0;
-  walk(t, [&](hash_node* n) { bytes += std::strlen(n->key) + std::strlen(n->value) + 6; });
-  out.reserve(out.size() + bytes);
-  bool first = true;
+void vormaDictTableText(const hash_table* t, std::string& out, bool* faithful) {
+  bool first = true, same = true;
   walk(t, [&](hash_node* n) {
     if (!first) out += ' ';
     first = false;
     vormaDictPutItem(out, n->key);
     out += ' ';
     vormaDictPutItem(out, n->value);
+    if (faithful) same = same && faithful_item(n->key) && faithful_item(n->value);
   });
+  if (faithful) *faithful = same;
 }
 
 const vormaValue* vormaDictTextValue(vormaVar* var) {
@@ -62,16 +75,19 @@ const vormaValue* vormaDictTextValue(vormaVar* var) {
   hash_table* t = v->table;
   auto* kept = static_cast<DictText*>(t->attachment());
   if (!kept) {
-    auto made = std::make_unique<DictText>();
+    auto made = std::make_unique<DictText>(t);
     kept = made.get();
     t->attach(std::move(made));
   }
   if (kept->stamp != t->stamp()) {
     // A new value: a command holding the old text keeps it as it was.
     std::string text;
-    vormaDictTableText(t, text);
+    bool faithful = false;
+    vormaDictTableText(t, text, &faithful);
+    kept->forget();
     kept->text = std::move(text);
     kept->stamp = t->stamp();
+    if (faithful && vormaKeptReadings) kept->text.keep(std::make_unique<vormaDictIndex>(t, t->stamp()));
   }
   return &kept->text;
 }
@@ -111,7 +127,8 @@ void vormaDictIndex::add(void* context, const char* at, std::string_view element
   self->own_.emplace_back(element);
 }
 
-vormaDictIndex::vormaDictIndex(const char* text) : vormaReading(kKind) {
+void vormaDictIndex::build(const char* text) {
+  built_ = true;
   Building b{this, text};
   vormaTokenised3Runs(text, &vormaDictIndex::add, &b);
   size_t keys = (items_.size() + 1) / 2, n = 1;
@@ -130,7 +147,15 @@ vormaDictIndex::vormaDictIndex(const char* text) : vormaReading(kKind) {
   }
 }
 
-size_t vormaDictIndex::place(const char* text, std::string_view key) const {
+bool vormaDictIndex::from_table(const char* key, const char** value) const {
+  if (!table_ || table_->stamp() != stamp_) return false;
+  hash_node* n = table_->getnode(key);
+  *value = n ? n->value : nullptr;
+  return true;
+}
+
+size_t vormaDictIndex::place(const char* text, std::string_view key) {
+  if (!built_) build(text);
   size_t n = slots_.size();
   uint32_t h = keyhash(key);
   for (size_t s = h & (n - 1); slots_[s].pair; s = (s + 1) & (n - 1)) {
@@ -140,9 +165,9 @@ size_t vormaDictIndex::place(const char* text, std::string_view key) const {
   return items_.size();
 }
 
-const vormaDictIndex& vormaDictIndexOf(char** argv, int i, std::unique_ptr<vormaDictIndex>& scratch) {
+vormaDictIndex& vormaDictIndexOf(char** argv, int i, std::unique_ptr<vormaDictIndex>& scratch) {
   if (const vormaValue* v = vormaWordValue(argv, i)) {
-    if (const vormaDictIndex* kept = v->reading<vormaDictIndex>()) return *kept;
+    if (vormaDictIndex* kept = v->reading<vormaDictIndex>()) return *kept;
     return *v->keep(std::make_unique<vormaDictIndex>(v->c_str()));
   }
   scratch = std::make_unique<vormaDictIndex>(argv[i]);

@@ -21,8 +21,9 @@ heapstr vormaDictToString(vormaInterp* interp, vormaVar* var);
 // The same text appended to out; false where vormaDictTextValue answers null.
 bool vormaDictAppendText(vormaVar* var, std::string& out);
 
-// The text form of a table: its pairs in walk order.
-void vormaDictTableText(const hash_table* t, std::string& out);
+// The text form of a table: its pairs in walk order. faithful, when given,
+// tells whether the text splits into exactly those pairs again.
+void vormaDictTableText(const hash_table* t, std::string& out, bool* faithful = nullptr);
 // Appends a dictionary-text item: "{}" when empty, braced when it holds a
 // blank (or, with tabs, a TAB).
 void vormaDictPutItem(std::string& out, std::string_view item, bool tabs = true);
@@ -31,20 +32,40 @@ void vormaDictPutItem(std::string& out, std::string_view item, bool tabs = true)
 // each where it lies in the text when it is a run of it, and the first
 // even place of each key: a dictionary text's key index. It keeps no
 // pointer into the text; every reader passes the text it was made of.
+// Kept on a dictionary variable's text, it answers exact keys from the
+// table while the table is as the text was made (the text splits into the
+// table's pairs again, each key once), and splits the text only when asked
+// for more.
 struct vormaDictIndex : vormaReading {
   static constexpr int32_t kKind = VR_DICT_INDEX;
-  explicit vormaDictIndex(const char* text);
+  explicit vormaDictIndex(const char* text) : vormaReading(kKind) { build(text); }
+  vormaDictIndex(hash_table* table, uint64_t stamp) : vormaReading(kKind), table_(table), stamp_(stamp) {}
 
-  size_t size() const { return items_.size(); }
-  std::string_view item(const char* text, size_t i) const {
+  size_t size(const char* text) {
+    if (!built_) build(text);
+    return items_.size();
+  }
+  std::string_view item(const char* text, size_t i) {
+    if (!built_) build(text);
     const Item& it = items_[i];
     return it.at == kOwn ? std::string_view(own_[it.len]) : std::string_view(text + it.at, it.len);
   }
   // The first even place holding key, as the walk from the front finds it,
   // or size().
-  size_t place(const char* text, std::string_view key) const;
+  size_t place(const char* text, std::string_view key);
+  // True while the table the text was made of is unchanged, with the value
+  // of key (null when it has none) from the table.
+  bool from_table(const char* key, const char** value) const;
+  // The table goes or changes: answers come from the text from now on.
+  void forget_table(const hash_table* table) {
+    if (table_ == table) table_ = nullptr;
+  }
 
  private:
+  void build(const char* text);
+  hash_table* table_ = nullptr;
+  uint64_t stamp_ = 0;
+  bool built_ = false;
   static constexpr uint32_t kOwn = UINT32_MAX;  // at: the item is own_[len]
   struct Building {
     vormaDictIndex* index;
@@ -67,4 +88,4 @@ struct vormaDictIndex : vormaReading {
 // The key index of a handler's word: the one its value keeps (made and kept
 // the first time), or a new one in scratch. Valid while the handler neither
 // evaluates nor calls a command.
-const vormaDictIndex& vormaDictIndexOf(char** argv, int i, std::unique_ptr<vormaDictIndex>& scratch);
+vormaDictIndex& vormaDictIndexOf(char** argv, int i, std::unique_ptr<vormaDictIndex>& scratch);

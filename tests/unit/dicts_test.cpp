@@ -206,7 +206,7 @@ TEST(DictIndex, ItemsAndPlacesAreThoseOfTheSplitAndTheLinearSearch) {
     std::vector<std::string> items(a, a + n);
     freestrarray(&a, n);
     vormaDictIndex index(text.c_str());
-    ASSERT_EQ(index.size(), items.size()) << text;
+    ASSERT_EQ(index.size(text.c_str()), items.size()) << text;
     for (size_t i = 0; i < items.size(); ++i) ASSERT_EQ(index.item(text.c_str(), i), items[i]) << text;
     std::vector<std::string> keys = {"", "a", "b", "ab", "{a", "\"a", "zz"};
     for (size_t i = 0; i < items.size(); i += 2) keys.push_back(items[i]);
@@ -224,13 +224,13 @@ TEST(DictIndex, ALargeTextWithRepeatedKeys) {
   std::string text;
   for (int i = 0; i < 30000; ++i) text += "k" + std::to_string(i % 20000) + " {v " + std::to_string(i) + "} ";
   vormaDictIndex index(text.c_str());
-  ASSERT_EQ(index.size(), 60000u);
+  ASSERT_EQ(index.size(text.c_str()), 60000u);
   for (int i = 0; i < 20000; ++i) {
     size_t at = index.place(text.c_str(), "k" + std::to_string(i));
     ASSERT_EQ(at, static_cast<size_t>(i) * 2);
     EXPECT_EQ(index.item(text.c_str(), at + 1), "v " + std::to_string(i));
   }
-  EXPECT_EQ(index.place(text.c_str(), "k20000"), index.size());
+  EXPECT_EQ(index.place(text.c_str(), "k20000"), index.size(text.c_str()));
 }
 
 // The table's key index answers as a map through sets and removals in any
@@ -264,6 +264,40 @@ TEST(HashTableIndex, AnswersAsAMapThroughRemovals) {
   for (int32_t b = 0; b < t.tablesize(); ++b)
     for (hash_node* n = t.table()[b]; n; n = n->next, ++walked) ASSERT_EQ(hashindex(n->key, 100), (uint32_t)b);
   EXPECT_EQ(walked, t.count());
+}
+
+// A table's text said to be faithful splits into the table's pairs again,
+// whatever bytes its keys and values hold.
+TEST(DictIndex, AFaithfulTextSplitsIntoTheTablesPairs) {
+  const char alphabet[] = {'a', 'b', ' ', '\t', '\r', '\n', '{', '}', '[', ']', '"', '\\', 'c'};
+  std::mt19937 rng(4);
+  int faithful_ones = 0;
+  for (int round = 0; round < 5000; ++round) {
+    hash_table t(100);
+    for (int pairs = 1 + rng() % 4; pairs > 0; --pairs) {
+      std::string k, v;
+      for (size_t n = rng() % 4; n > 0; --n) k += alphabet[rng() % sizeof alphabet];
+      for (size_t n = rng() % 4; n > 0; --n) v += alphabet[rng() % sizeof alphabet];
+      t.set(k.c_str(), v.c_str());
+    }
+    std::string text;
+    bool faithful = false;
+    vormaDictTableText(&t, text, &faithful);
+    if (!faithful) continue;
+    ++faithful_ones;
+    std::vector<std::string> pairs;
+    for (int32_t b = 0; b < t.tablesize(); ++b)
+      for (hash_node* n = t.table()[b]; n; n = n->next) {
+        pairs.push_back(n->key);
+        pairs.push_back(n->value);
+      }
+    char** a = nullptr;
+    int32_t n = TclTokenised3(text.c_str(), &a, 0);
+    std::vector<std::string> items(a, a + n);
+    freestrarray(&a, n);
+    ASSERT_EQ(items, pairs) << text;
+  }
+  EXPECT_GT(faithful_ones, 300);  // the check ran on many texts
 }
 
 }  // namespace
