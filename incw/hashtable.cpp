@@ -8,16 +8,114 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "incw/heapstr.h"
 #include "incw/md5.h"
 #include "platform/console.h"
 
+namespace {
+
+// An array of n zeroed T read at random places, freed with std::free: a
+// large one lies in large pages, where fewer address translations miss.
+template <class T>
+T* random_access_array(size_t n) {
+  constexpr size_t kLarge = size_t(2) << 20;
+  size_t bytes = n * sizeof(T);
+  void* at = nullptr;
+  if (bytes >= 2 * kLarge) {
+    at = std::aligned_alloc(kLarge, (bytes + kLarge - 1) & ~(kLarge - 1));
+    if (at) madvise(at, bytes, MADV_HUGEPAGE);
+  } else {
+    at = std::malloc(bytes);
+  }
+  if (!at) throw std::bad_alloc();
+  std::memset(at, 0, bytes);
+  return static_cast<T*>(at);
+}
+
+}  // namespace
+
+// Open addressing with linear probing, at most half full, over numbered
+// nodes: a slot is four bytes (the node's number and eight bits of its key's
+// hash), so the slots of a large table stay in the cache, and the numbers
+// follow the order the keys came in, as do the nodes, whose keys lie in
+// their own blocks.
 struct hash_index {
-  std::unordered_map<std::string_view, hash_node*> nodes;  // views of the nodes' own keys
+  static constexpr uint32_t kNumbers = (uint32_t(1) << 24) - 1;
+  uint32_t* slots = nullptr;  // size of them, a power of two; 0 when free
+  size_t size = 0;
+  size_t used = 0;
+  std::vector<hash_node*> nodes;  // by number
+  std::vector<uint32_t> spare;    // numbers of removed nodes
+  hash_index() = default;
+  hash_index(const hash_index&) = delete;
+  hash_index& operator=(const hash_index&) = delete;
+  ~hash_index() { std::free(slots); }
+
+  size_t mask() const { return size - 1; }
+  static uint32_t tag(uint32_t h) { return h >> 24; }
+  static uint32_t slot_of(const hash_node* n) { return tag(n->hash) << 24 | (n->number + 1); }
+  hash_node* node_in(uint32_t slot) const { return nodes[(slot & kNumbers) - 1]; }
+  hash_node* find(const char* key, uint32_t h) const {
+    for (size_t i = h & mask();; i = (i + 1) & mask()) {
+      uint32_t s = slots[i];
+      if (!s) return nullptr;
+      if (s >> 24 != tag(h)) continue;
+      hash_node* n = node_in(s);
+      if (n->hash == h && std::strcmp(n->key, key) == 0) return n;
+    }
+  }
+  void place(const hash_node* n) {
+    size_t i = n->hash & mask();
+    while (slots[i]) i = (i + 1) & mask();
+    slots[i] = slot_of(n);
+  }
+  // Throws bad_alloc when the slots cannot grow or the numbers run out.
+  void insert(hash_node* n) {
+    if ((used + 1) * 2 > size) {
+      size_t grown = std::max<size_t>(64, size * 2);
+      uint32_t* old = std::exchange(slots, random_access_array<uint32_t>(grown));
+      size_t was = std::exchange(size, grown);
+      for (size_t i = 0; i < was; i++)
+        if (old[i]) place(node_in(old[i]));
+      std::free(old);
+    }
+    if (!spare.empty()) {
+      n->number = spare.back();
+      spare.pop_back();
+      nodes[n->number] = n;
+    } else {
+      if (nodes.size() >= kNumbers) throw std::bad_alloc();
+      n->number = static_cast<uint32_t>(nodes.size());
+      nodes.push_back(n);
+    }
+    place(n);
+    used++;
+  }
+  // Backward shift: the slots after the freed one that no longer reach
+  // their home without a gap move into it.
+  void erase(hash_node* n) {
+    uint32_t mine = slot_of(n);
+    size_t i = n->hash & mask();
+    while (slots[i] != mine) i = (i + 1) & mask();
+    for (size_t j = (i + 1) & mask(); slots[j]; j = (j + 1) & mask()) {
+      size_t home = node_in(slots[j])->hash & mask();
+      if (((j - home) & mask()) >= ((j - i) & mask())) {
+        slots[i] = slots[j];
+        i = j;
+      }
+    }
+    slots[i] = 0;
+    used--;
+    nodes[n->number] = nullptr;
+    spare.push_back(n->number);
+  }
 };
 
 namespace {
@@ -29,6 +127,10 @@ const int32_t kIndexedChain = 8;
 char* copytext(const char* text) {
   char* s = nullptr;
   return appendstr(&s, text, 0);
+}
+
+uint32_t keyhash(const char* key) {
+  return static_cast<uint32_t>(std::hash<std::string_view>()(std::string_view(key)));
 }
 
 int fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
@@ -89,12 +191,16 @@ hash_table::~hash_table() {
 }
 
 hash_node* hash_table::newnode(const char* key, const char* value) {
-  hash_node* node = new (std::nothrow) hash_node;
-  if (!node) return nullptr;
-  node->key = copytext(key);
+  size_t n = std::strlen(key);
+  void* block = std::malloc(sizeof(hash_node) + n + 1);
+  if (!block) return nullptr;
+  hash_node* node = new (block) hash_node;
+  node->key = static_cast<char*>(block) + sizeof(hash_node);
+  std::memcpy(node->key, key, n + 1);
+  node->hash = keyhash(key);
   // A binary table keeps the caller's word; a text table owns a copy.
   node->value = is_binary_ ? const_cast<char*>(value) : copytext(value ? value : "");
-  if (!node->key || (!is_binary_ && !node->value)) {
+  if (!is_binary_ && !node->value) {
     freenode(node, is_binary_);
     return nullptr;
   }
@@ -103,9 +209,9 @@ hash_node* hash_table::newnode(const char* key, const char* value) {
 }
 
 void hash_table::freenode(hash_node* node, uint16_t binary) {
-  std::free(node->key);
   if (!binary) std::free(node->value);
-  delete node;
+  node->~hash_node();
+  std::free(node);
 }
 
 hash_node* hash_table::chainnode(const char* key) {
@@ -117,17 +223,16 @@ hash_node* hash_table::chainnode(const char* key) {
 // A new node joins the index, or makes it once the chains are long.
 void hash_table::indexnode(hash_node* node) {
   if (index_) {
-    index_->nodes.emplace(node->key, node);
+    index_->insert(node);
     return;
   }
   if (total_nodes_ < 64 || total_nodes_ < kIndexedChain * table_size_) return;
   hash_index* index = new (std::nothrow) hash_index;
   if (!index) return;
   try {
-    index->nodes.reserve(static_cast<size_t>(total_nodes_) * 2);
     for (int32_t b = 0; b < table_size_; b++)
       for (hash_node* n = table_[b]; n; n = n->next)
-        if (n->key) index->nodes.emplace(n->key, n);
+        if (n->key) index->insert(n);
   } catch (const std::bad_alloc&) {
     delete index;
     return;
@@ -177,10 +282,7 @@ int32_t hash_table::set(const char* key, const char* value, int32_t checkload) {
 
 hash_node* hash_table::getnode(const char* key) {
   if (!table_ || !key) return nullptr;
-  if (index_) {
-    auto it = index_->nodes.find(key);
-    return it == index_->nodes.end() ? nullptr : it->second;
-  }
+  if (index_) return index_->find(key, keyhash(key));
   return chainnode(key);
 }
 
@@ -192,14 +294,14 @@ int32_t hash_table::get(const char* key, char** value) {
 
 int32_t hash_table::remove(const char* key) {
   if (!table_ || !key) return 0;
-  if (index_ && !index_->nodes.count(key)) return 0;
+  if (index_ && !index_->find(key, keyhash(key))) return 0;
   hash_node** slot = &table_[hashindex(key, table_size_)];
   hash_node* head = *slot;
   for (hash_node** link = slot; *link; link = &(*link)->next) {
     hash_node* node = *link;
     if (!node->key || std::strcmp(node->key, key) != 0) continue;
     restamp();
-    if (index_) index_->nodes.erase(node->key);
+    if (index_) index_->erase(node);
     *link = node->next;
     if (node == head) {
       head = node->next;

@@ -4,13 +4,16 @@
 // from its head, and scripts see that order, so it must not change.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 struct hash_node {
   hash_node* next = nullptr;
   int32_t chainlen = 0;    // meaningful in the first node of a bucket only
-  char* key = nullptr;     // owned
+  uint32_t hash = 0;       // of the key, for the key index
+  char* key = nullptr;     // owned: it lies in the node's own block
   char* value = nullptr;   // owned unless the table is binary
   uint32_t handle = 0;     // printed by the dumps instead of an address
+  uint32_t number = 0;     // in the key index, when the table has one
 };
 
 // Bucket of a key: MD5 hex digits folded by h = (h * 2) ^ c, modulo size.
@@ -19,6 +22,12 @@ uint32_t hashindex(const char* key, int32_t size);
 // Key index of a table whose chains have grown long (a small table never
 // grows): the same answers as the chain walk, without the walk.
 struct hash_index;
+
+// What a user of a table keeps with it (a dictionary's text form), freed
+// with the table.
+struct hash_attachment {
+  virtual ~hash_attachment() = default;
+};
 
 class hash_table {
  public:
@@ -55,6 +64,8 @@ class hash_table {
   // tables of the process: a text made from the table stays valid while the
   // stamp it was made under holds.
   uint64_t stamp() const { return stamp_; }
+  hash_attachment* attachment() const { return attachment_.get(); }
+  void attach(std::unique_ptr<hash_attachment> a) { attachment_ = std::move(a); }
 
   // New strarrays (malloc'd array of malloc'd texts; free with freestrarray).
   char** keys(int32_t* count);
@@ -94,6 +105,7 @@ class hash_table {
   uint32_t next_handle_ = 0;
   uint64_t stamp_ = 0;
   hash_index* index_ = nullptr;
+  std::unique_ptr<hash_attachment> attachment_;
   void restamp();
   hash_node* chainnode(const char* key);
   void indexnode(hash_node* node);

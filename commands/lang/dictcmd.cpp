@@ -36,7 +36,6 @@ constexpr int32_t kTempBuckets = 50;
 constexpr int kMaxPathNesting = 1000;
 
 using Items = std::vector<std::string>;
-using ItemsPtr = std::shared_ptr<const Items>;
 
 Items split_now(const char* text) {
   char** array = nullptr;
@@ -46,54 +45,6 @@ Items split_now(const char* text) {
   for (int32_t i = 0; i < n; ++i) items.emplace_back(array[i] ? array[i] : "");
   freestrarray(&array, n);
   return items;
-}
-
-// Splitting is a pure function of the text: the items of recent texts are
-// kept by their exact text, so repeated reads of one value split it once.
-class SplitMemo {
- public:
-  ItemsPtr get(const char* text) {
-    // The text read last is tried first, in one pass without hashing it.
-    if (last_ && last_->items && vormaSameKeptText(last_->text, text)) return last_->items;
-    std::string_view t(text);
-    Slot& s = slots_[std::hash<std::string_view>()(t) % kSlots];
-    if (s.items && s.text == t) {
-      last_ = &s;
-      return s.items;
-    }
-    ItemsPtr items = std::make_shared<const Items>(split_now(text));
-    size_t bytes = t.size() * 2 + items->size() * sizeof(std::string);
-    if (bytes > kBudget / 2) return items;
-    used_ -= s.bytes;
-    s.text.assign(t);
-    s.items = items;
-    s.bytes = bytes;
-    used_ += bytes;
-    if (used_ > kBudget) {
-      for (Slot& other : slots_)
-        if (&other != &s) other = Slot();
-      used_ = bytes;
-    }
-    last_ = &s;
-    return items;
-  }
-
- private:
-  static constexpr size_t kSlots = 32;
-  static constexpr size_t kBudget = 64u << 20;  // the texts with their items, roughly
-  struct Slot {
-    std::string text;
-    ItemsPtr items;
-    size_t bytes = 0;
-  };
-  Slot slots_[kSlots];
-  Slot* last_ = nullptr;
-  size_t used_ = 0;
-};
-
-ItemsPtr split(const char* text) {
-  static SplitMemo memo;
-  return memo.get(text);
 }
 
 vormaVar* holder_of(vormaVar* v) {
@@ -121,9 +72,18 @@ vormaVar* make_dict(vormaInterp* interp, const char* name) {
 
 void set_mark(vormaInterp* interp) { interp->dictresult = VT_DICT; }
 
-int answer(vormaInterp* interp, const std::string& text, bool mark = false) {
-  vormaSetResultStr(interp, text);
+int answer(vormaInterp* interp, std::string_view text, bool mark = false) {
+  interp->result = text;
+  interp->resultlen = static_cast<int32_t>(text.size());
   if (mark) set_mark(interp);
+  return VORMA_OK;
+}
+
+// A dictionary variable's whole text, shared.
+int answer_text(vormaInterp* interp, vormaVar* v) {
+  if (const vormaValue* text = vormaDictTextValue(v)) vormaSetResultValue(interp, *text);
+  else vormaSetResult(interp, "", 0);
+  set_mark(interp);
   return VORMA_OK;
 }
 
@@ -262,54 +222,45 @@ struct WalkMessages {
   const char* missing;
 };
 
-// get and filter: the value at a key path.
-// The first even place of key among the items (a key's place), or size().
-// A long text read again and again gets an index of its keys, kept for the
-// text read last.
-size_t key_place(const ItemsPtr& level, const char* key) {
-  const Items& items = *level;
-  constexpr size_t kIndexed = 64;
-  if (items.size() < kIndexed) {
-    for (size_t i = 0; i + 1 < items.size(); i += 2)
-      if (items[i] == key) return i;
-    return items.size();
-  }
-  static ItemsPtr indexed;
-  static std::unordered_map<std::string_view, size_t> first;
-  if (indexed != level) {
-    first.clear();
-    indexed.reset();
-    for (size_t i = 0; i + 1 < items.size(); i += 2) first.emplace(items[i], i);
-    indexed = level;
-  }
-  auto it = first.find(key);
-  return it == first.end() ? items.size() : it->second;
+int missing_key(vormaInterp* interp, char** argv, const WalkMessages& m, const char* key) {
+  vormaSetResult(interp, "", 0);
+  if (queltGetVar(interp, argv[2], -1))
+    return queltError(interp, "%s %s: Received varname '%s', expected dict list rvalue", argv[0], argv[1], argv[2]);
+  return queltError(interp, m.missing, argv[0], argv[1], key);
 }
 
+// get and filter: the value at a key path. A key's place is the first even
+// place holding it.
 int sub_path_get(vormaInterp* interp, int argc, char** argv, const WalkMessages& m) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   if (argc == 3) return answer(interp, argv[2]);
-  ItemsPtr level = split(argv[2]);
+  std::unique_ptr<vormaDictIndex> scratch;
+  vormaDictIndex* level = &vormaDictIndexOf(argv, 2, scratch);
+  const char* text = argv[2];
+  std::string nested;
   for (int k = 3; k < argc; ++k) {
-    const Items& items = *level;
     const char* key = argv[k];
-    size_t found = items.size();
-    if (items.size() > 1) {
-      if (items.size() % 2) {
+    const char* held = nullptr;
+    if (k == 3 && argc == 4 && level->from_table(key, &held)) {
+      if (held) return answer(interp, held);
+      return missing_key(interp, argv, m, key);
+    }
+    size_t size = level->size(text), found = size;
+    if (size > 1) {
+      if (size % 2) {
         vormaSetResult(interp, "", 0);
         return queltError(interp, m.odd, argv[0], argv[1]);
       }
-      found = key_place(level, key);
+      found = level->place(text, key);
     }
-    if (found >= items.size()) {
-      vormaSetResult(interp, "", 0);
-      if (queltGetVar(interp, argv[2], -1))
-        return queltError(interp, "%s %s: Received varname '%s', expected dict list rvalue", argv[0], argv[1],
-                          argv[2]);
-      return queltError(interp, m.missing, argv[0], argv[1], key);
-    }
-    if (k + 1 == argc) return answer(interp, items[found + 1]);
-    level = split(items[found + 1].c_str());
+    if (found >= size) return missing_key(interp, argv, m, key);
+    std::string_view value = level->item(text, found + 1);
+    if (k + 1 == argc) return answer(interp, value);
+    std::string next(value);
+    nested.swap(next);
+    scratch = std::make_unique<vormaDictIndex>(nested.c_str());
+    level = scratch.get();
+    text = nested.c_str();
   }
   return VORMA_OK;
 }
@@ -323,13 +274,22 @@ int sub_item(vormaInterp* interp, int argc, char** argv) {
     else if (!std::strcmp(argv[i], "-glob")) glob = true;
     else fallback = argv[i];
   }
-  ItemsPtr items = split(argv[2]);
+  std::unique_ptr<vormaDictIndex> scratch;
+  vormaDictIndex& items = vormaDictIndexOf(argv, 2, scratch);
+  const char* text = argv[2];
   const char* key = argv[3];
-  for (size_t i = 0; i < items->size(); i += 2) {
-    const char* k = (*items)[i].c_str();
-    bool match = glob ? wildmatch(k, key, nocase ? 1 : 0) != 0 : (nocase ? strcasecmp(k, key) : std::strcmp(k, key)) == 0;
-    if (match) return answer(interp, i + 1 < items->size() ? (*items)[i + 1] : std::string());
+  const char* held = nullptr;
+  if (!nocase && !glob && items.from_table(key, &held)) return answer(interp, held ? held : fallback);
+  size_t size = items.size(text), found = size;
+  if (!nocase && !glob) {
+    found = items.place(text, key);
+  } else {
+    for (size_t i = 0; i < size && found == size; i += 2) {
+      std::string k(items.item(text, i));
+      if (glob ? wildmatch(k.c_str(), key, nocase ? 1 : 0) != 0 : strcasecmp(k.c_str(), key) == 0) found = i;
+    }
   }
+  if (found < size) return answer(interp, found + 1 < size ? items.item(text, found + 1) : "");
   return answer(interp, fallback);
 }
 
@@ -420,7 +380,7 @@ int sub_unset(vormaInterp* interp, int argc, char** argv) {
   if (!v->table) return VORMA_OK;
   for (int i = 3; i < argc; ++i) v->table->remove(argv[i]);
   v->changed = 1;
-  return answer(interp, text_of(v), true);
+  return answer_text(interp, v);
 }
 
 std::string temp_text(const hash_table& t) {
@@ -429,10 +389,10 @@ std::string temp_text(const hash_table& t) {
   return out;
 }
 
-// Sets the pairs of items into t; a last key without a value gets "".
-void set_pairs(hash_table& t, const Items& items) {
-  for (size_t i = 0; i < items.size(); i += 2)
-    t.set(items[i].c_str(), i + 1 < items.size() ? items[i + 1].c_str() : "");
+// Sets the pairs of a text's items into t; a last key without a value gets "".
+void set_pairs(hash_table& t, vormaDictIndex& items, const char* text) {
+  for (size_t i = 0, n = items.size(text); i < n; i += 2)
+    t.set(std::string(items.item(text, i)).c_str(), i + 1 < n ? std::string(items.item(text, i + 1)).c_str() : "");
 }
 
 int sub_merge(vormaInterp* interp, int argc, char** argv) {
@@ -440,10 +400,11 @@ int sub_merge(vormaInterp* interp, int argc, char** argv) {
   if (argc == 3) return answer(interp, argv[2], true);
   hash_table t(kTempBuckets);
   for (int i = 2; i < argc; ++i) {
-    ItemsPtr items = split(argv[i]);
-    if (items->size() % 2)
+    std::unique_ptr<vormaDictIndex> scratch;
+    vormaDictIndex& items = vormaDictIndexOf(argv, i, scratch);
+    if (items.size(argv[i]) % 2)
       return queltError(interp, "%s %s: Missing value to go with key in '%s'", argv[0], argv[1], argv[i]);
-    set_pairs(t, *items);
+    set_pairs(t, items, argv[i]);
   }
   return answer(interp, temp_text(t), true);
 }
@@ -493,9 +454,10 @@ int sub_for(vormaInterp* interp, int argc, char** argv) {
     vormaSetResult(interp, "", 0);
     return queltError(interp, "%s %s: valueVariable exists and is not an auto type", argv[0], argv[1]);
   }
-  ItemsPtr items = split(argv[3]);
-  for (size_t i = 0; i + 1 < items->size(); i += 2) {
-    if (!set_pair(interp, argv, key, value, (*items)[i].c_str(), (*items)[i + 1].c_str())) return VORMA_ERROR;
+  // The body may change anything: the items are the loop's own.
+  Items items = split_now(argv[3]);
+  for (size_t i = 0; i + 1 < items.size(); i += 2) {
+    if (!set_pair(interp, argv, key, value, items[i].c_str(), items[i + 1].c_str())) return VORMA_ERROR;
     int code = queltEval(interp, argv[4]);
     // Only ok, continue and the defined mark go on to the next pair.
     if (code != VORMA_OK && code != VORMA_CONTINUE && code != VORMA_DEFINED) return code;
@@ -505,16 +467,18 @@ int sub_for(vormaInterp* interp, int argc, char** argv) {
 
 int sub_keys_values(vormaInterp* interp, int argc, char** argv, bool keys) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
-  ItemsPtr items = split(argv[2]);
-  if (items->size() % 2)
+  std::unique_ptr<vormaDictIndex> scratch;
+  vormaDictIndex& items = vormaDictIndexOf(argv, 2, scratch);
+  const char* text = argv[2];
+  if (items.size(argv[2]) % 2)
     return queltError(interp, "%s %s: Mismatched key/value pairs (%li)", argv[0], argv[1],
-                      static_cast<long>(items->size()));
+                      static_cast<long>(items.size(argv[2])));
   const char* pattern = argc > 3 ? argv[3] : nullptr;
   std::string out;
-  for (size_t i = 0; i < items->size(); i += 2) {
-    if (pattern && !wildmatch((*items)[i].c_str(), pattern, 1)) continue;
+  for (size_t i = 0; i < items.size(text); i += 2) {
+    if (pattern && !wildmatch(std::string(items.item(text, i)).c_str(), pattern, 1)) continue;
     if (!out.empty()) out += ' ';
-    vormaDictPutItem(out, (*items)[keys ? i : i + 1]);
+    vormaDictPutItem(out, items.item(text, keys ? i : i + 1));
   }
   return answer(interp, out);
 }
@@ -522,12 +486,13 @@ int sub_keys_values(vormaInterp* interp, int argc, char** argv, bool keys) {
 int sub_remove(vormaInterp* interp, int argc, char** argv) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   if (argc == 3) return answer(interp, argv[2], true);
-  ItemsPtr items = split(argv[2]);
-  if (items->size() % 2)
+  std::unique_ptr<vormaDictIndex> scratch;
+  vormaDictIndex& items = vormaDictIndexOf(argv, 2, scratch);
+  if (items.size(argv[2]) % 2)
     return queltError(interp, "%s %s: Mismatched key/value pairs (%li)", argv[0], argv[1],
-                      static_cast<long>(items->size()));
+                      static_cast<long>(items.size(argv[2])));
   hash_table t(kTempBuckets);
-  set_pairs(t, *items);
+  set_pairs(t, items, argv[2]);
   for (int i = 3; i < argc; ++i)
     if (!t.remove(argv[i])) return queltError(interp, "%s %s: Failed to remove key '%s'", argv[0], argv[1], argv[i]);
   return answer(interp, temp_text(t), true);
@@ -539,7 +504,8 @@ int sub_replace(vormaInterp* interp, int argc, char** argv) {
   if ((argc - 3) % 2)
     return queltError(interp, "%s %s: Mismatched key/value pairs (%li)", argv[0], argv[1], static_cast<long>(argc - 3));
   hash_table t(kTempBuckets);
-  set_pairs(t, *split(argv[2]));
+  std::unique_ptr<vormaDictIndex> scratch;
+  set_pairs(t, vormaDictIndexOf(argv, 2, scratch), argv[2]);
   for (int i = 3; i + 1 < argc; i += 2) t.set(argv[i], argv[i + 1]);
   return answer(interp, temp_text(t), true);
 }
@@ -567,7 +533,8 @@ int sub_add(vormaInterp* interp, int argc, char** argv, bool as_items) {
     return queltError(interp, "%s %s: Failed to set key '%s' in dictionary '%s'", argv[0], argv[1], argv[3], argv[2]);
   }
   v->changed = 1;
-  return answer(interp, as_items ? text_of(v) : std::string(argv[3]) + " " + entry, true);
+  if (as_items) return answer_text(interp, v);
+  return answer(interp, std::string(argv[3]) + " " + entry, true);
 }
 
 int sub_map(vormaInterp* interp, int argc, char** argv) {
@@ -575,7 +542,7 @@ int sub_map(vormaInterp* interp, int argc, char** argv) {
   std::string key, value;
   if (!loop_names(interp, argv, "%s %s: Expected keyVariable + valueVariable pair (found %li)", key, value))
     return VORMA_ERROR;
-  ItemsPtr items = split(argv[3]);
+  const auto items = std::make_unique<const Items>(split_now(argv[3]));
   hash_table t(kTempBuckets);
   for (size_t i = 0; i < items->size(); i += 2) {
     const std::string* v = i + 1 < items->size() ? &(*items)[i + 1] : nullptr;
@@ -613,7 +580,7 @@ int sub_with(vormaInterp* interp, int argc, char** argv) {
     vormaSetResult(interp, "", 0);
     return queltError(interp, "%s %s: Unexpected error", argv[0], argv[1]);
   }
-  ItemsPtr items = split(text.c_str());
+  const auto items = std::make_unique<const Items>(split_now(text.c_str()));
   if (items->size() % 2)
     return queltError(interp, "%s %s: Mismatched key/value pairs (%li)", argv[0], argv[1],
                       static_cast<long>(items->size()));

@@ -716,6 +716,15 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
           if (!v) return missing_in_plan(interp, text, len, *part);
           std::string& dst = bufs[i];
           if (__builtin_expect(v->type == VT_FIELD || v->type == VT_DICT, 0)) {
+            if (v->type == VT_DICT && i < 64 && vormaWordValues) {
+              // The table's text form as a value, made once per change of the table.
+              vormaValue& ref = L.vals[static_cast<size_t>(i)];
+              if (const vormaValue* t = vormaDictTextValue(v)) ref = *t;
+              else ref.clear();
+              argv[i] = const_cast<char*>(ref.c_str());
+              valmask |= uint64_t(1) << i;
+              continue;
+            }
             dst.clear();
             int vc = VORMA_OK;
             typed_var(interp, v, part->text, dst, vc);

@@ -1,11 +1,13 @@
-// Dictionary variables: the text form of a dictionary's table, kept until
-// the table changes.
+// Dictionary variables: the text form of a dictionary's table, kept as a
+// value until the table changes, and the key index of a dictionary text.
 #include "core/vars/dicts.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
+#include <functional>
+#include <memory>
 
+#include "core/parse/listsplit.h"
 #include "core/vars/vars.h"
 #include "incw/hashtable.h"
 
@@ -27,13 +29,25 @@ void walk(const hash_table* t, Fn fn) {
     for (hash_node* n = t->table()[b]; n; n = n->next) fn(n);
 }
 
-// The last text form made from each of a few tables, valid while the
-// table's stamp holds.
-struct TextMemo {
+// The text form a table was last read as, valid while its stamp holds.
+struct DictText : hash_attachment {
+  explicit DictText(hash_table* t) : table(t) {}
+  ~DictText() override { forget(); }
+  // The text's key index no longer answers from the table.
+  void forget() {
+    if (vormaDictIndex* r = text.reading<vormaDictIndex>()) r->forget_table(table);
+  }
+  hash_table* table;
   uint64_t stamp = 0;
-  std::string text;
+  vormaValue text;
 };
-TextMemo text_memo[8];
+
+// Whether a text item written by vormaDictPutItem splits back into itself.
+bool faithful_item(std::string_view item) {
+  if (item.find_first_of("\\\r\n") != std::string_view::npos) return false;
+  if (item.find_first_of(" \t") != std::string_view::npos) return item.find_first_of("{}") == std::string_view::npos;
+  return item.empty() || (item[0] != '"' && item[0] != '{' && item[0] != '[');
+}
 
 vormaVar* holder_of(vormaVar* v) {
   v = vormaFollowLinks(v);
@@ -42,38 +56,120 @@ vormaVar* holder_of(vormaVar* v) {
 
 }  // namespace
 
-void vormaDictTableText(const hash_table* t, std::string& out) {
-  size_t bytes = 0;
-  walk(t, [&](hash_node* n) { bytes += std::strlen(n->key) + std::strlen(n->value) + 6; });
-  out.reserve(out.size() + bytes);
-  bool first = true;
+void vormaDictTableText(const hash_table* t, std::string& out, bool* faithful) {
+  bool first = true, same = true;
   walk(t, [&](hash_node* n) {
     if (!first) out += ' ';
     first = false;
     vormaDictPutItem(out, n->key);
     out += ' ';
     vormaDictPutItem(out, n->value);
+    if (faithful) same = same && faithful_item(n->key) && faithful_item(n->value);
   });
+  if (faithful) *faithful = same;
+}
+
+const vormaValue* vormaDictTextValue(vormaVar* var) {
+  vormaVar* v = holder_of(var);
+  if (!v || v->type != VT_DICT || !v->table || v->table->count() == 0) return nullptr;
+  hash_table* t = v->table;
+  auto* kept = static_cast<DictText*>(t->attachment());
+  if (!kept) {
+    auto made = std::make_unique<DictText>(t);
+    kept = made.get();
+    t->attach(std::move(made));
+  }
+  if (kept->stamp != t->stamp()) {
+    // A new value: a command holding the old text keeps it as it was.
+    std::string text;
+    bool faithful = false;
+    vormaDictTableText(t, text, &faithful);
+    kept->forget();
+    kept->text = std::move(text);
+    kept->stamp = t->stamp();
+    if (faithful && vormaKeptReadings) kept->text.keep(std::make_unique<vormaDictIndex>(t, t->stamp()));
+  }
+  return &kept->text;
 }
 
 bool vormaDictAppendText(vormaVar* var, std::string& out) {
-  vormaVar* v = holder_of(var);
-  if (!v || v->type != VT_DICT || !v->table || v->table->count() == 0) return false;
-  const hash_table* t = v->table;
-  TextMemo& memo = text_memo[(reinterpret_cast<uintptr_t>(t) >> 4) % std::size(text_memo)];
-  if (memo.stamp != t->stamp()) {
-    memo.text.clear();
-    vormaDictTableText(t, memo.text);
-    memo.stamp = t->stamp();
-  }
-  out += memo.text;
+  const vormaValue* text = vormaDictTextValue(var);
+  if (!text) return false;
+  out += text->str();
   return true;
 }
 
 heapstr vormaDictToString(vormaInterp*, vormaVar* var) {
-  std::string text;
-  if (!vormaDictAppendText(var, text)) return nullptr;
-  heapstr s = static_cast<heapstr>(std::malloc(text.size() + 1));
-  if (s) std::memcpy(s, text.c_str(), text.size() + 1);
+  const vormaValue* text = vormaDictTextValue(var);
+  if (!text) return nullptr;
+  heapstr s = static_cast<heapstr>(std::malloc(text->size() + 1));
+  if (s) std::memcpy(s, text->c_str(), text->size() + 1);
   return s;
+}
+
+// ---- the key index ----
+
+namespace {
+
+uint32_t keyhash(std::string_view key) { return static_cast<uint32_t>(std::hash<std::string_view>()(key)); }
+
+}  // namespace
+
+void vormaDictIndex::add(void* context, const char* at, std::string_view element) {
+  auto* self = static_cast<Building*>(context)->index;
+  const char* text = static_cast<Building*>(context)->text;
+  size_t from = at ? static_cast<size_t>(at - text) : kOwn;
+  if (from < kOwn && element.size() < kOwn) {
+    self->items_.push_back(Item{static_cast<uint32_t>(from), static_cast<uint32_t>(element.size())});
+    return;
+  }
+  self->items_.push_back(Item{kOwn, static_cast<uint32_t>(self->own_.size())});
+  self->own_.emplace_back(element);
+}
+
+void vormaDictIndex::build(const char* text) {
+  built_ = true;
+  Building b{this, text};
+  vormaTokenised3Runs(text, &vormaDictIndex::add, &b);
+  size_t keys = (items_.size() + 1) / 2, n = 1;
+  while (n < keys * 2) n *= 2;
+  slots_.assign(n, Slot());
+  for (size_t i = 0; i < items_.size(); i += 2) {
+    std::string_view k = item(text, i);
+    uint32_t h = keyhash(k);
+    for (size_t s = h & (n - 1);; s = (s + 1) & (n - 1)) {
+      if (!slots_[s].pair) {
+        slots_[s] = Slot{static_cast<uint32_t>(i / 2 + 1), h};
+        break;
+      }
+      if (slots_[s].hash == h && item(text, (slots_[s].pair - 1) * size_t(2)) == k) break;  // the first place stays
+    }
+  }
+}
+
+bool vormaDictIndex::from_table(const char* key, const char** value) const {
+  if (!table_ || table_->stamp() != stamp_) return false;
+  hash_node* n = table_->getnode(key);
+  *value = n ? n->value : nullptr;
+  return true;
+}
+
+size_t vormaDictIndex::place(const char* text, std::string_view key) {
+  if (!built_) build(text);
+  size_t n = slots_.size();
+  uint32_t h = keyhash(key);
+  for (size_t s = h & (n - 1); slots_[s].pair; s = (s + 1) & (n - 1)) {
+    size_t at = (slots_[s].pair - 1) * size_t(2);
+    if (slots_[s].hash == h && item(text, at) == key) return at;
+  }
+  return items_.size();
+}
+
+vormaDictIndex& vormaDictIndexOf(char** argv, int i, std::unique_ptr<vormaDictIndex>& scratch) {
+  if (const vormaValue* v = vormaWordValue(argv, i)) {
+    if (vormaDictIndex* kept = v->reading<vormaDictIndex>()) return *kept;
+    return *v->keep(std::make_unique<vormaDictIndex>(v->c_str()));
+  }
+  scratch = std::make_unique<vormaDictIndex>(argv[i]);
+  return *scratch;
 }

@@ -1,12 +1,16 @@
 // Dictionary variables and the dict command: the path update, deep and large
 // inputs, the loops' codes and constants, links and the kept text form.
 #include <chrono>
+#include <cstring>
+#include <map>
+#include <random>
 #include <cstdlib>
 #include <string>
 
 #include "core/vars/dicts.h"
 #include "commands/lang/dictcmd.h"
 #include "core/interp/sanitizer.h"
+#include "core/parse/listsplit.h"
 #include "incw/hashtable.h"
 #include "interp_fixture.h"
 
@@ -158,6 +162,12 @@ TEST_F(Dicts, AMillionPairsAndAMegabyteValue) {
   EXPECT_EQ(result(), "1000001");
   ASSERT_EQ(eval("dict get $d big"), VORMA_OK);
   EXPECT_EQ(result(), big);
+  // The text is made once and its key index kept on it: each get is one look-up.
+  start = std::chrono::steady_clock::now();
+  ASSERT_EQ(eval("set s 0; loop i 0 20000 {+= s [dict get $d k$i]; dict item $d k$i}; set s"), VORMA_OK);
+  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(result(), "199990000");
+  EXPECT_LT(seconds, 2.0);
 }
 
 // The key index of a table with long chains answers as the chains do.
@@ -181,6 +191,115 @@ TEST(HashTableIndex, AnswersAsTheChainWalk) {
   EXPECT_EQ(t.get("k2", &v), 0);
   EXPECT_EQ(t.set("k2", "again"), 1);
   EXPECT_EQ(t.get("k2", &v), 1);
+}
+
+// The key index of a text reads its items as TclTokenised3 splits them and
+// finds each key at its first even place, on texts of every shape.
+TEST(DictIndex, ItemsAndPlacesAreThoseOfTheSplitAndTheLinearSearch) {
+  const char alphabet[] = {'a', 'b', ' ', ' ', '\t', '\r', '\n', '{', '}', '[', ']', '"', '\\', 'a', 'b', 'c'};
+  std::mt19937 rng(48);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (size_t n = rng() % 24; n > 0; --n) text += alphabet[rng() % sizeof alphabet];
+    char** a = nullptr;
+    int32_t n = TclTokenised3(text.c_str(), &a, 0);
+    std::vector<std::string> items(a, a + n);
+    freestrarray(&a, n);
+    vormaDictIndex index(text.c_str());
+    ASSERT_EQ(index.size(text.c_str()), items.size()) << text;
+    for (size_t i = 0; i < items.size(); ++i) ASSERT_EQ(index.item(text.c_str(), i), items[i]) << text;
+    std::vector<std::string> keys = {"", "a", "b", "ab", "{a", "\"a", "zz"};
+    for (size_t i = 0; i < items.size(); i += 2) keys.push_back(items[i]);
+    for (const std::string& k : keys) {
+      size_t first = items.size();
+      for (size_t i = 0; i < items.size() && first == items.size(); i += 2)
+        if (items[i] == k) first = i;
+      ASSERT_EQ(index.place(text.c_str(), k), first) << text << " key " << k;
+    }
+  }
+}
+
+// Every key of a large text with repeated keys is found at its first place.
+TEST(DictIndex, ALargeTextWithRepeatedKeys) {
+  std::string text;
+  for (int i = 0; i < 30000; ++i) text += "k" + std::to_string(i % 20000) + " {v " + std::to_string(i) + "} ";
+  vormaDictIndex index(text.c_str());
+  ASSERT_EQ(index.size(text.c_str()), 60000u);
+  for (int i = 0; i < 20000; ++i) {
+    size_t at = index.place(text.c_str(), "k" + std::to_string(i));
+    ASSERT_EQ(at, static_cast<size_t>(i) * 2);
+    EXPECT_EQ(index.item(text.c_str(), at + 1), "v " + std::to_string(i));
+  }
+  EXPECT_EQ(index.place(text.c_str(), "k20000"), index.size(text.c_str()));
+}
+
+// The table's key index answers as a map through sets and removals in any
+// order (a removal shifts the slots after it back), and the walk order is
+// that of the chains.
+TEST(HashTableIndex, AnswersAsAMapThroughRemovals) {
+  hash_table t(100);
+  std::map<std::string, std::string> m;
+  std::mt19937 rng(7);
+  for (int step = 0; step < 200000; ++step) {
+    std::string k = "k" + std::to_string(rng() % 5000);
+    if (rng() % 3 == 0) {
+      ASSERT_EQ(t.remove(k.c_str()), m.erase(k) ? 1 : 0);
+    } else {
+      std::string v = std::to_string(step);
+      ASSERT_EQ(t.set(k.c_str(), v.c_str()), 1);
+      m[k] = v;
+    }
+    if (step % 1000 == 0) {
+      for (int i = 0; i < 5000; ++i) {
+        std::string q = "k" + std::to_string(i);
+        char* v = nullptr;
+        auto it = m.find(q);
+        ASSERT_EQ(t.get(q.c_str(), &v), it != m.end() ? 1 : 0) << q;
+        if (v) {
+          ASSERT_STREQ(v, it->second.c_str());
+        }
+      }
+    }
+  }
+  EXPECT_EQ(t.count(), static_cast<int32_t>(m.size()));
+  int32_t walked = 0;
+  for (int32_t b = 0; b < t.tablesize(); ++b)
+    for (hash_node* n = t.table()[b]; n; n = n->next, ++walked) ASSERT_EQ(hashindex(n->key, 100), (uint32_t)b);
+  EXPECT_EQ(walked, t.count());
+}
+
+// A table's text said to be faithful splits into the table's pairs again,
+// whatever bytes its keys and values hold.
+TEST(DictIndex, AFaithfulTextSplitsIntoTheTablesPairs) {
+  const char alphabet[] = {'a', 'b', ' ', '\t', '\r', '\n', '{', '}', '[', ']', '"', '\\', 'c'};
+  std::mt19937 rng(4);
+  int faithful_ones = 0;
+  for (int round = 0; round < 5000; ++round) {
+    hash_table t(100);
+    for (int pairs = 1 + rng() % 4; pairs > 0; --pairs) {
+      std::string k, v;
+      for (size_t n = rng() % 4; n > 0; --n) k += alphabet[rng() % sizeof alphabet];
+      for (size_t n = rng() % 4; n > 0; --n) v += alphabet[rng() % sizeof alphabet];
+      t.set(k.c_str(), v.c_str());
+    }
+    std::string text;
+    bool faithful = false;
+    vormaDictTableText(&t, text, &faithful);
+    if (!faithful) continue;
+    ++faithful_ones;
+    std::vector<std::string> pairs;
+    for (int32_t b = 0; b < t.tablesize(); ++b)
+      for (hash_node* n = t.table()[b]; n; n = n->next) {
+        pairs.push_back(n->key);
+        pairs.push_back(n->value);
+      }
+    char** a = nullptr;
+    int32_t n = TclTokenised3(text.c_str(), &a, 0);
+    std::vector<std::string> items(a, a + n);
+    freestrarray(&a, n);
+    ASSERT_EQ(items, pairs) << text;
+  }
+  EXPECT_GT(faithful_ones, 300);  // the check ran on many texts
 }
 
 }  // namespace

@@ -194,4 +194,53 @@ TEST_F(EvalShortcuts, ListReadersAgreeWithAndWithoutKeptReadings) {
   for (const char* s : scripts) agree(s);
 }
 
+TEST_F(EvalShortcuts, DictionaryTextsAndTheirKeyIndexAnswerAsTheLinearSearch) {
+  const char* const scripts[] = {
+      // Duplicate keys: the first place wins, for get and item alike.
+      "set l {a 1 b 2 a 3}; list [dict get $l a] [dict item $l a] [dict get $l b] [dict filter $l a]",
+      "set l {a 1 a 2}; dict set d x $l; list [dict get $d x a] [dict item $l a x]",
+      // Keys with braces, blanks, quotes, backslashes and line ends.
+      "set o [format %c 123]; set q [format %c 34]; dict set d {a b} 1; dict set d x${o}y 2; dict set d $q$o 3; "
+      "dict set d {} 4; dict set d t\\\\ 5; dict set d ${o}z 6; list $d [catch {dict get $d {a b}} r] $r "
+      "[dict item $d {a b}] [dict item $d {}] [dict item $d $q$o] [catch {dict get $d ${o}z} r] $r [catch {dict get $d {}} r] $r",
+      "set l \"a\\r\\n1 {b c} {2 3} \\\"d e\\\" 4 \\[x y\\] 5\"; list [dict get $l a] [dict get $l {b c}] "
+      "[catch {dict get $l {d e}} r] $r [dict keys $l] [dict values $l] [dict item $l {[x y]}]",
+      "set l \"a 1 b[format %c 0] 2\"; list [catch {dict get $l b} r] $r [dict item $l a]",
+      // Nested paths, and the errors on the way.
+      "dict set d a {b {c 1} e 2}; list [dict get $d a b c] [dict get $d a e] [dict get $d a b] [dict filter $d a e]",
+      "dict set d a {b {c 1}}; list [catch {dict get $d a x} r] $r [catch {dict get $d a b c d} r] $r",
+      "dict set d a {b c d}; list [catch {dict get $d a b} r] $r [catch {dict filter $d a b} r] $r",
+      "set l {a 1 b}; list [catch {dict get $l a} r] $r [dict item $l b] [dict item $l B -nocase] [dict item $l q z]",
+      "set l {}; list [catch {dict get $l a} r] $r [catch {dict get l a} r] $r [dict item $l a none]",
+      "set l x; list [catch {dict get $l x} r] $r",
+      // -nocase and -glob scan the keys in order.
+      "dict set d Abc 1; dict set d abd 2; dict set d ab* 3; list [dict item $d ABC -nocase] [dict item $d ab* -glob] "
+      "[dict item $d AB* -glob -nocase] [dict item $d ab*] [dict item $d zz none]",
+      // Dictionaries read as lists, and lists read as dictionaries, in turn.
+      "dict set d a 1; dict set d b {x y}; list [llength $d] [dict get $d b] [lindex $d 3] [dict get $d a] "
+      "[lrange $d 0 1] [dict item $d b]",
+      "set l {a 1 b 2}; list [lindex $l 1] [dict get $l b] [llength $l] [dict get $l a] [dict keys $l] "
+      "[dict values $l b*] [lappend l c 3] [dict get $l c]",
+      "dict set d a 1; dict set d b 2; list [dict keys $d] [dict values $d] [dict remove $d a] [dict replace $d a 9] "
+      "[dict merge $d {c 3} $d] [dict size $d] [dict size d]",
+      // The variable changed while a command holds its text.
+      "dict set d a 1; list [dict get $d [dict set d a 2; K a]] [dict get $d a]",
+      "dict set d a 1; dict set d b 2; set n 0; dict for {k v} $d {dict set d $k x$v; dict set d z 9; ++ n}; "
+      "list $n $d",
+      "dict set d a 1; set x $d; dict set d b 2; dict unset d a; list $x $d [dict get $x a] [dict get $d b]",
+      "dict set d a 1; list [dict lappend d a x y] [dict append d a z] [dict unset d zz] [dict unset d a] $d",
+      "dict set d a 1; dict unset d a; list [catch {dict get $d a} r] $r [string length $d] [dict item $d a none]",
+      // Links to dictionary variables read and change the target.
+      "dict set d a 1; proc p {} {upvar 1 d e; dict set e b 2; list [dict get $e a] [dict get $e b] $e}; "
+      "list [p] [dict get $d b] $d",
+      "dict set ::g a 1; proc q {} {global g; dict set g c 3; list [dict get $g c] [dict item $g a]}; list [q] $g",
+      // Listing order after the table grows, and after keys go.
+      "loop i 0 3000 {dict set d k$i $i}; list [dict size d] [lrange $d 0 9] [lrange $d end-9 end] "
+      "[dict get $d k2999] [string length $d]",
+      "loop i 0 2000 {dict set d k$i $i}; loop i 0 2000 2 {dict unset d k$i}; dict set d new 1; "
+      "list [dict size d] [lrange $d 0 7] [dict get $d k1999] [catch {dict get $d k10} r] [dict keys $d k19*]",
+  };
+  for (const char* s : scripts) agree(s);
+}
+
 }  // namespace

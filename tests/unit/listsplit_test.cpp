@@ -114,7 +114,9 @@ TEST(ListSplit, PlacesOfBracedElements) {
     std::vector<vormaListPlace> all = places;
     EXPECT_EQ(collect(a, n), c.tcl);
     for (size_t i = 0; i < places.size(); ++i)
-      if (places[i].at >= 0) EXPECT_EQ(std::string(c.text + places[i].at, places[i].len), c.tcl[i]);
+      if (places[i].at >= 0) {
+        EXPECT_EQ(std::string(c.text + places[i].at, places[i].len), c.tcl[i]);
+      }
     // Left where they lie from one byte on: every non-empty braced element.
     a = nullptr;
     n = vormaTokenised3Places(c.text, &a, 1, places);
@@ -123,7 +125,9 @@ TEST(ListSplit, PlacesOfBracedElements) {
       EXPECT_EQ(places[i].at, all[i].at);
       bool left = all[i].at >= 0 && all[i].len >= 1;
       EXPECT_EQ(a[i] == nullptr, left) << i;
-      if (!left) EXPECT_EQ(a[i], c.tcl[i]);
+      if (!left) {
+        EXPECT_EQ(a[i], c.tcl[i]);
+      }
     }
     freestrarray(&a, n);
   }
