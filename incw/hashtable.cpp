@@ -10,21 +10,96 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
+#include <algorithm>
 
 #include "incw/heapstr.h"
 #include "incw/md5.h"
 #include "platform/console.h"
 
+int32_t hashtable_keyindex = 1;
+
+// Open addressing with linear probing over (hash, node) slots, at most half
+// full; removal shifts the slots after it back, so no slot is ever a
+// tombstone.
 struct hash_index {
-  std::unordered_map<std::string_view, hash_node*> nodes;  // views of the nodes' own keys
+  struct Slot {
+    uint32_t quick = 0;
+    hash_node* node = nullptr;
+  };
+  std::vector<Slot> slots;
+  size_t used = 0;
+
+  size_t mask() const { return slots.size() - 1; }
+  size_t find(uint32_t quick, const char* key) const {
+    if (slots.empty()) return SIZE_MAX;
+    for (size_t i = quick & mask();; i = (i + 1) & mask()) {
+      const Slot& s = slots[i];
+      if (!s.node) return SIZE_MAX;
+      if (s.quick == quick && std::strcmp(s.node->key, key) == 0) return i;
+    }
+  }
+  void place(hash_node* node) {
+    size_t i = node->quick & mask();
+    while (slots[i].node) i = (i + 1) & mask();
+    slots[i] = Slot{node->quick, node};
+  }
+  void add(hash_node* node) {
+    if ((used + 1) * 2 > slots.size()) {
+      std::vector<Slot> old(std::max<size_t>(16, slots.size() * 2));
+      old.swap(slots);
+      for (const Slot& s : old)
+        if (s.node) place(s.node);
+    }
+    place(node);
+    ++used;
+  }
+  void erase(size_t i) {
+    --used;
+    for (size_t j = i;;) {
+      slots[i] = Slot{};
+      for (;;) {
+        j = (j + 1) & mask();
+        if (!slots[j].node) return;
+        size_t k = slots[j].quick & mask();
+        // The slot at j stays when its home lies cyclically in (i, j].
+        if (i <= j ? (i < k && k <= j) : (i < k || k <= j)) continue;
+        slots[i] = slots[j];
+        i = j;
+        break;
+      }
+    }
+  }
+  void clear() {
+    std::fill(slots.begin(), slots.end(), Slot{});
+    used = 0;
+  }
 };
 
 namespace {
 
 const int32_t kDefaultSize = 250;
-// Chains this long on average get the key index.
-const int32_t kIndexedChain = 8;
+// Values up to this size (with their closing NUL) live in the node's block.
+const size_t kInlineValue = 16;
+
+// The key index's hash: 8 bytes at a time, multiplied and folded.
+uint32_t quickhash(const char* key, size_t len) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ len;
+  while (len >= 8) {
+    uint64_t w;
+    std::memcpy(&w, key, 8);
+    h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+    key += 8;
+    len -= 8;
+  }
+  uint64_t w = 0;
+  std::memcpy(&w, key, len);
+  h = (h ^ w) * 0x94D049BB133111EBull;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return static_cast<uint32_t>(h >> 32);
+}
 
 char* copytext(const char* text) {
   char* s = nullptr;
@@ -55,13 +130,21 @@ void dashes() { print("%s\n", std::string(70, '-').c_str()); }
 
 }  // namespace
 
+uint32_t hashfold(const char* key, size_t len) {
+  static const char hex[] = "0123456789abcdef";
+  unsigned char digest[16];
+  md5digest(digest, key, len);
+  uint32_t h = 0;
+  for (int i = 0; i < 16; i++) {
+    h = (h << 1) ^ static_cast<unsigned char>(hex[digest[i] >> 4]);
+    h = (h << 1) ^ static_cast<unsigned char>(hex[digest[i] & 15]);
+  }
+  return h;
+}
+
 uint32_t hashindex(const char* key, int32_t size) {
   if (!key || size < 1) return 0;
-  char hex[33];
-  md5hex(hex, key, std::strlen(key));
-  uint32_t h = 0;
-  for (int i = 0; i < 32; i++) h = (h << 1) ^ static_cast<unsigned char>(hex[i]);
-  return h % static_cast<uint32_t>(size);
+  return hashfold(key, std::strlen(key)) % static_cast<uint32_t>(size);
 }
 
 void hash_table::restamp() {
@@ -74,6 +157,7 @@ hash_table::hash_table() : hash_table(kDefaultSize, 0) {}
 hash_table::hash_table(int32_t size, uint16_t is_binary) {
   node_size_ = static_cast<int32_t>(sizeof(hash_node));
   is_binary_ = is_binary;
+  index_ = new hash_index;
   resize(1, size < 1 ? kDefaultSize : size);
 }
 
@@ -88,51 +172,55 @@ hash_table::~hash_table() {
   is_binary_ = 0;
 }
 
+// The node, its key and (while it is short) its value share one block.
 hash_node* hash_table::newnode(const char* key, const char* value) {
-  hash_node* node = new (std::nothrow) hash_node;
-  if (!node) return nullptr;
-  node->key = copytext(key);
-  // A binary table keeps the caller's word; a text table owns a copy.
-  node->value = is_binary_ ? const_cast<char*>(value) : copytext(value ? value : "");
-  if (!node->key || (!is_binary_ && !node->value)) {
-    freenode(node, is_binary_);
-    return nullptr;
+  size_t klen = std::strlen(key);
+  size_t vlen = is_binary_ || !value ? 0 : std::strlen(value);
+  size_t room = is_binary_ ? 0 : std::max<size_t>(vlen + 1, kInlineValue);
+  void* block = std::malloc(sizeof(hash_node) + klen + 1 + room);
+  if (!block) return nullptr;
+  hash_node* node = new (block) hash_node;
+  node->key = reinterpret_cast<char*>(node + 1);
+  std::memcpy(node->key, key, klen + 1);
+  node->fold = hashfold(key, klen);
+  node->quick = quickhash(key, klen);
+  if (is_binary_) {
+    // A binary table keeps the caller's word.
+    node->value = const_cast<char*>(value);
+  } else {
+    node->value = node->key + klen + 1;
+    node->room = static_cast<uint32_t>(room);
+    std::memcpy(node->value, value ? value : "", vlen + 1);
   }
   node->handle = ++next_handle_;
   return node;
 }
 
 void hash_table::freenode(hash_node* node, uint16_t binary) {
-  std::free(node->key);
-  if (!binary) std::free(node->value);
-  delete node;
+  if (!binary && node->apart) std::free(node->value);
+  node->~hash_node();
+  std::free(node);
+}
+
+// A value that outgrows its place gets a block of its own, with room to grow.
+void hash_table::setvalue(hash_node* node, const char* value) {
+  size_t n = std::strlen(value);
+  if (n + 1 > node->room) {
+    size_t room = std::max<size_t>(n + 1, static_cast<size_t>(node->room) * 2);
+    char* fresh = static_cast<char*>(std::malloc(room));
+    if (!fresh) throw std::bad_alloc();
+    if (node->apart) std::free(node->value);
+    node->value = fresh;
+    node->room = static_cast<uint32_t>(room);
+    node->apart = true;
+  }
+  std::memmove(node->value, value, n + 1);
 }
 
 hash_node* hash_table::chainnode(const char* key) {
   for (hash_node* n = table_[hashindex(key, table_size_)]; n; n = n->next)
     if (n->key && std::strcmp(n->key, key) == 0) return n;
   return nullptr;
-}
-
-// A new node joins the index, or makes it once the chains are long.
-void hash_table::indexnode(hash_node* node) {
-  if (index_) {
-    index_->nodes.emplace(node->key, node);
-    return;
-  }
-  if (total_nodes_ < 64 || total_nodes_ < kIndexedChain * table_size_) return;
-  hash_index* index = new (std::nothrow) hash_index;
-  if (!index) return;
-  try {
-    index->nodes.reserve(static_cast<size_t>(total_nodes_) * 2);
-    for (int32_t b = 0; b < table_size_; b++)
-      for (hash_node* n = table_[b]; n; n = n->next)
-        if (n->key) index->nodes.emplace(n->key, n);
-  } catch (const std::bad_alloc&) {
-    delete index;
-    return;
-  }
-  index_ = index;
 }
 
 int32_t hash_table::set(const char* key, const char* value, int32_t checkload) {
@@ -144,44 +232,44 @@ int32_t hash_table::set(const char* key, const char* value, int32_t checkload) {
       n->value = const_cast<char*>(value);
       return 1;
     }
-    char* copy = copytext(value ? value : "");
-    if (!copy) return 0;
-    std::free(n->value);
-    n->value = copy;
+    try {
+      setvalue(n, value ? value : "");
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
     return 1;
   }
-  hash_node*& head = table_[hashindex(key, table_size_)];
   hash_node* node = newnode(key, value);
   if (!node) return 0;
+  try {
+    index_->add(node);
+  } catch (const std::bad_alloc&) {
+    freenode(node, is_binary_);
+    return 0;
+  }
+  hash_node*& head = table_[node->fold % static_cast<uint32_t>(table_size_)];
   if (!head) {
     node->chainlen = 1;
     head = node;
     buckets_in_use_++;
   } else {
     node->next = head->next;
+    node->prev = head;
+    if (head->next) head->next->prev = node;
     head->next = node;
     head->chainlen++;
     if (head->chainlen > max_depth_) max_depth_ = head->chainlen;
   }
   total_nodes_++;
   bucket_count_++;
-  try {
-    indexnode(node);
-  } catch (const std::bad_alloc&) {
-    // The index can no longer answer for every key.
-    delete index_;
-    index_ = nullptr;
-  }
   return 1;
 }
 
 hash_node* hash_table::getnode(const char* key) {
   if (!table_ || !key) return nullptr;
-  if (index_) {
-    auto it = index_->nodes.find(key);
-    return it == index_->nodes.end() ? nullptr : it->second;
-  }
-  return chainnode(key);
+  if (!hashtable_keyindex) return chainnode(key);
+  size_t i = index_->find(quickhash(key, std::strlen(key)), key);
+  return i == SIZE_MAX ? nullptr : index_->slots[i].node;
 }
 
 int32_t hash_table::get(const char* key, char** value) {
@@ -190,29 +278,38 @@ int32_t hash_table::get(const char* key, char** value) {
   return node ? 1 : 0;
 }
 
+// Takes the node out of its chain; the head's successor inherits the
+// bucket's chain length.
+void hash_table::unchain(hash_node* node) {
+  if (!node->prev) {
+    hash_node*& slot = table_[node->fold % static_cast<uint32_t>(table_size_)];
+    slot = node->next;
+    if (slot) {
+      slot->prev = nullptr;
+      slot->chainlen = node->chainlen - 1;
+    } else {
+      buckets_in_use_--;
+    }
+    return;
+  }
+  hash_node* head = table_[node->fold % static_cast<uint32_t>(table_size_)];
+  node->prev->next = node->next;
+  if (node->next) node->next->prev = node->prev;
+  head->chainlen--;
+}
+
 int32_t hash_table::remove(const char* key) {
   if (!table_ || !key) return 0;
-  if (index_ && !index_->nodes.count(key)) return 0;
-  hash_node** slot = &table_[hashindex(key, table_size_)];
-  hash_node* head = *slot;
-  for (hash_node** link = slot; *link; link = &(*link)->next) {
-    hash_node* node = *link;
-    if (!node->key || std::strcmp(node->key, key) != 0) continue;
-    restamp();
-    if (index_) index_->nodes.erase(node->key);
-    *link = node->next;
-    if (node == head) {
-      head = node->next;
-      if (head) head->chainlen = node->chainlen;
-      else buckets_in_use_--;
-    }
-    if (head) head->chainlen--;
-    freenode(node, is_binary_);
-    total_nodes_--;
-    bucket_count_--;
-    return 1;
-  }
-  return 0;
+  size_t i = index_->find(quickhash(key, std::strlen(key)), key);
+  if (i == SIZE_MAX) return 0;
+  hash_node* node = index_->slots[i].node;
+  restamp();
+  index_->erase(i);
+  unchain(node);
+  freenode(node, is_binary_);
+  total_nodes_--;
+  bucket_count_--;
+  return 1;
 }
 
 int32_t hash_table::needsresize() {
@@ -246,13 +343,16 @@ int32_t hash_table::resize(int32_t direction, int32_t size) {
         freenode(node, is_binary_);
         continue;
       }
-      hash_node*& head = fresh[hashindex(node->key, newsize)];
+      hash_node*& head = fresh[node->fold % static_cast<uint32_t>(newsize)];
       if (!head) {
         node->next = nullptr;
+        node->prev = nullptr;
         node->chainlen = 1;
         head = node;
       } else {
         node->next = head->next;
+        node->prev = head;
+        if (head->next) head->next->prev = node;
         head->next = node;
         head->chainlen++;
         if (head->chainlen > max_depth_) max_depth_ = head->chainlen;
@@ -270,8 +370,7 @@ int32_t hash_table::resize(int32_t direction, int32_t size) {
 
 int32_t hash_table::clear() {
   restamp();
-  delete index_;
-  index_ = nullptr;
+  index_->clear();
   for (int32_t b = 0; table_ && b < table_size_; b++) {
     hash_node* next;
     for (hash_node* node = table_[b]; node; node = next) {

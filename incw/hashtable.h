@@ -3,21 +3,35 @@
 // bucket goes second in its chain. Listings walk bucket by bucket, each chain
 // from its head, and scripts see that order, so it must not change.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct hash_node {
   hash_node* next = nullptr;
   int32_t chainlen = 0;    // meaningful in the first node of a bucket only
-  char* key = nullptr;     // owned
-  char* value = nullptr;   // owned unless the table is binary
+  char* key = nullptr;     // lives in the node's own block
+  // Owned unless the table is binary: in the node's block while it fits
+  // there, else in a block of its own. Writers in place may shorten it.
+  char* value = nullptr;
   uint32_t handle = 0;     // printed by the dumps instead of an address
+  uint32_t fold = 0;       // the key's MD5 fold before the modulo: rehashing needs no MD5
+  uint32_t quick = 0;      // the key's hash in the key index
+  uint32_t room = 0;       // bytes the value's place holds
+  hash_node* prev = nullptr;  // the node before in its chain (null for the head)
+  bool apart = false;      // the value has a block of its own
 };
 
 // Bucket of a key: MD5 hex digits folded by h = (h * 2) ^ c, modulo size.
 uint32_t hashindex(const char* key, int32_t size);
+// The fold before the modulo.
+uint32_t hashfold(const char* key, size_t len);
 
-// Key index of a table whose chains have grown long (a small table never
-// grows): the same answers as the chain walk, without the walk.
+// Off: look-ups walk the key's chain (the plain path the key index is
+// checked against); the index is kept up to date either way.
+extern int32_t hashtable_keyindex;
+
+// Key index of every table: the same answers as the chain walk, without the
+// walk and without the key's MD5.
 struct hash_index;
 
 class hash_table {
@@ -96,5 +110,6 @@ class hash_table {
   hash_index* index_ = nullptr;
   void restamp();
   hash_node* chainnode(const char* key);
-  void indexnode(hash_node* node);
+  void setvalue(hash_node* node, const char* value);
+  void unchain(hash_node* node);
 };

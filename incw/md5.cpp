@@ -164,6 +164,25 @@ void md5tohex(const unsigned char digest[16], char* output) {
   output[32] = 0;
 }
 
+void md5digest(unsigned char digest[16], const void* data, size_t length) {
+  if (length < 56) {
+    // One block: the text, the padding and the bit count, straight to the transform.
+    unsigned char block[64] = {};
+    if (length) std::memcpy(block, data, length);
+    block[length] = 0x80;
+    uint32_t bits[2] = {static_cast<uint32_t>(length << 3), 0};
+    encode(block + 56, bits, 8);
+    uint32_t state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+    transform(state, block);
+    encode(digest, state, 16);
+    return;
+  }
+  MD5_CTX ctx;
+  MD5Init(&ctx);
+  MD5Update(&ctx, static_cast<const unsigned char*>(data), length);
+  MD5Final(digest, &ctx);
+}
+
 void md5hex(char* output, const void* data, size_t length) {
   if (!output) return;
   MD5_CTX ctx;

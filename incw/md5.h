@@ -16,6 +16,8 @@ void MD5Final(unsigned char digest[16], MD5_CTX* ctx);
 
 // 32 lower-case hex digits and a terminator; nothing for a null output.
 void md5tohex(const unsigned char digest[16], char* output);
+// The 16 digest bytes of length bytes.
+void md5digest(unsigned char digest[16], const void* data, size_t length);
 // MD5 of length bytes into an output of 33 bytes.
 void md5hex(char* output, const void* data, size_t length);
 // MD5 of a file's bytes; 1 on success, 0 when it cannot be read (output then
