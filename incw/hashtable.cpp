@@ -19,6 +19,10 @@
 
 int32_t hashtable_keyindex = 1;
 
+namespace {
+uint32_t quickhash(const char* key, size_t len);
+}
+
 // Open addressing with linear probing over (hash, node) slots, at most half
 // full; removal shifts the slots after it back, so no slot is ever a
 // tombstone.
@@ -31,12 +35,13 @@ struct hash_index {
   size_t used = 0;
 
   size_t mask() const { return slots.size() - 1; }
-  size_t find(uint32_t quick, const char* key) const {
+  size_t find(const char* key, size_t len) const {
     if (slots.empty()) return SIZE_MAX;
+    uint32_t quick = quickhash(key, len);
     for (size_t i = quick & mask();; i = (i + 1) & mask()) {
       const Slot& s = slots[i];
       if (!s.node) return SIZE_MAX;
-      if (s.quick == quick && std::strcmp(s.node->key, key) == 0) return i;
+      if (s.quick == quick && s.node->keylen == len && std::memcmp(s.node->key, key, len) == 0) return i;
     }
   }
   void place(hash_node* node) {
@@ -173,15 +178,16 @@ hash_table::~hash_table() {
 }
 
 // The node, its key and (while it is short) its value share one block.
-hash_node* hash_table::newnode(const char* key, const char* value) {
-  size_t klen = std::strlen(key);
+hash_node* hash_table::newnode(const char* key, size_t klen, const char* value) {
   size_t vlen = is_binary_ || !value ? 0 : std::strlen(value);
   size_t room = is_binary_ ? 0 : std::max<size_t>(vlen + 1, kInlineValue);
   void* block = std::malloc(sizeof(hash_node) + klen + 1 + room);
   if (!block) return nullptr;
   hash_node* node = new (block) hash_node;
   node->key = reinterpret_cast<char*>(node + 1);
-  std::memcpy(node->key, key, klen + 1);
+  std::memcpy(node->key, key, klen);
+  node->key[klen] = 0;
+  node->keylen = static_cast<uint32_t>(klen);
   node->fold = hashfold(key, klen);
   node->quick = quickhash(key, klen);
   if (is_binary_) {
@@ -209,37 +215,48 @@ void hash_table::setvalue(hash_node* node, const char* value) {
     size_t room = std::max<size_t>(n + 1, static_cast<size_t>(node->room) * 2);
     char* fresh = static_cast<char*>(std::malloc(room));
     if (!fresh) throw std::bad_alloc();
+    std::memcpy(fresh, value, n + 1);
     if (node->apart) std::free(node->value);
     node->value = fresh;
     node->room = static_cast<uint32_t>(room);
     node->apart = true;
+    return;
   }
   std::memmove(node->value, value, n + 1);
 }
 
-hash_node* hash_table::chainnode(const char* key) {
-  for (hash_node* n = table_[hashindex(key, table_size_)]; n; n = n->next)
-    if (n->key && std::strcmp(n->key, key) == 0) return n;
+hash_node* hash_table::chainnode(const char* key, size_t len) {
+  for (hash_node* n = table_[hashfold(key, len) % static_cast<uint32_t>(table_size_)]; n; n = n->next)
+    if (n->keylen == len && std::memcmp(n->key, key, len) == 0) return n;
   return nullptr;
 }
 
 int32_t hash_table::set(const char* key, const char* value, int32_t checkload) {
-  if (!table_ || !key) return 0;
+  return key ? set(key, std::strlen(key), value, checkload) : 0;
+}
+
+int32_t hash_table::setnode(hash_node* n, const char* value, int32_t checkload) {
+  if (!table_) return 0;
   if (checkload) resize(needsresize(), 0);
   restamp();
-  if (hash_node* n = getnode(key)) {
-    if (is_binary_) {
-      n->value = const_cast<char*>(value);
-      return 1;
-    }
-    try {
-      setvalue(n, value ? value : "");
-    } catch (const std::bad_alloc&) {
-      return 0;
-    }
+  if (is_binary_) {
+    n->value = const_cast<char*>(value);
     return 1;
   }
-  hash_node* node = newnode(key, value);
+  try {
+    setvalue(n, value ? value : "");
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return 1;
+}
+
+int32_t hash_table::set(const char* key, size_t len, const char* value, int32_t checkload) {
+  if (!table_ || !key) return 0;
+  if (hash_node* n = getnode(key, len)) return setnode(n, value, checkload);
+  if (checkload) resize(needsresize(), 0);
+  restamp();
+  hash_node* node = newnode(key, len, value);
   if (!node) return 0;
   try {
     index_->add(node);
@@ -265,10 +282,12 @@ int32_t hash_table::set(const char* key, const char* value, int32_t checkload) {
   return 1;
 }
 
-hash_node* hash_table::getnode(const char* key) {
+hash_node* hash_table::getnode(const char* key) { return key ? getnode(key, std::strlen(key)) : nullptr; }
+
+hash_node* hash_table::getnode(const char* key, size_t len) {
   if (!table_ || !key) return nullptr;
-  if (!hashtable_keyindex) return chainnode(key);
-  size_t i = index_->find(quickhash(key, std::strlen(key)), key);
+  if (!hashtable_keyindex) return chainnode(key, len);
+  size_t i = index_->find(key, len);
   return i == SIZE_MAX ? nullptr : index_->slots[i].node;
 }
 
@@ -300,7 +319,7 @@ void hash_table::unchain(hash_node* node) {
 
 int32_t hash_table::remove(const char* key) {
   if (!table_ || !key) return 0;
-  size_t i = index_->find(quickhash(key, std::strlen(key)), key);
+  size_t i = index_->find(key, std::strlen(key));
   if (i == SIZE_MAX) return 0;
   hash_node* node = index_->slots[i].node;
   restamp();

@@ -17,6 +17,7 @@ struct hash_node {
   uint32_t fold = 0;       // the key's MD5 fold before the modulo: rehashing needs no MD5
   uint32_t quick = 0;      // the key's hash in the key index
   uint32_t room = 0;       // bytes the value's place holds
+  uint32_t keylen = 0;
   hash_node* prev = nullptr;  // the node before in its chain (null for the head)
   bool apart = false;      // the value has a block of its own
 };
@@ -46,8 +47,13 @@ class hash_table {
   // table may grow first. 0 without bucket array, for a null key or when
   // memory runs out. A binary table stores the value pointer as given.
   int32_t set(const char* key, const char* value, int32_t checkload = 1);
+  // The same for a key of len bytes (no NUL among them).
+  int32_t set(const char* key, size_t len, const char* value, int32_t checkload = 1);
+  // A new value for a node of this table, as set gives it to the node's key.
+  int32_t setnode(hash_node* node, const char* value, int32_t checkload = 1);
   // Exact key look-up in the key's bucket.
   hash_node* getnode(const char* key);
+  hash_node* getnode(const char* key, size_t len);
   // 1 and the value inside the table (valid until the element changes), else 0 and null.
   int32_t get(const char* key, char** value);
   int32_t remove(const char* key);
@@ -88,7 +94,7 @@ class hash_table {
   void info(int32_t n);
 
  private:
-  hash_node* newnode(const char* key, const char* value);
+  hash_node* newnode(const char* key, size_t klen, const char* value);
   void freenode(hash_node* node, uint16_t binary);
   int32_t collect(char*** keys, char*** values);
   char** listing(int32_t* count, bool ofkeys);
@@ -109,7 +115,7 @@ class hash_table {
   uint64_t stamp_ = 0;
   hash_index* index_ = nullptr;
   void restamp();
-  hash_node* chainnode(const char* key);
+  hash_node* chainnode(const char* key, size_t len);
   void setvalue(hash_node* node, const char* value);
   void unchain(hash_node* node);
 };
