@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct hash_node {
   hash_node* next = nullptr;
@@ -75,6 +76,50 @@ class hash_table {
   // tables of the process: a text made from the table stays valid while the
   // stamp it was made under holds.
   uint64_t stamp() const { return stamp_; }
+
+  // Calls fn for every node in walk order. The chains of a few buckets are
+  // followed side by side, so that their nodes come in from memory together.
+  template <class Fn>
+  void walk(Fn fn) const {
+    constexpr int32_t kGroup = 8;
+    std::vector<hash_node*> order;
+    for (int32_t b0 = 0; table_ && b0 < table_size_; b0 += kGroup) {
+      int32_t n = table_size_ - b0 < kGroup ? table_size_ - b0 : kGroup;
+      hash_node* at[kGroup];
+      size_t from[kGroup + 1];
+      from[0] = 0;
+      for (int32_t i = 0; i < n; i++) {
+        at[i] = table_[b0 + i];
+        from[i + 1] = from[i] + (at[i] && at[i]->chainlen > 0 ? static_cast<size_t>(at[i]->chainlen) : 0);
+      }
+      order.assign(from[n], nullptr);
+      bool fits = true;
+      for (size_t step = 0;; step++) {
+        bool any = false;
+        for (int32_t i = 0; i < n; i++) {
+          hash_node* node = at[i];
+          if (!node) continue;
+          if (from[i] + step >= from[i + 1]) {
+            fits = false;  // a chain longer than its count: walk it plainly below
+            at[i] = nullptr;
+            continue;
+          }
+          __builtin_prefetch(node->key);
+          order[from[i] + step] = node;
+          at[i] = node->next;
+          any = true;
+        }
+        if (!any) break;
+      }
+      if (!fits) {
+        order.clear();
+        for (int32_t i = 0; i < n; i++)
+          for (hash_node* node = table_[b0 + i]; node; node = node->next) order.push_back(node);
+      }
+      for (hash_node* node : order)
+        if (node) fn(node);
+    }
+  }
 
   // New strarrays (malloc'd array of malloc'd texts; free with freestrarray).
   char** keys(int32_t* count);
