@@ -21,6 +21,7 @@ int32_t hashtable_keyindex = 1;
 
 namespace {
 uint32_t quickhash(const char* key, size_t len);
+uint32_t foldof(const unsigned char digest[16]);
 }
 
 // Open addressing with linear probing over (hash, node) slots, at most half
@@ -136,9 +137,16 @@ void dashes() { print("%s\n", std::string(70, '-').c_str()); }
 }  // namespace
 
 uint32_t hashfold(const char* key, size_t len) {
-  static const char hex[] = "0123456789abcdef";
   unsigned char digest[16];
   md5digest(digest, key, len);
+  return foldof(digest);
+}
+
+namespace {
+
+// The digest's hex digits folded by h = (h * 2) ^ c.
+uint32_t foldof(const unsigned char digest[16]) {
+  static const char hex[] = "0123456789abcdef";
   uint32_t h = 0;
   for (int i = 0; i < 16; i++) {
     h = (h << 1) ^ static_cast<unsigned char>(hex[digest[i] >> 4]);
@@ -146,6 +154,8 @@ uint32_t hashfold(const char* key, size_t len) {
   }
   return h;
 }
+
+}  // namespace
 
 uint32_t hashindex(const char* key, int32_t size) {
   if (!key || size < 1) return 0;
@@ -169,6 +179,7 @@ hash_table::hash_table(int32_t size, uint16_t is_binary) {
 hash_table::~hash_table() {
   delete index_;
   index_ = nullptr;
+  drop_pending();
   freetable(table_, table_size_, is_binary_);
   buckets_in_use_ = total_nodes_ = table_size_ = bucket_count_ = max_depth_ = node_size_ = 0;
   step_ = 100;
@@ -188,7 +199,6 @@ hash_node* hash_table::newnode(const char* key, size_t klen, const char* value) 
   std::memcpy(node->key, key, klen);
   node->key[klen] = 0;
   node->keylen = static_cast<uint32_t>(klen);
-  node->fold = hashfold(key, klen);
   node->quick = quickhash(key, klen);
   if (is_binary_) {
     // A binary table keeps the caller's word.
@@ -226,6 +236,7 @@ void hash_table::setvalue(hash_node* node, const char* value) {
 }
 
 hash_node* hash_table::chainnode(const char* key, size_t len) {
+  settle();
   for (hash_node* n = table_[hashfold(key, len) % static_cast<uint32_t>(table_size_)]; n; n = n->next)
     if (n->keylen == len && std::memcmp(n->key, key, len) == 0) return n;
   return nullptr;
@@ -264,11 +275,31 @@ int32_t hash_table::set(const char* key, size_t len, const char* value, int32_t 
     freenode(node, is_binary_);
     return 0;
   }
+  if (empty_ == 0) {
+    try {
+      pending_.push_back(node);
+    } catch (const std::bad_alloc&) {
+      empty_ = -1;  // placed at once below
+    }
+  }
+  total_nodes_++;
+  bucket_count_++;
+  if (empty_ != 0) {
+    if (empty_ < 0) empty_ = 0;
+    node->fold = hashfold(key, len);
+    chain(node);
+  }
+  return 1;
+}
+
+// A node goes second in its bucket's chain, or heads an empty bucket.
+void hash_table::chain(hash_node* node) {
   hash_node*& head = table_[node->fold % static_cast<uint32_t>(table_size_)];
   if (!head) {
     node->chainlen = 1;
     head = node;
     buckets_in_use_++;
+    empty_--;
   } else {
     node->next = head->next;
     node->prev = head;
@@ -277,9 +308,35 @@ int32_t hash_table::set(const char* key, size_t len, const char* value, int32_t 
     head->chainlen++;
     if (head->chainlen > max_depth_) max_depth_ = head->chainlen;
   }
-  total_nodes_++;
-  bucket_count_++;
-  return 1;
+}
+
+// The waiting nodes in the order they came: folds four at a time, and each
+// bucket's head asked for from memory a few nodes ahead.
+void hash_table::place_pending() {
+  std::vector<hash_node*> nodes;
+  nodes.swap(pending_);
+  size_t n = nodes.size(), i = 0;
+  for (; i + 4 <= n; i += 4) {
+    unsigned char digest[4][16];
+    const void* data[4];
+    size_t len[4];
+    for (int k = 0; k < 4; k++) {
+      data[k] = nodes[i + k]->key;
+      len[k] = nodes[i + k]->keylen;
+    }
+    md5digest4(digest, data, len);
+    for (int k = 0; k < 4; k++) nodes[i + k]->fold = foldof(digest[k]);
+  }
+  for (; i < n; i++) nodes[i]->fold = hashfold(nodes[i]->key, nodes[i]->keylen);
+  constexpr size_t kAhead = 8;
+  uint32_t size = static_cast<uint32_t>(table_size_);
+  for (i = 0; i < n; i++) {
+    if (i + kAhead < n) {
+      hash_node* head = table_[nodes[i + kAhead]->fold % size];
+      if (head) __builtin_prefetch(head, 1);
+    }
+    chain(nodes[i]);
+  }
 }
 
 hash_node* hash_table::getnode(const char* key) { return key ? getnode(key, std::strlen(key)) : nullptr; }
@@ -308,6 +365,7 @@ void hash_table::unchain(hash_node* node) {
       slot->chainlen = node->chainlen - 1;
     } else {
       buckets_in_use_--;
+      empty_++;
     }
     return;
   }
@@ -319,6 +377,7 @@ void hash_table::unchain(hash_node* node) {
 
 int32_t hash_table::remove(const char* key) {
   if (!table_ || !key) return 0;
+  settle();
   size_t i = index_->find(key, std::strlen(key));
   if (i == SIZE_MAX) return 0;
   hash_node* node = index_->slots[i].node;
@@ -341,6 +400,7 @@ int32_t hash_table::needsresize() {
 
 int32_t hash_table::resize(int32_t direction, int32_t size) {
   if (direction == 0) return 0;
+  settle();
   int32_t newsize;
   if (direction < 0) {
     newsize = table_size_ / 2 > step_ ? table_size_ / 2 : step_;
@@ -354,6 +414,7 @@ int32_t hash_table::resize(int32_t direction, int32_t size) {
   if (!fresh) return 1;
   max_depth_ = 0;
   bucket_count_ = 0;
+  int32_t filled = 0;
   for (int32_t b = 0; table_ && b < table_size_; b++) {
     hash_node* next;
     for (hash_node* node = table_[b]; node; node = next) {
@@ -368,6 +429,7 @@ int32_t hash_table::resize(int32_t direction, int32_t size) {
         node->prev = nullptr;
         node->chainlen = 1;
         head = node;
+        filled++;
       } else {
         node->next = head->next;
         node->prev = head;
@@ -379,6 +441,7 @@ int32_t hash_table::resize(int32_t direction, int32_t size) {
       bucket_count_++;
     }
   }
+  empty_ = newsize - filled;
   restamp();
   std::free(table_);
   table_ = fresh;
@@ -387,9 +450,16 @@ int32_t hash_table::resize(int32_t direction, int32_t size) {
   return 1;
 }
 
+// Nodes still waiting for their buckets are in no chain.
+void hash_table::drop_pending() {
+  for (hash_node* node : pending_) freenode(node, is_binary_);
+  pending_.clear();
+}
+
 int32_t hash_table::clear() {
   restamp();
   index_->clear();
+  drop_pending();
   for (int32_t b = 0; table_ && b < table_size_; b++) {
     hash_node* next;
     for (hash_node* node = table_[b]; node; node = next) {
@@ -399,6 +469,7 @@ int32_t hash_table::clear() {
     table_[b] = nullptr;
   }
   buckets_in_use_ = total_nodes_ = bucket_count_ = max_depth_ = 0;
+  empty_ = table_ ? table_size_ : 0;
   return 1;
 }
 
@@ -416,6 +487,7 @@ void hash_table::freetable(hash_node** array, int32_t size, uint16_t is_binary) 
 
 // Fills whichever of keys and values is asked for, in walk order.
 int32_t hash_table::collect(char*** keys, char*** values) {
+  settle();
   int32_t n = 0;
   for (int32_t b = 0; table_ && b < table_size_; b++)
     for (hash_node* node = table_[b]; node; node = node->next)
@@ -462,6 +534,7 @@ int32_t hash_table::keysvalues(char*** keys, char*** values) {
 }
 
 int32_t hash_table::find(const char* key, char** value, int32_t nocase) {
+  settle();
   if (value) *value = nullptr;
   if (!key || !*key || is_binary_) return 0;
   for (int32_t b = 0; table_ && b < table_size_; b++)
@@ -474,6 +547,7 @@ int32_t hash_table::find(const char* key, char** value, int32_t nocase) {
 }
 
 const char* hash_table::findvalue(const char* text, int32_t nocase, int32_t n, int32_t occurrence) {
+  settle();
   if (!text || !*text || is_binary_) return nullptr;
   int32_t seen = 0;
   for (int32_t b = 0; table_ && b < table_size_; b++)
@@ -485,6 +559,7 @@ const char* hash_table::findvalue(const char* text, int32_t nocase, int32_t n, i
 }
 
 int32_t hash_table::trimvalues(const char* set, int32_t mode) {
+  settle();
   if (is_binary_) return 0;
   restamp();
   if (!set || !*set) set = "\t ";
@@ -499,6 +574,7 @@ int32_t hash_table::trimvalues(const char* set, int32_t mode) {
 }
 
 void hash_table::stats() {
+  settle();
   qplat::console_open();
   int32_t used = 0;
   for (int32_t b = 0; table_ && b < table_size_; b++)
@@ -527,6 +603,7 @@ void hash_table::stats() {
 }
 
 void hash_table::dump(int32_t n, int32_t html, int32_t brief) {
+  settle();
   if (html) print("<pre>\n");
   if (!brief) {
     qplat::console_set_attr(14);
@@ -580,6 +657,7 @@ void hash_table::dump(int32_t n, int32_t html, int32_t brief) {
 }
 
 void hash_table::info(int32_t n) {
+  settle();
   qplat::console_open();
   if (!table_) {
     print("table:\t\tNULL\n");

@@ -65,11 +65,17 @@ class hash_table {
   void freetable(hash_node** array, int32_t size, uint16_t is_binary);
 
   int32_t count() const { return bucket_count_; }
-  hash_node** table() const { return table_; }
+  hash_node** table() const {
+    settle();
+    return table_;
+  }
   int32_t tablesize() const { return table_size_; }
   int32_t buckets_in_use() const { return buckets_in_use_; }
   int32_t total_nodes() const { return total_nodes_; }
-  int32_t max_depth() const { return max_depth_; }
+  int32_t max_depth() const {
+    settle();
+    return max_depth_;
+  }
   uint16_t ignore_case() const { return ignore_case_; }
   uint16_t is_binary() const { return is_binary_; }
   // Renewed by every change of contents or order, and never the same for two
@@ -82,6 +88,7 @@ class hash_table {
   template <class Fn>
   void walk(Fn fn) const {
     constexpr int32_t kGroup = 8;
+    settle();
     std::vector<hash_node*> order;
     for (int32_t b0 = 0; table_ && b0 < table_size_; b0 += kGroup) {
       int32_t n = table_size_ - b0 < kGroup ? table_size_ - b0 : kGroup;
@@ -149,7 +156,18 @@ class hash_table {
   int32_t total_nodes_ = 0;
   int32_t table_size_ = 0;
   int32_t bucket_count_ = 0;
-  int32_t max_depth_ = 0;
+  mutable int32_t max_depth_ = 0;
+  int32_t empty_ = 0;  // buckets without a node
+  // New nodes not yet in their buckets: while no bucket is empty, a new
+  // node changes no count that growth reads, so its MD5 and its place can
+  // wait for the next reader of the layout, which does many side by side.
+  mutable std::vector<hash_node*> pending_;
+  void settle() const {
+    if (!pending_.empty()) const_cast<hash_table*>(this)->place_pending();
+  }
+  void place_pending();
+  void drop_pending();
+  void chain(hash_node* node);
   int32_t step_ = 100;
   int32_t node_size_ = 0;
   double threshold_ = 2.5;
