@@ -187,6 +187,12 @@ int32_t queltArraySet(vormaInterp* interp, const char* name_in, const char* key_
   return set_element(interp, named->table, key, value.c_str());
 }
 
+int32_t queltArraySetView(vormaInterp* interp, std::string_view name, std::string_view key, const char* value) {
+  int32_t rc = 0;
+  if (!name.empty() && !key.empty() && set_in_array(interp, name, key, value ? value : "", rc)) return rc;
+  return queltArraySet(interp, std::string(name).c_str(), std::string(key).c_str(), value, -1, 0, 0);
+}
+
 int16_t queltArrayGetRef(vormaInterp* interp, const char* ref, const char** value, uint16_t nocase) {
   std::string_view name, key;
   if (value) *value = nullptr;

@@ -10,6 +10,8 @@ int16_t queltArrayGet(vormaInterp* interp, const char* name, const char* key, co
                       uint16_t nocase);
 int32_t queltArraySet(vormaInterp* interp, const char* name, const char* key, const char* value,
                       int32_t unused, uint8_t is_protected, uint8_t nocase);
+// queltArraySet for a name and a key that need not end with a NUL.
+int32_t queltArraySetView(vormaInterp* interp, std::string_view name, std::string_view key, const char* value);
 int16_t queltArrayGetRef(vormaInterp* interp, const char* ref, const char** value, uint16_t nocase);
 int32_t queltArraySetRef(vormaInterp* interp, const char* ref, const char* value, int32_t unused,
                          uint8_t is_protected, uint8_t nocase);
