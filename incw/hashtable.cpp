@@ -17,6 +17,14 @@
 #include "incw/md5.h"
 #include "platform/console.h"
 
+// A block of nodes, handed out in order; it goes with its last node (the
+// block new nodes come from stays for the next ones).
+struct hash_slab {
+  size_t live = 0;
+  size_t used = 0;
+  size_t size = 0;
+};
+
 int32_t hashtable_keyindex = 1;
 
 namespace {
@@ -45,6 +53,7 @@ struct hash_index {
       if (s.quick == quick && s.node->keylen == len && std::memcmp(s.node->key, key, len) == 0) return i;
     }
   }
+  void prefetch(uint32_t quick) const { __builtin_prefetch(&slots[quick & mask()], 1); }
   void place(hash_node* node) {
     size_t i = node->quick & mask();
     while (slots[i].node) i = (i + 1) & mask();
@@ -180,6 +189,13 @@ hash_table::~hash_table() {
   delete index_;
   index_ = nullptr;
   drop_pending();
+  struct FreeOpen {
+    hash_slab*& open;
+    ~FreeOpen() {
+      if (open && open->live == 0) std::free(open);
+      open = nullptr;
+    }
+  } free_open{open_};
   freetable(table_, table_size_, is_binary_);
   buckets_in_use_ = total_nodes_ = table_size_ = bucket_count_ = max_depth_ = node_size_ = 0;
   step_ = 100;
@@ -192,9 +208,10 @@ hash_table::~hash_table() {
 hash_node* hash_table::newnode(const char* key, size_t klen, const char* value) {
   size_t vlen = is_binary_ || !value ? 0 : std::strlen(value);
   size_t room = is_binary_ ? 0 : std::max<size_t>(vlen + 1, kInlineValue);
-  void* block = std::malloc(sizeof(hash_node) + klen + 1 + room);
+  void* block = take((sizeof(hash_node) + klen + 1 + room + 15) & ~size_t{15});
   if (!block) return nullptr;
   hash_node* node = new (block) hash_node;
+  node->slab = open_;
   node->key = reinterpret_cast<char*>(node + 1);
   std::memcpy(node->key, key, klen);
   node->key[klen] = 0;
@@ -212,10 +229,104 @@ hash_node* hash_table::newnode(const char* key, size_t klen, const char* value) 
   return node;
 }
 
+namespace {
+
+const size_t kSlabHead = (sizeof(hash_slab) + 15) & ~size_t{15};
+const size_t kSlabBytes = 65536;
+
+hash_slab* new_slab(size_t size) {
+  char* b = static_cast<char*>(std::malloc(size));
+  if (!b) return nullptr;
+  hash_slab* slab = new (b) hash_slab;
+  slab->used = kSlabHead;
+  slab->size = size;
+  return slab;
+}
+
+}  // namespace
+
+void* hash_table::take(size_t span) {
+  if (!open_ || open_->used + span > open_->size) {
+    hash_slab* fresh = new_slab(std::max(kSlabBytes, kSlabHead + span));
+    if (!fresh) return nullptr;
+    if (open_ && open_->live == 0) std::free(open_);
+    open_ = fresh;
+  }
+  void* p = reinterpret_cast<char*>(open_) + open_->used;
+  open_->used += span;
+  open_->live++;
+  return p;
+}
+
 void hash_table::freenode(hash_node* node, uint16_t binary) {
   if (!binary && node->apart) std::free(node->value);
+  hash_slab* slab = node->slab;
   node->~hash_node();
-  std::free(node);
+  if (--slab->live == 0 && slab != open_) std::free(slab);
+}
+
+namespace {
+
+// Bytes a node's block takes: the node, its key and its value's place.
+size_t span_of(const hash_node* node, bool binary) {
+  size_t n = sizeof(hash_node) + node->keylen + 1 + (binary || node->apart ? 0 : node->room);
+  return (n + 15) & ~size_t{15};
+}
+
+}  // namespace
+
+void hash_table::lay_out() {
+  std::vector<hash_node*> order;
+  size_t bytes = kSlabHead;
+  try {
+    order.reserve(static_cast<size_t>(total_nodes_));
+    gather([&](hash_node* node) {
+      order.push_back(node);
+      bytes += span_of(node, is_binary_);
+    });
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  if (order.empty()) return;
+  hash_slab* slab = new_slab(bytes);
+  if (!slab) return;
+  slab->live = order.size();
+  slab->used = bytes;
+  char* at = reinterpret_cast<char*>(slab) + kSlabHead;
+  hash_node* last = nullptr;
+  uint32_t size = static_cast<uint32_t>(table_size_);
+  index_->clear();
+  constexpr size_t kAhead = 16;
+  for (size_t k = 0; k < order.size(); k++) {
+    if (k + kAhead < order.size()) {
+      __builtin_prefetch(order[k + kAhead]);
+      __builtin_prefetch(order[k + kAhead] + 1);
+    }
+    hash_node* old = order[k];
+    size_t span = span_of(old, is_binary_);
+    std::memcpy(at, old, span);
+    hash_node* node = reinterpret_cast<hash_node*>(at);
+    at += span;
+    node->slab = slab;
+    node->key = reinterpret_cast<char*>(node + 1);
+    if (!is_binary_ && !old->apart) node->value = node->key + node->keylen + 1;
+    node->next = nullptr;
+    // Walk order keeps each chain together, from its head on.
+    if (!old->prev) {
+      node->prev = nullptr;
+      table_[node->fold % size] = node;
+    } else {
+      node->prev = last;
+      last->next = node;
+    }
+    last = node;
+    if (k + kAhead < order.size()) index_->prefetch(order[k + kAhead]->quick);
+    index_->place(node);
+    // The old block goes; a value of its own has moved to the new node.
+    old->apart = false;
+    freenode(old, 1);
+  }
+  index_->used = order.size();
 }
 
 // A value that outgrows its place gets a block of its own, with room to grow.
@@ -294,6 +405,7 @@ int32_t hash_table::set(const char* key, size_t len, const char* value, int32_t 
 
 // A node goes second in its bucket's chain, or heads an empty bucket.
 void hash_table::chain(hash_node* node) {
+  unchanged_walks_ = 0;
   hash_node*& head = table_[node->fold % static_cast<uint32_t>(table_size_)];
   if (!head) {
     node->chainlen = 1;
@@ -357,6 +469,7 @@ int32_t hash_table::get(const char* key, char** value) {
 // Takes the node out of its chain; the head's successor inherits the
 // bucket's chain length.
 void hash_table::unchain(hash_node* node) {
+  unchanged_walks_ = 0;
   if (!node->prev) {
     hash_node*& slot = table_[node->fold % static_cast<uint32_t>(table_size_)];
     slot = node->next;
@@ -442,6 +555,7 @@ int32_t hash_table::resize(int32_t direction, int32_t size) {
     }
   }
   empty_ = newsize - filled;
+  unchanged_walks_ = 0;
   restamp();
   std::free(table_);
   table_ = fresh;
@@ -470,6 +584,7 @@ int32_t hash_table::clear() {
   }
   buckets_in_use_ = total_nodes_ = bucket_count_ = max_depth_ = 0;
   empty_ = table_ ? table_size_ : 0;
+  unchanged_walks_ = 0;
   return 1;
 }
 

@@ -21,6 +21,7 @@ struct hash_node {
   uint32_t keylen = 0;
   hash_node* prev = nullptr;  // the node before in its chain (null for the head)
   bool apart = false;      // the value has a block of its own
+  struct hash_slab* slab = nullptr;  // the block of many nodes this one lives in, if any
 };
 
 // Bucket of a key: MD5 hex digits folded by h = (h * 2) ^ c, modulo size.
@@ -85,10 +86,19 @@ class hash_table {
 
   // Calls fn for every node in walk order. The chains of a few buckets are
   // followed side by side, so that their nodes come in from memory together.
+  // A node's key lies right after it in its block.
+  // A table walked again and again without a change of its layout has its
+  // nodes laid out in walk order, so that later walks read memory in order.
   template <class Fn>
   void walk(Fn fn) const {
-    constexpr int32_t kGroup = 8;
     settle();
+    if (++unchanged_walks_ == kLayOutAfter && total_nodes_ >= kLayOutFrom) const_cast<hash_table*>(this)->lay_out();
+    gather(fn);
+  }
+
+  template <class Fn>
+  void gather(Fn fn) const {
+    constexpr int32_t kGroup = 16;
     std::vector<hash_node*> order;
     for (int32_t b0 = 0; table_ && b0 < table_size_; b0 += kGroup) {
       int32_t n = table_size_ - b0 < kGroup ? table_size_ - b0 : kGroup;
@@ -111,7 +121,6 @@ class hash_table {
             at[i] = nullptr;
             continue;
           }
-          __builtin_prefetch(node->key);
           order[from[i] + step] = node;
           at[i] = node->next;
           any = true;
@@ -123,8 +132,16 @@ class hash_table {
         for (int32_t i = 0; i < n; i++)
           for (hash_node* node = table_[b0 + i]; node; node = node->next) order.push_back(node);
       }
-      for (hash_node* node : order)
-        if (node) fn(node);
+      // A node's key (and a short value) follow it in its block: both are
+      // asked for a few nodes ahead.
+      constexpr size_t kAhead = 16;
+      for (size_t k = 0; k < order.size(); k++) {
+        if (k + kAhead < order.size() && order[k + kAhead]) {
+          __builtin_prefetch(order[k + kAhead]);
+          __builtin_prefetch(order[k + kAhead] + 1);
+        }
+        if (order[k]) fn(order[k]);
+      }
     }
   }
 
@@ -166,6 +183,12 @@ class hash_table {
     if (!pending_.empty()) const_cast<hash_table*>(this)->place_pending();
   }
   void place_pending();
+  static constexpr uint32_t kLayOutAfter = 2;
+  static constexpr int32_t kLayOutFrom = 4096;
+  mutable uint32_t unchanged_walks_ = 0;
+  void lay_out();
+  struct hash_slab* open_ = nullptr;  // where new nodes are taken from
+  void* take(size_t span);
   void drop_pending();
   void chain(hash_node* node);
   int32_t step_ = 100;
