@@ -110,6 +110,20 @@ int16_t array_get(vormaInterp* interp, std::string_view name, std::string_view k
   return 1;
 }
 
+// The checks and marks of a write into an existing array; write stores.
+template <class Write>
+int32_t write_array(vormaInterp* interp, vormaVar* named, vormaVar* holder, std::string_view name, Write write) {
+  if (named->is_constant || holder->is_constant) {
+    queltError(interp, "Can't assign to const array '%s'", std::string(name).c_str());
+    return 1;
+  }
+  if (!holder->table || holder->table->is_binary()) return 1;
+  if (write(holder->table)) return 1;
+  holder->changed = 1;
+  named->changed = 1;
+  return 0;
+}
+
 // The write of an element of an array that exists, without copies; false
 // when the array is not there yet (the general path makes it).
 bool set_in_array(vormaInterp* interp, std::string_view name, std::string_view key, const char* value,
@@ -117,16 +131,8 @@ bool set_in_array(vormaInterp* interp, std::string_view name, std::string_view k
   vormaVar* named = find_var(interp, name);
   vormaVar* holder = holder_of(named);
   if (!holder || holder->type == VT_AUTO) return false;
-  rc = 1;
-  if (named->is_constant || holder->is_constant) {
-    queltError(interp, "Can't assign to const array '%s'", std::string(name).c_str());
-    return true;
-  }
-  if (!holder->table || holder->table->is_binary()) return true;
-  if (set_element(interp, holder->table, key, value)) return true;
-  holder->changed = 1;
-  named->changed = 1;
-  rc = 0;
+  rc = write_array(interp, named, holder, name,
+                   [&](hash_table* t) { return set_element(interp, t, key, value); });
   return true;
 }
 
@@ -185,6 +191,25 @@ int32_t queltArraySet(vormaInterp* interp, const char* name_in, const char* key_
   named->size = 0;
   if (!named->table) named->table = new hash_table(kArrayBuckets);
   return set_element(interp, named->table, key, value.c_str());
+}
+
+bool queltArrayFindElement(vormaInterp* interp, const char* ref, queltFoundElement& found) {
+  std::string_view name, key;
+  if (!interp || !split_ref(ref, name, key)) return false;
+  vormaVar* named = nullptr;
+  vormaVar* holder = nullptr;
+  hash_table* table = table_of(interp, name, &named, &holder);
+  if (!table || holder->ignore_case || named->ignore_case) return false;
+  found = queltFoundElement{named, holder, table->getnode(key.data(), key.size()), name};
+  return found.node != nullptr;
+}
+
+int32_t queltArraySetFound(vormaInterp* interp, const queltFoundElement& found, const char* value) {
+  return write_array(interp, found.named, found.holder, found.name, [&](hash_table* t) {
+    if (t->setnode(found.node, value) || !*value) return 0;
+    queltError(interp, "array set: Failed to update element");
+    return 1;
+  });
 }
 
 int32_t queltArraySetView(vormaInterp* interp, std::string_view name, std::string_view key, const char* value) {
