@@ -32,39 +32,49 @@ uint32_t quickhash(const char* key, size_t len);
 uint32_t foldof(const unsigned char digest[16]);
 }
 
-// Open addressing with linear probing over (hash, node) slots, at most half
-// full; removal shifts the slots after it back, so no slot is ever a
-// tombstone.
+// Open addressing with linear probing, at most half full; removal shifts
+// the slots after it back, so no slot is ever a tombstone. A slot is the
+// node's address with the top of the key's hash in its unused high bits, so
+// the index of a million keys stays within the processor's caches.
 struct hash_index {
-  struct Slot {
-    uint32_t quick = 0;
-    hash_node* node = nullptr;
-  };
-  std::vector<Slot> slots;
+  std::vector<uintptr_t> slots;
   size_t used = 0;
 
+  // Heap addresses of x86-64 and AArch64 Linux processes lie below 2^48.
+  static constexpr int kTagShift = 48;
+  static_assert(sizeof(uintptr_t) == 8, "slots pack a 64-bit address");
+  static uintptr_t pack(hash_node* node) {
+    return reinterpret_cast<uintptr_t>(node) | (static_cast<uintptr_t>(node->quick >> 16) << kTagShift);
+  }
+  static hash_node* node_of(uintptr_t slot) {
+    return reinterpret_cast<hash_node*>(slot & ((uintptr_t{1} << kTagShift) - 1));
+  }
+  hash_node* at(size_t i) const { return node_of(slots[i]); }
   size_t mask() const { return slots.size() - 1; }
   size_t find(const char* key, size_t len) const {
     if (slots.empty()) return SIZE_MAX;
     uint32_t quick = quickhash(key, len);
+    uintptr_t tag = quick >> 16;
     for (size_t i = quick & mask();; i = (i + 1) & mask()) {
-      const Slot& s = slots[i];
-      if (!s.node) return SIZE_MAX;
-      if (s.quick == quick && s.node->keylen == len && std::memcmp(s.node->key, key, len) == 0) return i;
+      uintptr_t s = slots[i];
+      if (!s) return SIZE_MAX;
+      if (s >> kTagShift != tag) continue;
+      const hash_node* n = node_of(s);
+      if (n->keylen == len && std::memcmp(n->key, key, len) == 0) return i;
     }
   }
   void prefetch(uint32_t quick) const { __builtin_prefetch(&slots[quick & mask()], 1); }
   void place(hash_node* node) {
     size_t i = node->quick & mask();
-    while (slots[i].node) i = (i + 1) & mask();
-    slots[i] = Slot{node->quick, node};
+    while (slots[i]) i = (i + 1) & mask();
+    slots[i] = pack(node);
   }
   void add(hash_node* node) {
     if ((used + 1) * 2 > slots.size()) {
-      std::vector<Slot> old(std::max<size_t>(16, slots.size() * 2));
+      std::vector<uintptr_t> old(std::max<size_t>(16, slots.size() * 2));
       old.swap(slots);
-      for (const Slot& s : old)
-        if (s.node) place(s.node);
+      for (uintptr_t s : old)
+        if (s) place(node_of(s));
     }
     place(node);
     ++used;
@@ -72,11 +82,11 @@ struct hash_index {
   void erase(size_t i) {
     --used;
     for (size_t j = i;;) {
-      slots[i] = Slot{};
+      slots[i] = 0;
       for (;;) {
         j = (j + 1) & mask();
-        if (!slots[j].node) return;
-        size_t k = slots[j].quick & mask();
+        if (!slots[j]) return;
+        size_t k = node_of(slots[j])->quick & mask();
         // The slot at j stays when its home lies cyclically in (i, j].
         if (i <= j ? (i < k && k <= j) : (i < k || k <= j)) continue;
         slots[i] = slots[j];
@@ -86,7 +96,7 @@ struct hash_index {
     }
   }
   void clear() {
-    std::fill(slots.begin(), slots.end(), Slot{});
+    std::fill(slots.begin(), slots.end(), 0);
     used = 0;
   }
 };
@@ -457,7 +467,7 @@ hash_node* hash_table::getnode(const char* key, size_t len) {
   if (!table_ || !key) return nullptr;
   if (!hashtable_keyindex) return chainnode(key, len);
   size_t i = index_->find(key, len);
-  return i == SIZE_MAX ? nullptr : index_->slots[i].node;
+  return i == SIZE_MAX ? nullptr : index_->at(i);
 }
 
 int32_t hash_table::get(const char* key, char** value) {
@@ -493,7 +503,7 @@ int32_t hash_table::remove(const char* key) {
   settle();
   size_t i = index_->find(key, std::strlen(key));
   if (i == SIZE_MAX) return 0;
-  hash_node* node = index_->slots[i].node;
+  hash_node* node = index_->at(i);
   restamp();
   index_->erase(i);
   unchain(node);
