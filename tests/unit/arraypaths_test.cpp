@@ -7,6 +7,7 @@
 #include <string>
 
 #include "expr_fixture.h"
+#include "core/eval/eval.h"
 #include "core/interp/value.h"
 #include "incw/hashtable.h"
 #include "tests/unit/console_capture.h"
@@ -15,17 +16,19 @@ namespace {
 
 class ArrayPaths : public ExprFixture {
  protected:
-  // Key index on and off, word values on and off; no kept readings.
+  // Key index, word values and subscript variables on and off; no kept
+  // readings.
   void agree(std::initializer_list<const char*> scripts) {
-    auto way = [](int32_t keyindex, int32_t words) {
+    auto way = [](int32_t keyindex, int32_t words, int32_t subscripts) {
       return [=] {
         hashtable_keyindex = keyindex;
         vormaWordValues = words;
+        vormaSubscriptVars = subscripts;
         vormaKeptReadings = 0;
       };
     };
-    expect_ways_agree(scripts, {way(1, 1), way(0, 1), way(1, 0)},
-                      [] { hashtable_keyindex = vormaWordValues = vormaKeptReadings = 1; });
+    expect_ways_agree(scripts, {way(1, 1, 1), way(0, 1, 1), way(1, 0, 1), way(1, 1, 0)},
+                      [] { hashtable_keyindex = vormaWordValues = vormaSubscriptVars = vormaKeptReadings = 1; });
   }
 };
 
@@ -46,6 +49,24 @@ TEST_F(ArrayPaths, ElementsWithOddNames) {
       "array set a {x 1 y 2 z}",
       "array set a {x 1 {y z} 2 {} 3}; list [array get a] [array size a]",
       "array set a x 1 y 2; array set a {x 3}; list [array get a] [array names a]",
+  });
+}
+
+// $name(...) words whose subscript is one variable, and the ways around it.
+TEST_F(ArrayPaths, ElementWordsWithVariableSubscripts) {
+  agree({
+      "set a(1) x; set j 1; list $a($j) $a(1) [set a($j)]",
+      "set a(1) x; catch {set r $a($nosuch)} m; list $m",
+      "set a(1) x; set j {}; catch {set r $a($j)} m; list $m",
+      "set a(x\\ y) 1; set j {x y}; catch {set r $a($j)} m; list $m",
+      "set a(1) x; set j 1; set r $a( $j ); list $r",
+      "set a(1) x; set j 1; set r $a($j$j); list $r",
+      "set a(11) x; set j 1; set r $a($j$j); list $r",
+      "set \"a(k 1)\" yes; dict set d k 1; list $a($d)",
+      "set a(<array>) y; set b(1) 1; set r $a($b); list $r",
+      "set a(1) x; set j 1; proc p {} {global a; upvar 1 j k; list $a($k)}; p",
+      "set a(1) x; set j 1; set b(x) deep; list $b($a($j))",
+      "set a(1) x; set i 1; loop 3 {lappend l $a($i)}; set l",
   });
 }
 
