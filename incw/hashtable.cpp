@@ -218,10 +218,12 @@ hash_table::~hash_table() {
 hash_node* hash_table::newnode(const char* key, size_t klen, const char* value) {
   size_t vlen = is_binary_ || !value ? 0 : std::strlen(value);
   size_t room = is_binary_ ? 0 : std::max<size_t>(vlen + 1, kInlineValue);
-  void* block = take((sizeof(hash_node) + klen + 1 + room + 15) & ~size_t{15});
+  size_t span = (sizeof(hash_node) + klen + 1 + room + 15) & ~size_t{15};
+  void* block = take(span);
   if (!block) return nullptr;
   hash_node* node = new (block) hash_node;
   node->slab = open_;
+  node->span = static_cast<uint32_t>(span);
   node->key = reinterpret_cast<char*>(node + 1);
   std::memcpy(node->key, key, klen);
   node->key[klen] = 0;
@@ -259,20 +261,29 @@ void* hash_table::take(size_t span) {
   if (!open_ || open_->used + span > open_->size) {
     hash_slab* fresh = new_slab(std::max(kSlabBytes, kSlabHead + span));
     if (!fresh) return nullptr;
-    if (open_ && open_->live == 0) std::free(open_);
+    slab_bytes_ += fresh->size;
+    if (open_ && open_->live == 0) {
+      slab_bytes_ -= open_->size;
+      std::free(open_);
+    }
     open_ = fresh;
   }
   void* p = reinterpret_cast<char*>(open_) + open_->used;
   open_->used += span;
   open_->live++;
+  live_bytes_ += span;
   return p;
 }
 
 void hash_table::freenode(hash_node* node, uint16_t binary) {
   if (!binary && node->apart) std::free(node->value);
   hash_slab* slab = node->slab;
+  live_bytes_ -= node->span;
   node->~hash_node();
-  if (--slab->live == 0 && slab != open_) std::free(slab);
+  if (--slab->live == 0 && slab != open_) {
+    slab_bytes_ -= slab->size;
+    std::free(slab);
+  }
 }
 
 namespace {
@@ -302,6 +313,8 @@ void hash_table::lay_out() {
   if (!slab) return;
   slab->live = order.size();
   slab->used = bytes;
+  slab_bytes_ += bytes;
+  live_bytes_ += bytes - kSlabHead;
   char* at = reinterpret_cast<char*>(slab) + kSlabHead;
   hash_node* last = nullptr;
   uint32_t size = static_cast<uint32_t>(table_size_);
@@ -318,6 +331,7 @@ void hash_table::lay_out() {
     hash_node* node = reinterpret_cast<hash_node*>(at);
     at += span;
     node->slab = slab;
+    node->span = static_cast<uint32_t>(span);
     node->key = reinterpret_cast<char*>(node + 1);
     if (!is_binary_ && !old->apart) node->value = node->key + node->keylen + 1;
     node->next = nullptr;
@@ -510,6 +524,7 @@ int32_t hash_table::remove(const char* key) {
   freenode(node, is_binary_);
   total_nodes_--;
   bucket_count_--;
+  if (slab_bytes_ > 4 * live_bytes_ + 4 * kSlabBytes) lay_out();
   return 1;
 }
 

@@ -19,6 +19,7 @@ struct hash_node {
   uint32_t quick = 0;      // the key's hash in the key index
   uint32_t room = 0;       // bytes the value's place holds
   uint32_t keylen = 0;
+  uint32_t span = 0;       // bytes of the node's place in its slab
   hash_node* prev = nullptr;  // the node before in its chain (null for the head)
   bool apart = false;      // the value has a block of its own
   struct hash_slab* slab = nullptr;  // the block of many nodes this one lives in, if any
@@ -188,6 +189,10 @@ class hash_table {
   mutable uint32_t unchanged_walks_ = 0;
   void lay_out();
   struct hash_slab* open_ = nullptr;  // where new nodes are taken from
+  // Bytes of the slabs and of the nodes alive in them: slabs that removals
+  // have left mostly empty are given back by laying the table out afresh.
+  size_t slab_bytes_ = 0;
+  size_t live_bytes_ = 0;
   void* take(size_t span);
   void drop_pending();
   void chain(hash_node* node);

@@ -455,7 +455,9 @@ void expect_layout(hash_table& t, const PlainLayout& p, const char* when) {
     hash_node* head = t.table()[b];
     EXPECT_EQ(head ? head->chainlen : 0, static_cast<int32_t>(p.buckets[b].size())) << when << " bucket " << b;
     for (hash_node* n = head; n; n = n->next) {
-      if (n->next) EXPECT_EQ(n->next->prev, n) << when;
+      if (n->next) {
+        EXPECT_EQ(n->next->prev, n) << when;
+      }
       char* v = nullptr;
       EXPECT_EQ(t.get(n->key, &v), 1) << when << " " << n->key;
       EXPECT_STREQ(v, (std::string("v") + n->key).c_str()) << when;
@@ -493,6 +495,13 @@ TEST(HashTable, LayoutIsThatOfPlacingEveryKeyAtOnce) {
   for (int i = 0; i < 50; i++) add("z" + std::to_string(i));
   expect_layout(t, p, "mixed");
   expect_layout(t, p, "mixed, laid out");
+  // Removals that leave the nodes' blocks mostly empty lay the table out anew.
+  for (int i = 0; i < 60000; i++) {
+    if (i % 50 == 0) continue;
+    t.remove(("k" + std::to_string(i)).c_str());
+    p.remove("k" + std::to_string(i));
+  }
+  expect_layout(t, p, "thinned");
   t.clear();
   EXPECT_EQ(t.count(), 0);
   EXPECT_EQ(t.getnode("k1"), nullptr);
