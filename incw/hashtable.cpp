@@ -410,21 +410,31 @@ int32_t hash_table::set(const char* key, size_t len, const char* value, int32_t 
     freenode(node, is_binary_);
     return 0;
   }
-  if (empty_ == 0) {
+  bool waits = may_wait();
+  if (waits) {
     try {
       pending_.push_back(node);
     } catch (const std::bad_alloc&) {
-      empty_ = -1;  // placed at once below
+      waits = false;
     }
   }
   total_nodes_++;
   bucket_count_++;
-  if (empty_ != 0) {
-    if (empty_ < 0) empty_ = 0;
+  if (!waits) {
+    settle();  // the waiting nodes came first
     node->fold = hashfold(key, len);
     chain(node);
   }
   return 1;
+}
+
+// Whether a new node may wait for its bucket: growth reads the count of
+// buckets in use only once it passes half the table, so a node may wait
+// while no bucket is empty (it cannot change the count) or while the count
+// stays below half even if every waiting node found an empty bucket.
+bool hash_table::may_wait() const {
+  if (empty_ == 0 || table_size_ < 200) return true;
+  return int64_t{table_size_} >= 2 * (int64_t{buckets_in_use_} + static_cast<int64_t>(pending_.size()) + 1);
 }
 
 // A node goes second in its bucket's chain, or heads an empty bucket.

@@ -72,7 +72,10 @@ class hash_table {
     return table_;
   }
   int32_t tablesize() const { return table_size_; }
-  int32_t buckets_in_use() const { return buckets_in_use_; }
+  int32_t buckets_in_use() const {
+    settle();
+    return buckets_in_use_;
+  }
   int32_t total_nodes() const { return total_nodes_; }
   int32_t max_depth() const {
     settle();
@@ -176,9 +179,10 @@ class hash_table {
   int32_t bucket_count_ = 0;
   mutable int32_t max_depth_ = 0;
   int32_t empty_ = 0;  // buckets without a node
-  // New nodes not yet in their buckets: while no bucket is empty, a new
-  // node changes no count that growth reads, so its MD5 and its place can
-  // wait for the next reader of the layout, which does many side by side.
+  // New nodes not yet in their buckets, while they can change nothing that
+  // growth reads (may_wait): their MD5s and places wait for the next reader
+  // of the layout, which does many side by side. While nodes wait, empty_
+  // and buckets_in_use_ count the placed ones only.
   mutable std::vector<hash_node*> pending_;
   void settle() const {
     if (!pending_.empty()) const_cast<hash_table*>(this)->place_pending();
@@ -195,6 +199,7 @@ class hash_table {
   size_t live_bytes_ = 0;
   void* take(size_t span);
   void drop_pending();
+  bool may_wait() const;
   void chain(hash_node* node);
   int32_t step_ = 100;
   int32_t node_size_ = 0;
