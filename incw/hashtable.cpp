@@ -8,129 +8,127 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <sys/mman.h>
 #include <string>
 #include <string_view>
-#include <algorithm>
-#include <utility>
 #include <vector>
+#include <algorithm>
 
 #include "incw/heapstr.h"
 #include "incw/md5.h"
 #include "platform/console.h"
 
-namespace {
+// A block of nodes, handed out in order; it goes with its last node (the
+// block new nodes come from stays for the next ones).
+struct hash_slab {
+  size_t live = 0;
+  size_t used = 0;
+  size_t size = 0;
+};
 
-// An array of n zeroed T read at random places, freed with std::free: a
-// large one lies in large pages, where fewer address translations miss.
-template <class T>
-T* random_access_array(size_t n) {
-  constexpr size_t kLarge = size_t(2) << 20;
-  size_t bytes = n * sizeof(T);
-  void* at = nullptr;
-  if (bytes >= 2 * kLarge) {
-    at = std::aligned_alloc(kLarge, (bytes + kLarge - 1) & ~(kLarge - 1));
-    if (at) madvise(at, bytes, MADV_HUGEPAGE);
-  } else {
-    at = std::malloc(bytes);
-  }
-  if (!at) throw std::bad_alloc();
-  std::memset(at, 0, bytes);
-  return static_cast<T*>(at);
+int32_t hashtable_keyindex = 1;
+
+namespace {
+uint32_t quickhash(const char* key, size_t len);
+uint32_t foldof(const unsigned char digest[16]);
 }
 
-}  // namespace
-
-// Open addressing with linear probing, at most half full, over numbered
-// nodes: a slot is four bytes (the node's number and eight bits of its key's
-// hash), so the slots of a large table stay in the cache, and the numbers
-// follow the order the keys came in, as do the nodes, whose keys lie in
-// their own blocks.
+// Open addressing with linear probing, at most half full; removal shifts
+// the slots after it back, so no slot is ever a tombstone. A slot is the
+// node's address with the top of the key's hash in its unused high bits, so
+// the index of a million keys stays within the processor's caches.
 struct hash_index {
-  static constexpr uint32_t kNumbers = (uint32_t(1) << 24) - 1;
-  uint32_t* slots = nullptr;  // size of them, a power of two; 0 when free
-  size_t size = 0;
+  std::vector<uintptr_t> slots;
   size_t used = 0;
-  std::vector<hash_node*> nodes;  // by number
-  std::vector<uint32_t> spare;    // numbers of removed nodes
-  hash_index() = default;
-  hash_index(const hash_index&) = delete;
-  hash_index& operator=(const hash_index&) = delete;
-  ~hash_index() { std::free(slots); }
 
-  size_t mask() const { return size - 1; }
-  static uint32_t tag(uint32_t h) { return h >> 24; }
-  static uint32_t slot_of(const hash_node* n) { return tag(n->hash) << 24 | (n->number + 1); }
-  hash_node* node_in(uint32_t slot) const { return nodes[(slot & kNumbers) - 1]; }
-  hash_node* find(const char* key, uint32_t h) const {
-    for (size_t i = h & mask();; i = (i + 1) & mask()) {
-      uint32_t s = slots[i];
-      if (!s) return nullptr;
-      if (s >> 24 != tag(h)) continue;
-      hash_node* n = node_in(s);
-      if (n->hash == h && std::strcmp(n->key, key) == 0) return n;
+  // Heap addresses of x86-64 and AArch64 Linux processes lie below 2^48.
+  static constexpr int kTagShift = 48;
+  static_assert(sizeof(uintptr_t) == 8, "slots pack a 64-bit address");
+  static uintptr_t pack(hash_node* node) {
+    return reinterpret_cast<uintptr_t>(node) | (static_cast<uintptr_t>(node->quick >> 16) << kTagShift);
+  }
+  static hash_node* node_of(uintptr_t slot) {
+    return reinterpret_cast<hash_node*>(slot & ((uintptr_t{1} << kTagShift) - 1));
+  }
+  hash_node* at(size_t i) const { return node_of(slots[i]); }
+  size_t mask() const { return slots.size() - 1; }
+  size_t find(const char* key, size_t len) const {
+    if (slots.empty()) return SIZE_MAX;
+    uint32_t quick = quickhash(key, len);
+    uintptr_t tag = quick >> 16;
+    for (size_t i = quick & mask();; i = (i + 1) & mask()) {
+      uintptr_t s = slots[i];
+      if (!s) return SIZE_MAX;
+      if (s >> kTagShift != tag) continue;
+      const hash_node* n = node_of(s);
+      if (n->keylen == len && std::memcmp(n->key, key, len) == 0) return i;
     }
   }
-  void place(const hash_node* n) {
-    size_t i = n->hash & mask();
+  void prefetch(uint32_t quick) const { __builtin_prefetch(&slots[quick & mask()], 1); }
+  void place(hash_node* node) {
+    size_t i = node->quick & mask();
     while (slots[i]) i = (i + 1) & mask();
-    slots[i] = slot_of(n);
+    slots[i] = pack(node);
   }
-  // Throws bad_alloc when the slots cannot grow or the numbers run out.
-  void insert(hash_node* n) {
-    if ((used + 1) * 2 > size) {
-      size_t grown = std::max<size_t>(64, size * 2);
-      uint32_t* old = std::exchange(slots, random_access_array<uint32_t>(grown));
-      size_t was = std::exchange(size, grown);
-      for (size_t i = 0; i < was; i++)
-        if (old[i]) place(node_in(old[i]));
-      std::free(old);
+  void add(hash_node* node) {
+    if ((used + 1) * 2 > slots.size()) {
+      std::vector<uintptr_t> old(std::max<size_t>(16, slots.size() * 2));
+      old.swap(slots);
+      for (uintptr_t s : old)
+        if (s) place(node_of(s));
     }
-    if (!spare.empty()) {
-      n->number = spare.back();
-      spare.pop_back();
-      nodes[n->number] = n;
-    } else {
-      if (nodes.size() >= kNumbers) throw std::bad_alloc();
-      n->number = static_cast<uint32_t>(nodes.size());
-      nodes.push_back(n);
-    }
-    place(n);
-    used++;
+    place(node);
+    ++used;
   }
-  // Backward shift: the slots after the freed one that no longer reach
-  // their home without a gap move into it.
-  void erase(hash_node* n) {
-    uint32_t mine = slot_of(n);
-    size_t i = n->hash & mask();
-    while (slots[i] != mine) i = (i + 1) & mask();
-    for (size_t j = (i + 1) & mask(); slots[j]; j = (j + 1) & mask()) {
-      size_t home = node_in(slots[j])->hash & mask();
-      if (((j - home) & mask()) >= ((j - i) & mask())) {
+  void erase(size_t i) {
+    --used;
+    for (size_t j = i;;) {
+      slots[i] = 0;
+      for (;;) {
+        j = (j + 1) & mask();
+        if (!slots[j]) return;
+        size_t k = node_of(slots[j])->quick & mask();
+        // The slot at j stays when its home lies cyclically in (i, j].
+        if (i <= j ? (i < k && k <= j) : (i < k || k <= j)) continue;
         slots[i] = slots[j];
         i = j;
+        break;
       }
     }
-    slots[i] = 0;
-    used--;
-    nodes[n->number] = nullptr;
-    spare.push_back(n->number);
+  }
+  void clear() {
+    std::fill(slots.begin(), slots.end(), 0);
+    used = 0;
   }
 };
 
 namespace {
 
 const int32_t kDefaultSize = 250;
-// Chains this long on average get the key index.
-const int32_t kIndexedChain = 8;
+// Values up to this size (with their closing NUL) live in the node's block.
+const size_t kInlineValue = 16;
+
+// The key index's hash: 8 bytes at a time, multiplied and folded.
+uint32_t quickhash(const char* key, size_t len) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ len;
+  while (len >= 8) {
+    uint64_t w;
+    std::memcpy(&w, key, 8);
+    h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+    key += 8;
+    len -= 8;
+  }
+  uint64_t w = 0;
+  std::memcpy(&w, key, len);
+  h = (h ^ w) * 0x94D049BB133111EBull;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return static_cast<uint32_t>(h >> 32);
+}
 
 char* copytext(const char* text) {
   char* s = nullptr;
   return appendstr(&s, text, 0);
-}
-
-uint32_t keyhash(const char* key) {
-  return static_cast<uint32_t>(std::hash<std::string_view>()(std::string_view(key)));
 }
 
 int fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
@@ -157,13 +155,30 @@ void dashes() { print("%s\n", std::string(70, '-').c_str()); }
 
 }  // namespace
 
+uint32_t hashfold(const char* key, size_t len) {
+  unsigned char digest[16];
+  md5digest(digest, key, len);
+  return foldof(digest);
+}
+
+namespace {
+
+// The digest's hex digits folded by h = (h * 2) ^ c.
+uint32_t foldof(const unsigned char digest[16]) {
+  static const char hex[] = "0123456789abcdef";
+  uint32_t h = 0;
+  for (int i = 0; i < 16; i++) {
+    h = (h << 1) ^ static_cast<unsigned char>(hex[digest[i] >> 4]);
+    h = (h << 1) ^ static_cast<unsigned char>(hex[digest[i] & 15]);
+  }
+  return h;
+}
+
+}  // namespace
+
 uint32_t hashindex(const char* key, int32_t size) {
   if (!key || size < 1) return 0;
-  char hex[33];
-  md5hex(hex, key, std::strlen(key));
-  uint32_t h = 0;
-  for (int i = 0; i < 32; i++) h = (h << 1) ^ static_cast<unsigned char>(hex[i]);
-  return h % static_cast<uint32_t>(size);
+  return hashfold(key, std::strlen(key)) % static_cast<uint32_t>(size);
 }
 
 void hash_table::restamp() {
@@ -176,12 +191,21 @@ hash_table::hash_table() : hash_table(kDefaultSize, 0) {}
 hash_table::hash_table(int32_t size, uint16_t is_binary) {
   node_size_ = static_cast<int32_t>(sizeof(hash_node));
   is_binary_ = is_binary;
+  index_ = new hash_index;
   resize(1, size < 1 ? kDefaultSize : size);
 }
 
 hash_table::~hash_table() {
   delete index_;
   index_ = nullptr;
+  drop_pending();
+  struct FreeOpen {
+    hash_slab*& open;
+    ~FreeOpen() {
+      if (open && open->live == 0) std::free(open);
+      open = nullptr;
+    }
+  } free_open{open_};
   freetable(table_, table_size_, is_binary_);
   buckets_in_use_ = total_nodes_ = table_size_ = bucket_count_ = max_depth_ = node_size_ = 0;
   step_ = 100;
@@ -190,100 +214,284 @@ hash_table::~hash_table() {
   is_binary_ = 0;
 }
 
-hash_node* hash_table::newnode(const char* key, const char* value) {
-  size_t n = std::strlen(key);
-  void* block = std::malloc(sizeof(hash_node) + n + 1);
+// The node, its key and (while it is short) its value share one block.
+hash_node* hash_table::newnode(const char* key, size_t klen, const char* value) {
+  size_t vlen = is_binary_ || !value ? 0 : std::strlen(value);
+  size_t room = is_binary_ ? 0 : std::max<size_t>(vlen + 1, kInlineValue);
+  size_t span = (sizeof(hash_node) + klen + 1 + room + 15) & ~size_t{15};
+  void* block = take(span);
   if (!block) return nullptr;
   hash_node* node = new (block) hash_node;
-  node->key = static_cast<char*>(block) + sizeof(hash_node);
-  std::memcpy(node->key, key, n + 1);
-  node->hash = keyhash(key);
-  // A binary table keeps the caller's word; a text table owns a copy.
-  node->value = is_binary_ ? const_cast<char*>(value) : copytext(value ? value : "");
-  if (!is_binary_ && !node->value) {
-    freenode(node, is_binary_);
-    return nullptr;
+  node->slab = open_;
+  node->span = static_cast<uint32_t>(span);
+  node->key = reinterpret_cast<char*>(node + 1);
+  std::memcpy(node->key, key, klen);
+  node->key[klen] = 0;
+  node->keylen = static_cast<uint32_t>(klen);
+  node->quick = quickhash(key, klen);
+  if (is_binary_) {
+    // A binary table keeps the caller's word.
+    node->value = const_cast<char*>(value);
+  } else {
+    node->value = node->key + klen + 1;
+    node->room = static_cast<uint32_t>(room);
+    std::memcpy(node->value, value ? value : "", vlen + 1);
   }
   node->handle = ++next_handle_;
   return node;
 }
 
-void hash_table::freenode(hash_node* node, uint16_t binary) {
-  if (!binary) std::free(node->value);
-  node->~hash_node();
-  std::free(node);
+namespace {
+
+const size_t kSlabHead = (sizeof(hash_slab) + 15) & ~size_t{15};
+const size_t kSlabBytes = 65536;
+
+hash_slab* new_slab(size_t size) {
+  char* b = static_cast<char*>(std::malloc(size));
+  if (!b) return nullptr;
+  hash_slab* slab = new (b) hash_slab;
+  slab->used = kSlabHead;
+  slab->size = size;
+  return slab;
 }
 
-hash_node* hash_table::chainnode(const char* key) {
-  for (hash_node* n = table_[hashindex(key, table_size_)]; n; n = n->next)
-    if (n->key && std::strcmp(n->key, key) == 0) return n;
+}  // namespace
+
+void* hash_table::take(size_t span) {
+  if (!open_ || open_->used + span > open_->size) {
+    hash_slab* fresh = new_slab(std::max(kSlabBytes, kSlabHead + span));
+    if (!fresh) return nullptr;
+    slab_bytes_ += fresh->size;
+    if (open_ && open_->live == 0) {
+      slab_bytes_ -= open_->size;
+      std::free(open_);
+    }
+    open_ = fresh;
+  }
+  void* p = reinterpret_cast<char*>(open_) + open_->used;
+  open_->used += span;
+  open_->live++;
+  live_bytes_ += span;
+  return p;
+}
+
+void hash_table::freenode(hash_node* node, uint16_t binary) {
+  if (!binary && node->apart) std::free(node->value);
+  hash_slab* slab = node->slab;
+  live_bytes_ -= node->span;
+  node->~hash_node();
+  if (--slab->live == 0 && slab != open_) {
+    slab_bytes_ -= slab->size;
+    std::free(slab);
+  }
+}
+
+namespace {
+
+// Bytes a node's block takes: the node, its key and its value's place.
+size_t span_of(const hash_node* node, bool binary) {
+  size_t n = sizeof(hash_node) + node->keylen + 1 + (binary || node->apart ? 0 : node->room);
+  return (n + 15) & ~size_t{15};
+}
+
+}  // namespace
+
+void hash_table::lay_out() {
+  std::vector<hash_node*> order;
+  size_t bytes = kSlabHead;
+  try {
+    order.reserve(static_cast<size_t>(total_nodes_));
+    gather([&](hash_node* node) {
+      order.push_back(node);
+      bytes += span_of(node, is_binary_);
+    });
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  if (order.empty()) return;
+  hash_slab* slab = new_slab(bytes);
+  if (!slab) return;
+  slab->live = order.size();
+  slab->used = bytes;
+  slab_bytes_ += bytes;
+  live_bytes_ += bytes - kSlabHead;
+  char* at = reinterpret_cast<char*>(slab) + kSlabHead;
+  hash_node* last = nullptr;
+  uint32_t size = static_cast<uint32_t>(table_size_);
+  index_->clear();
+  constexpr size_t kAhead = 16;
+  for (size_t k = 0; k < order.size(); k++) {
+    if (k + kAhead < order.size()) {
+      __builtin_prefetch(order[k + kAhead]);
+      __builtin_prefetch(order[k + kAhead] + 1);
+    }
+    hash_node* old = order[k];
+    size_t span = span_of(old, is_binary_);
+    std::memcpy(at, old, span);
+    hash_node* node = reinterpret_cast<hash_node*>(at);
+    at += span;
+    node->slab = slab;
+    node->span = static_cast<uint32_t>(span);
+    node->key = reinterpret_cast<char*>(node + 1);
+    if (!is_binary_ && !old->apart) node->value = node->key + node->keylen + 1;
+    node->next = nullptr;
+    // Walk order keeps each chain together, from its head on.
+    if (!old->prev) {
+      node->prev = nullptr;
+      table_[node->fold % size] = node;
+    } else {
+      node->prev = last;
+      last->next = node;
+    }
+    last = node;
+    if (k + kAhead < order.size()) index_->prefetch(order[k + kAhead]->quick);
+    index_->place(node);
+    // The old block goes; a value of its own has moved to the new node.
+    old->apart = false;
+    freenode(old, 1);
+  }
+  index_->used = order.size();
+}
+
+// A value that outgrows its place gets a block of its own, with room to grow.
+void hash_table::setvalue(hash_node* node, const char* value) {
+  size_t n = std::strlen(value);
+  if (n + 1 > node->room) {
+    size_t room = std::max<size_t>(n + 1, static_cast<size_t>(node->room) * 2);
+    char* fresh = static_cast<char*>(std::malloc(room));
+    if (!fresh) throw std::bad_alloc();
+    std::memcpy(fresh, value, n + 1);
+    if (node->apart) std::free(node->value);
+    node->value = fresh;
+    node->room = static_cast<uint32_t>(room);
+    node->apart = true;
+    return;
+  }
+  std::memmove(node->value, value, n + 1);
+}
+
+hash_node* hash_table::chainnode(const char* key, size_t len) {
+  settle();
+  for (hash_node* n = table_[hashfold(key, len) % static_cast<uint32_t>(table_size_)]; n; n = n->next)
+    if (n->keylen == len && std::memcmp(n->key, key, len) == 0) return n;
   return nullptr;
 }
 
-// A new node joins the index, or makes it once the chains are long.
-void hash_table::indexnode(hash_node* node) {
-  if (index_) {
-    index_->insert(node);
-    return;
-  }
-  if (total_nodes_ < 64 || total_nodes_ < kIndexedChain * table_size_) return;
-  hash_index* index = new (std::nothrow) hash_index;
-  if (!index) return;
-  try {
-    for (int32_t b = 0; b < table_size_; b++)
-      for (hash_node* n = table_[b]; n; n = n->next)
-        if (n->key) index->insert(n);
-  } catch (const std::bad_alloc&) {
-    delete index;
-    return;
-  }
-  index_ = index;
+int32_t hash_table::set(const char* key, const char* value, int32_t checkload) {
+  return key ? set(key, std::strlen(key), value, checkload) : 0;
 }
 
-int32_t hash_table::set(const char* key, const char* value, int32_t checkload) {
-  if (!table_ || !key) return 0;
+int32_t hash_table::setnode(hash_node* n, const char* value, int32_t checkload) {
+  if (!table_) return 0;
   if (checkload) resize(needsresize(), 0);
   restamp();
-  if (hash_node* n = getnode(key)) {
-    if (is_binary_) {
-      n->value = const_cast<char*>(value);
-      return 1;
-    }
-    char* copy = copytext(value ? value : "");
-    if (!copy) return 0;
-    std::free(n->value);
-    n->value = copy;
+  if (is_binary_) {
+    n->value = const_cast<char*>(value);
     return 1;
   }
-  hash_node*& head = table_[hashindex(key, table_size_)];
-  hash_node* node = newnode(key, value);
-  if (!node) return 0;
-  if (!head) {
-    node->chainlen = 1;
-    head = node;
-    buckets_in_use_++;
-  } else {
-    node->next = head->next;
-    head->next = node;
-    head->chainlen++;
-    if (head->chainlen > max_depth_) max_depth_ = head->chainlen;
-  }
-  total_nodes_++;
-  bucket_count_++;
   try {
-    indexnode(node);
+    setvalue(n, value ? value : "");
   } catch (const std::bad_alloc&) {
-    // The index can no longer answer for every key.
-    delete index_;
-    index_ = nullptr;
+    return 0;
   }
   return 1;
 }
 
-hash_node* hash_table::getnode(const char* key) {
+int32_t hash_table::set(const char* key, size_t len, const char* value, int32_t checkload) {
+  if (!table_ || !key) return 0;
+  if (hash_node* n = getnode(key, len)) return setnode(n, value, checkload);
+  if (checkload) resize(needsresize(), 0);
+  restamp();
+  hash_node* node = newnode(key, len, value);
+  if (!node) return 0;
+  try {
+    index_->add(node);
+  } catch (const std::bad_alloc&) {
+    freenode(node, is_binary_);
+    return 0;
+  }
+  bool waits = may_wait();
+  if (waits) {
+    try {
+      pending_.push_back(node);
+    } catch (const std::bad_alloc&) {
+      waits = false;
+    }
+  }
+  total_nodes_++;
+  bucket_count_++;
+  if (!waits) {
+    settle();  // the waiting nodes came first
+    node->fold = hashfold(key, len);
+    chain(node);
+  }
+  return 1;
+}
+
+// Whether a new node may wait for its bucket: growth reads the count of
+// buckets in use only once it passes half the table, so a node may wait
+// while no bucket is empty (it cannot change the count) or while the count
+// stays below half even if every waiting node found an empty bucket.
+bool hash_table::may_wait() const {
+  if (empty_ == 0 || table_size_ < 200) return true;
+  return int64_t{table_size_} >= 2 * (int64_t{buckets_in_use_} + static_cast<int64_t>(pending_.size()) + 1);
+}
+
+// A node goes second in its bucket's chain, or heads an empty bucket.
+void hash_table::chain(hash_node* node) {
+  unchanged_walks_ = 0;
+  hash_node*& head = table_[node->fold % static_cast<uint32_t>(table_size_)];
+  if (!head) {
+    node->chainlen = 1;
+    head = node;
+    buckets_in_use_++;
+    empty_--;
+  } else {
+    node->next = head->next;
+    node->prev = head;
+    if (head->next) head->next->prev = node;
+    head->next = node;
+    head->chainlen++;
+    if (head->chainlen > max_depth_) max_depth_ = head->chainlen;
+  }
+}
+
+// The waiting nodes in the order they came: folds four at a time, and each
+// bucket's head asked for from memory a few nodes ahead.
+void hash_table::place_pending() {
+  std::vector<hash_node*> nodes;
+  nodes.swap(pending_);
+  size_t n = nodes.size(), i = 0;
+  for (; i + 4 <= n; i += 4) {
+    unsigned char digest[4][16];
+    const void* data[4];
+    size_t len[4];
+    for (int k = 0; k < 4; k++) {
+      data[k] = nodes[i + k]->key;
+      len[k] = nodes[i + k]->keylen;
+    }
+    md5digest4(digest, data, len);
+    for (int k = 0; k < 4; k++) nodes[i + k]->fold = foldof(digest[k]);
+  }
+  for (; i < n; i++) nodes[i]->fold = hashfold(nodes[i]->key, nodes[i]->keylen);
+  constexpr size_t kAhead = 8;
+  uint32_t size = static_cast<uint32_t>(table_size_);
+  for (i = 0; i < n; i++) {
+    if (i + kAhead < n) {
+      hash_node* head = table_[nodes[i + kAhead]->fold % size];
+      if (head) __builtin_prefetch(head, 1);
+    }
+    chain(nodes[i]);
+  }
+}
+
+hash_node* hash_table::getnode(const char* key) { return key ? getnode(key, std::strlen(key)) : nullptr; }
+
+hash_node* hash_table::getnode(const char* key, size_t len) {
   if (!table_ || !key) return nullptr;
-  if (index_) return index_->find(key, keyhash(key));
-  return chainnode(key);
+  if (!hashtable_keyindex) return chainnode(key, len);
+  size_t i = index_->find(key, len);
+  return i == SIZE_MAX ? nullptr : index_->at(i);
 }
 
 int32_t hash_table::get(const char* key, char** value) {
@@ -292,29 +500,42 @@ int32_t hash_table::get(const char* key, char** value) {
   return node ? 1 : 0;
 }
 
+// Takes the node out of its chain; the head's successor inherits the
+// bucket's chain length.
+void hash_table::unchain(hash_node* node) {
+  unchanged_walks_ = 0;
+  if (!node->prev) {
+    hash_node*& slot = table_[node->fold % static_cast<uint32_t>(table_size_)];
+    slot = node->next;
+    if (slot) {
+      slot->prev = nullptr;
+      slot->chainlen = node->chainlen - 1;
+    } else {
+      buckets_in_use_--;
+      empty_++;
+    }
+    return;
+  }
+  hash_node* head = table_[node->fold % static_cast<uint32_t>(table_size_)];
+  node->prev->next = node->next;
+  if (node->next) node->next->prev = node->prev;
+  head->chainlen--;
+}
+
 int32_t hash_table::remove(const char* key) {
   if (!table_ || !key) return 0;
-  if (index_ && !index_->find(key, keyhash(key))) return 0;
-  hash_node** slot = &table_[hashindex(key, table_size_)];
-  hash_node* head = *slot;
-  for (hash_node** link = slot; *link; link = &(*link)->next) {
-    hash_node* node = *link;
-    if (!node->key || std::strcmp(node->key, key) != 0) continue;
-    restamp();
-    if (index_) index_->erase(node);
-    *link = node->next;
-    if (node == head) {
-      head = node->next;
-      if (head) head->chainlen = node->chainlen;
-      else buckets_in_use_--;
-    }
-    if (head) head->chainlen--;
-    freenode(node, is_binary_);
-    total_nodes_--;
-    bucket_count_--;
-    return 1;
-  }
-  return 0;
+  settle();
+  size_t i = index_->find(key, std::strlen(key));
+  if (i == SIZE_MAX) return 0;
+  hash_node* node = index_->at(i);
+  restamp();
+  index_->erase(i);
+  unchain(node);
+  freenode(node, is_binary_);
+  total_nodes_--;
+  bucket_count_--;
+  if (slab_bytes_ > 4 * live_bytes_ + 4 * kSlabBytes) lay_out();
+  return 1;
 }
 
 int32_t hash_table::needsresize() {
@@ -327,6 +548,7 @@ int32_t hash_table::needsresize() {
 
 int32_t hash_table::resize(int32_t direction, int32_t size) {
   if (direction == 0) return 0;
+  settle();
   int32_t newsize;
   if (direction < 0) {
     newsize = table_size_ / 2 > step_ ? table_size_ / 2 : step_;
@@ -340,6 +562,7 @@ int32_t hash_table::resize(int32_t direction, int32_t size) {
   if (!fresh) return 1;
   max_depth_ = 0;
   bucket_count_ = 0;
+  int32_t filled = 0;
   for (int32_t b = 0; table_ && b < table_size_; b++) {
     hash_node* next;
     for (hash_node* node = table_[b]; node; node = next) {
@@ -348,13 +571,17 @@ int32_t hash_table::resize(int32_t direction, int32_t size) {
         freenode(node, is_binary_);
         continue;
       }
-      hash_node*& head = fresh[hashindex(node->key, newsize)];
+      hash_node*& head = fresh[node->fold % static_cast<uint32_t>(newsize)];
       if (!head) {
         node->next = nullptr;
+        node->prev = nullptr;
         node->chainlen = 1;
         head = node;
+        filled++;
       } else {
         node->next = head->next;
+        node->prev = head;
+        if (head->next) head->next->prev = node;
         head->next = node;
         head->chainlen++;
         if (head->chainlen > max_depth_) max_depth_ = head->chainlen;
@@ -362,6 +589,8 @@ int32_t hash_table::resize(int32_t direction, int32_t size) {
       bucket_count_++;
     }
   }
+  empty_ = newsize - filled;
+  unchanged_walks_ = 0;
   restamp();
   std::free(table_);
   table_ = fresh;
@@ -370,10 +599,16 @@ int32_t hash_table::resize(int32_t direction, int32_t size) {
   return 1;
 }
 
+// Nodes still waiting for their buckets are in no chain.
+void hash_table::drop_pending() {
+  for (hash_node* node : pending_) freenode(node, is_binary_);
+  pending_.clear();
+}
+
 int32_t hash_table::clear() {
   restamp();
-  delete index_;
-  index_ = nullptr;
+  index_->clear();
+  drop_pending();
   for (int32_t b = 0; table_ && b < table_size_; b++) {
     hash_node* next;
     for (hash_node* node = table_[b]; node; node = next) {
@@ -383,6 +618,8 @@ int32_t hash_table::clear() {
     table_[b] = nullptr;
   }
   buckets_in_use_ = total_nodes_ = bucket_count_ = max_depth_ = 0;
+  empty_ = table_ ? table_size_ : 0;
+  unchanged_walks_ = 0;
   return 1;
 }
 
@@ -400,6 +637,7 @@ void hash_table::freetable(hash_node** array, int32_t size, uint16_t is_binary) 
 
 // Fills whichever of keys and values is asked for, in walk order.
 int32_t hash_table::collect(char*** keys, char*** values) {
+  settle();
   int32_t n = 0;
   for (int32_t b = 0; table_ && b < table_size_; b++)
     for (hash_node* node = table_[b]; node; node = node->next)
@@ -446,6 +684,7 @@ int32_t hash_table::keysvalues(char*** keys, char*** values) {
 }
 
 int32_t hash_table::find(const char* key, char** value, int32_t nocase) {
+  settle();
   if (value) *value = nullptr;
   if (!key || !*key || is_binary_) return 0;
   for (int32_t b = 0; table_ && b < table_size_; b++)
@@ -458,6 +697,7 @@ int32_t hash_table::find(const char* key, char** value, int32_t nocase) {
 }
 
 const char* hash_table::findvalue(const char* text, int32_t nocase, int32_t n, int32_t occurrence) {
+  settle();
   if (!text || !*text || is_binary_) return nullptr;
   int32_t seen = 0;
   for (int32_t b = 0; table_ && b < table_size_; b++)
@@ -469,6 +709,7 @@ const char* hash_table::findvalue(const char* text, int32_t nocase, int32_t n, i
 }
 
 int32_t hash_table::trimvalues(const char* set, int32_t mode) {
+  settle();
   if (is_binary_) return 0;
   restamp();
   if (!set || !*set) set = "\t ";
@@ -483,6 +724,7 @@ int32_t hash_table::trimvalues(const char* set, int32_t mode) {
 }
 
 void hash_table::stats() {
+  settle();
   qplat::console_open();
   int32_t used = 0;
   for (int32_t b = 0; table_ && b < table_size_; b++)
@@ -511,6 +753,7 @@ void hash_table::stats() {
 }
 
 void hash_table::dump(int32_t n, int32_t html, int32_t brief) {
+  settle();
   if (html) print("<pre>\n");
   if (!brief) {
     qplat::console_set_attr(14);
@@ -564,6 +807,7 @@ void hash_table::dump(int32_t n, int32_t html, int32_t brief) {
 }
 
 void hash_table::info(int32_t n) {
+  settle();
   qplat::console_open();
   if (!table_) {
     print("table:\t\tNULL\n");

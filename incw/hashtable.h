@@ -3,24 +3,40 @@
 // bucket goes second in its chain. Listings walk bucket by bucket, each chain
 // from its head, and scripts see that order, so it must not change.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct hash_node {
   hash_node* next = nullptr;
   int32_t chainlen = 0;    // meaningful in the first node of a bucket only
-  uint32_t hash = 0;       // of the key, for the key index
-  char* key = nullptr;     // owned: it lies in the node's own block
-  char* value = nullptr;   // owned unless the table is binary
+  char* key = nullptr;     // lives in the node's own block
+  // Owned unless the table is binary: in the node's block while it fits
+  // there, else in a block of its own. Writers in place may shorten it.
+  char* value = nullptr;
   uint32_t handle = 0;     // printed by the dumps instead of an address
-  uint32_t number = 0;     // in the key index, when the table has one
+  uint32_t fold = 0;       // the key's MD5 fold before the modulo: rehashing needs no MD5
+  uint32_t quick = 0;      // the key's hash in the key index
+  uint32_t room = 0;       // bytes the value's place holds
+  uint32_t keylen = 0;
+  uint32_t span = 0;       // bytes of the node's place in its slab
+  hash_node* prev = nullptr;  // the node before in its chain (null for the head)
+  bool apart = false;      // the value has a block of its own
+  struct hash_slab* slab = nullptr;  // the block of many nodes this one lives in, if any
 };
 
 // Bucket of a key: MD5 hex digits folded by h = (h * 2) ^ c, modulo size.
 uint32_t hashindex(const char* key, int32_t size);
+// The fold before the modulo.
+uint32_t hashfold(const char* key, size_t len);
 
-// Key index of a table whose chains have grown long (a small table never
-// grows): the same answers as the chain walk, without the walk.
+// Off: look-ups walk the key's chain (the plain path the key index is
+// checked against); the index is kept up to date either way.
+extern int32_t hashtable_keyindex;
+
+// Key index of every table: the same answers as the chain walk, without the
+// walk and without the key's MD5.
 struct hash_index;
 
 // What a user of a table keeps with it (a dictionary's text form), freed
@@ -41,8 +57,13 @@ class hash_table {
   // table may grow first. 0 without bucket array, for a null key or when
   // memory runs out. A binary table stores the value pointer as given.
   int32_t set(const char* key, const char* value, int32_t checkload = 1);
+  // The same for a key of len bytes (no NUL among them).
+  int32_t set(const char* key, size_t len, const char* value, int32_t checkload = 1);
+  // A new value for a node of this table, as set gives it to the node's key.
+  int32_t setnode(hash_node* node, const char* value, int32_t checkload = 1);
   // Exact key look-up in the key's bucket.
   hash_node* getnode(const char* key);
+  hash_node* getnode(const char* key, size_t len);
   // 1 and the value inside the table (valid until the element changes), else 0 and null.
   int32_t get(const char* key, char** value);
   int32_t remove(const char* key);
@@ -53,11 +74,20 @@ class hash_table {
   void freetable(hash_node** array, int32_t size, uint16_t is_binary);
 
   int32_t count() const { return bucket_count_; }
-  hash_node** table() const { return table_; }
+  hash_node** table() const {
+    settle();
+    return table_;
+  }
   int32_t tablesize() const { return table_size_; }
-  int32_t buckets_in_use() const { return buckets_in_use_; }
+  int32_t buckets_in_use() const {
+    settle();
+    return buckets_in_use_;
+  }
   int32_t total_nodes() const { return total_nodes_; }
-  int32_t max_depth() const { return max_depth_; }
+  int32_t max_depth() const {
+    settle();
+    return max_depth_;
+  }
   uint16_t ignore_case() const { return ignore_case_; }
   uint16_t is_binary() const { return is_binary_; }
   // Renewed by every change of contents or order, and never the same for two
@@ -66,6 +96,67 @@ class hash_table {
   uint64_t stamp() const { return stamp_; }
   hash_attachment* attachment() const { return attachment_.get(); }
   void attach(std::unique_ptr<hash_attachment> a) { attachment_ = std::move(a); }
+
+  // Calls fn for every node in walk order. The chains of a few buckets are
+  // followed side by side, so that their nodes come in from memory together.
+  // A node's key lies right after it in its block.
+  // A table walked again and again without a change of its layout has its
+  // nodes laid out in walk order, so that later walks read memory in order.
+  template <class Fn>
+  void walk(Fn fn) const {
+    settle();
+    if (++unchanged_walks_ == kLayOutAfter && total_nodes_ >= kLayOutFrom) const_cast<hash_table*>(this)->lay_out();
+    gather(fn);
+  }
+
+  template <class Fn>
+  void gather(Fn fn) const {
+    constexpr int32_t kGroup = 16;
+    std::vector<hash_node*> order;
+    for (int32_t b0 = 0; table_ && b0 < table_size_; b0 += kGroup) {
+      int32_t n = table_size_ - b0 < kGroup ? table_size_ - b0 : kGroup;
+      hash_node* at[kGroup];
+      size_t from[kGroup + 1];
+      from[0] = 0;
+      for (int32_t i = 0; i < n; i++) {
+        at[i] = table_[b0 + i];
+        from[i + 1] = from[i] + (at[i] && at[i]->chainlen > 0 ? static_cast<size_t>(at[i]->chainlen) : 0);
+      }
+      order.assign(from[n], nullptr);
+      bool fits = true;
+      for (size_t step = 0;; step++) {
+        bool any = false;
+        for (int32_t i = 0; i < n; i++) {
+          hash_node* node = at[i];
+          if (!node) continue;
+          if (from[i] + step >= from[i + 1]) {
+            fits = false;  // a chain longer than its count: walk it plainly below
+            at[i] = nullptr;
+            continue;
+          }
+          order[from[i] + step] = node;
+          at[i] = node->next;
+          any = true;
+        }
+        if (!any) break;
+      }
+      if (!fits) {
+        order.clear();
+        for (int32_t i = 0; i < n; i++)
+          for (hash_node* node = table_[b0 + i]; node; node = node->next) order.push_back(node);
+      }
+      // A node's key (and a short value) follow it in its block: both are
+      // asked for a few nodes ahead.
+      constexpr size_t kAhead = 16;
+      for (size_t k = 0; k < order.size(); k++) {
+        if (k + kAhead < order.size() && order[k + kAhead]) {
+          __builtin_prefetch(order[k + kAhead]);
+          __builtin_prefetch(order[k + kAhead] + 1);
+        }
+        if (order[k]) fn(order[k]);
+      }
+    }
+  }
 
   // New strarrays (malloc'd array of malloc'd texts; free with freestrarray).
   char** keys(int32_t* count);
@@ -85,7 +176,7 @@ class hash_table {
   void info(int32_t n);
 
  private:
-  hash_node* newnode(const char* key, const char* value);
+  hash_node* newnode(const char* key, size_t klen, const char* value);
   void freenode(hash_node* node, uint16_t binary);
   int32_t collect(char*** keys, char*** values);
   char** listing(int32_t* count, bool ofkeys);
@@ -95,7 +186,30 @@ class hash_table {
   int32_t total_nodes_ = 0;
   int32_t table_size_ = 0;
   int32_t bucket_count_ = 0;
-  int32_t max_depth_ = 0;
+  mutable int32_t max_depth_ = 0;
+  int32_t empty_ = 0;  // buckets without a node
+  // New nodes not yet in their buckets, while they can change nothing that
+  // growth reads (may_wait): their MD5s and places wait for the next reader
+  // of the layout, which does many side by side. While nodes wait, empty_
+  // and buckets_in_use_ count the placed ones only.
+  mutable std::vector<hash_node*> pending_;
+  void settle() const {
+    if (!pending_.empty()) const_cast<hash_table*>(this)->place_pending();
+  }
+  void place_pending();
+  static constexpr uint32_t kLayOutAfter = 2;
+  static constexpr int32_t kLayOutFrom = 4096;
+  mutable uint32_t unchanged_walks_ = 0;
+  void lay_out();
+  struct hash_slab* open_ = nullptr;  // where new nodes are taken from
+  // Bytes of the slabs and of the nodes alive in them: slabs that removals
+  // have left mostly empty are given back by laying the table out afresh.
+  size_t slab_bytes_ = 0;
+  size_t live_bytes_ = 0;
+  void* take(size_t span);
+  void drop_pending();
+  bool may_wait() const;
+  void chain(hash_node* node);
   int32_t step_ = 100;
   int32_t node_size_ = 0;
   double threshold_ = 2.5;
@@ -107,6 +221,7 @@ class hash_table {
   hash_index* index_ = nullptr;
   std::unique_ptr<hash_attachment> attachment_;
   void restamp();
-  hash_node* chainnode(const char* key);
-  void indexnode(hash_node* node);
+  hash_node* chainnode(const char* key, size_t len);
+  void setvalue(hash_node* node, const char* value);
+  void unchain(hash_node* node);
 };

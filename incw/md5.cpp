@@ -11,11 +11,19 @@ namespace {
 
 const unsigned char kPadding[64] = {0x80};
 
-inline uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-inline uint32_t F(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x & z); }
-inline uint32_t G(uint32_t x, uint32_t y, uint32_t z) { return (x & z) | (y & ~z); }
-inline uint32_t H(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
-inline uint32_t I(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
+// The rounds work on one word per block, or on four blocks side by side.
+typedef uint32_t Lanes __attribute__((vector_size(16)));
+
+template <class W>
+inline W rotl(W x, int n) { return (x << n) | (x >> (32 - n)); }
+template <class W>
+inline W F(W x, W y, W z) { return (x & y) | (~x & z); }
+template <class W>
+inline W G(W x, W y, W z) { return (x & z) | (y & ~z); }
+template <class W>
+inline W H(W x, W y, W z) { return x ^ y ^ z; }
+template <class W>
+inline W I(W x, W y, W z) { return y ^ (x | ~z); }
 
 #define MD5_STEP(f, a, b, c, d, x, s, ac) \
   (a) += f((b), (c), (d)) + (x) + (uint32_t)(ac); \
@@ -36,9 +44,9 @@ void encode(unsigned char* out, const uint32_t* in, size_t len) {
   }
 }
 
-void transform(uint32_t state[4], const unsigned char block[64]) {
-  uint32_t a = state[0], b = state[1], c = state[2], d = state[3], x[16];
-  decode(x, block, 64);
+template <class W>
+void rounds(W state[4], W x[16]) {
+  W a = state[0], b = state[1], c = state[2], d = state[3];
 
   MD5_STEP(F, a, b, c, d, x[0], 7, 0xd76aa478);
   MD5_STEP(F, d, a, b, c, x[1], 12, 0xe8c7b756);
@@ -112,8 +120,25 @@ void transform(uint32_t state[4], const unsigned char block[64]) {
   state[1] += b;
   state[2] += c;
   state[3] += d;
+}
+
+void transform(uint32_t state[4], const unsigned char block[64]) {
+  uint32_t x[16];
+  decode(x, block, 64);
+  rounds(state, x);
   std::memset(x, 0, sizeof x);
 }
+
+// The one padded block of a text shorter than 56 bytes.
+void short_block(unsigned char block[64], const void* data, size_t length) {
+  std::memset(block, 0, 64);
+  if (length) std::memcpy(block, data, length);
+  block[length] = 0x80;
+  uint32_t bits[2] = {static_cast<uint32_t>(length << 3), 0};
+  encode(block + 56, bits, 8);
+}
+
+const uint32_t kStart[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
 
 }  // namespace
 
@@ -162,6 +187,46 @@ void md5tohex(const unsigned char digest[16], char* output) {
     output[2 * i + 1] = hex[digest[i] & 15];
   }
   output[32] = 0;
+}
+
+void md5digest(unsigned char digest[16], const void* data, size_t length) {
+  if (length < 56) {
+    // One block: the text, the padding and the bit count, straight to the transform.
+    unsigned char block[64];
+    short_block(block, data, length);
+    uint32_t state[4] = {kStart[0], kStart[1], kStart[2], kStart[3]};
+    transform(state, block);
+    encode(digest, state, 16);
+    return;
+  }
+  MD5_CTX ctx;
+  MD5Init(&ctx);
+  MD5Update(&ctx, static_cast<const unsigned char*>(data), length);
+  MD5Final(digest, &ctx);
+}
+
+void md5digest4(unsigned char digest[4][16], const void* const data[4], const size_t length[4]) {
+  bool short_texts = true;
+  for (int k = 0; k < 4; k++) short_texts &= length[k] < 56;
+  if (!short_texts) {
+    for (int k = 0; k < 4; k++) md5digest(digest[k], data[k], length[k]);
+    return;
+  }
+  uint32_t words[4][16];
+  for (int k = 0; k < 4; k++) {
+    unsigned char block[64];
+    short_block(block, data[k], length[k]);
+    decode(words[k], block, 64);
+  }
+  Lanes x[16];
+  for (int i = 0; i < 16; i++) x[i] = Lanes{words[0][i], words[1][i], words[2][i], words[3][i]};
+  Lanes state[4];
+  for (int i = 0; i < 4; i++) state[i] = Lanes{kStart[i], kStart[i], kStart[i], kStart[i]};
+  rounds(state, x);
+  for (int k = 0; k < 4; k++) {
+    uint32_t lane[4] = {state[0][k], state[1][k], state[2][k], state[3][k]};
+    encode(digest[k], lane, 16);
+  }
 }
 
 void md5hex(char* output, const void* data, size_t length) {

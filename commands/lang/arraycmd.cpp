@@ -50,9 +50,7 @@ void append_item(std::string& out, const char* item) {
 // Every element in the table's walk order.
 template <class Fn>
 void walk(hash_table* t, Fn fn) {
-  if (!t || !t->table()) return;
-  for (int32_t b = 0; b < t->tablesize(); ++b)
-    for (hash_node* n = t->table()[b]; n; n = n->next) fn(n);
+  if (t) t->walk(fn);
 }
 
 std::string number(int64_t v) { return std::to_string(v); }
@@ -111,20 +109,30 @@ int queltCommandArraySet(vormaInterp* interp, int argc, char** argv, void*) {
     const char* name = argv[1];
     vormaVar* v = holder_of(interp, name);
     if (v && v->is_constant) return queltError(interp, "%s: Can't assign to const '%s'", "array set", name);
-    std::vector<std::string> items;
+    // The pairs of one list word, or the words themselves.
+    char** list = nullptr;
+    int32_t n = 0;
+    struct Free {
+      char*** list;
+      int32_t* n;
+      ~Free() {
+        if (*list) freestrarray(list, *n);
+      }
+    } free_list{&list, &n};
+    char** items = argv + 2;
     if (count == 3) {
-      char** list = nullptr;
-      int32_t n = TclTokenised3(argv[2], &list, 0);
-      for (int32_t i = 0; i < n; ++i) items.push_back(list[i] ? list[i] : "");
-      freestrarray(&list, n);
+      n = TclTokenised3(argv[2], &list, 0);
+      items = list;
     } else {
-      for (int i = 2; i < count; ++i) items.push_back(argv[i]);
+      n = count - 2;
     }
-    if (items.empty() || items.size() % 2)
-      return queltError(interp, "array set: Bad list pair count (%i) for '%s'", static_cast<int>(items.size()), name);
+    if (n <= 0 || n % 2)
+      return queltError(interp, "array set: Bad list pair count (%i) for '%s'", static_cast<int>(n < 0 ? 0 : n), name);
     int stored = 0;
-    for (size_t i = 0; i < items.size(); i += 2)
-      if (queltArraySet(interp, name, items[i].c_str(), items[i + 1].c_str(), 0, 0, nocase ? 1 : 0) == 0) ++stored;
+    for (int32_t i = 0; i < n; i += 2)
+      if (queltArraySet(interp, name, items[i] ? items[i] : "", items[i + 1] ? items[i + 1] : "", 0, 0,
+                        nocase ? 1 : 0) == 0)
+        ++stored;
     if (constant) vormaSetConst(interp, name);
     vormaSetResultStr(interp, number(stored));
     return VORMA_OK;

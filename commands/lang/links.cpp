@@ -103,9 +103,19 @@ int link_element(vormaInterp* interp, char** argv, int32_t level, const std::str
 
 int vormaUpvar(vormaInterp* interp, int argc, char** argv) {
   bool quiet = queltHasOption(argc, argv, 1, "-nocomplain");
-  std::vector<const char*> words;
+  // The first three words that are no options: nothing reads past them.
+  struct Words {
+    const char* at[3] = {};
+    size_t n = 0;
+    size_t size() const { return n; }
+    bool empty() const { return n == 0; }
+    const char* operator[](size_t i) const { return at[i]; }
+  } words;
   for (int i = 1; i < argc; ++i)
-    if (argv[i][0] != '-') words.push_back(argv[i]);
+    if (argv[i][0] != '-') {
+      if (words.n < 3) words.at[words.n] = argv[i];
+      ++words.n;
+    }
   if (words.empty()) return vormaWrongArgs(interp, argc, argv);
   const char* cmd = argv[0];
   int32_t current = vormaCurrentLevel(interp);
@@ -165,12 +175,11 @@ namespace {
 
 int queltCommandUpvar(vormaInterp* interp, int argc, char** argv, void*) { return vormaUpvar(interp, argc, argv); }
 
-// Runs upvar with words of our own.
-int upvar_words(vormaInterp* interp, std::vector<std::string> words) {
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  return vormaUpvar(interp, static_cast<int>(words.size()), argv.data());
+// Runs upvar with words of our own (upvar only reads them).
+int upvar_words(vormaInterp* interp, const char* level, const char* other, const char* local) {
+  char* argv[] = {const_cast<char*>("upvar"), const_cast<char*>(level), const_cast<char*>(other),
+                  const_cast<char*>(local), nullptr};
+  return vormaUpvar(interp, 4, argv);
 }
 
 int queltCommandGlobal(vormaInterp* interp, int argc, char** argv, void*) {
@@ -194,7 +203,7 @@ int queltCommandGlobal(vormaInterp* interp, int argc, char** argv, void*) {
     } else {
       size_t cut = local.rfind("::");
       if (cut != std::string::npos) local = local.substr(cut + 2);
-      code = upvar_words(interp, {"upvar", "@0", name, local});
+      code = upvar_words(interp, "@0", name, local.c_str());
     }
     if (code != VORMA_OK) {
       queltError(interp, "%s: %s setting variable '%s'", argv[0], "Error", name);
@@ -243,7 +252,7 @@ int queltCommandStatic(vormaInterp* interp, int argc, char** argv, void*) {
   if (!g) g = vormaNewVar(global, gname.c_str(), "");
   g->is_protected = 1;
   if (inside) {
-    int code = upvar_words(interp, {"upvar", "@0", gname, name});
+    int code = upvar_words(interp, "@0", gname.c_str(), name);
     if (code != VORMA_OK) return code;
   }
   if (!existed) {

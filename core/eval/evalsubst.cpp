@@ -211,6 +211,28 @@ const char* vormaResolveVarRef(vormaInterp* interp, const char* text) {
   return interp->result.c_str();
 }
 
+int32_t vormaSubscriptVars = 1;
+
+namespace {
+
+// The key of a subscript that is "$name" of letters, digits and underscores
+// only, read straight from the variable: what evaluating it as a list would
+// leave as the answer. False sends the subscript the long way (no such
+// variable, an empty key, a typed variable, a full nesting).
+bool subscript_var(vormaInterp* interp, const std::string& sub) {
+  if (!vormaSubscriptVars || sub.size() < 2 || sub[0] != '$' || vormaNestingFull()) return false;
+  for (size_t i = 1; i < sub.size(); ++i) {
+    char c = sub[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  vormaVar* v = queltGetVarLen(interp, sub.c_str() + 1, sub.size() - 1);
+  if (!v || v->type == VT_FIELD || v->type == VT_DICT || !*v->value.c_str()) return false;
+  vormaSetResult(interp, v->value.c_str(), 0);
+  return true;
+}
+
+}  // namespace
+
 int evalResolveArray(vormaInterp* interp, vormaParser* parser, const char* name, char** out) {
   std::string sub;
   if (parser && parser->hassubscript && parser->substart) sub.assign(parser->substart, static_cast<size_t>(parser->sublen));
@@ -222,7 +244,7 @@ int evalResolveArray(vormaInterp* interp, vormaParser* parser, const char* name,
     queltError(interp, "evalResolveArray: Unknown error parsing array");
     return 1;
   }
-  int code = queltEval(interp, sub.c_str(), 1);
+  int code = subscript_var(interp, sub) ? VORMA_OK : queltEval(interp, sub.c_str(), 1);
   if (code != VORMA_OK || interp->result.empty()) {
     queltError(interp, "eval: Error parsing array subscript '%s'", sub.c_str());
     return 1;

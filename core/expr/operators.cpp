@@ -594,7 +594,10 @@ static int vormaCommandIncr(vormaInterp* interp, int argc, char** argv, void*) {
     return set_text(interp, text);
   }
   const char* element = nullptr;
-  if (queltArrayGetRef(interp, name, &element, 0)) {
+  queltFoundElement found;
+  bool once = queltArrayFindElement(interp, name, found);
+  if (once) element = found.node->value;
+  if (once || queltArrayGetRef(interp, name, &element, 0)) {
     if (!element) element = "";
     if (!numeric_chars(element))
       return queltError(interp, "%s: Array argument '%s' is not a number", command, element);
@@ -602,7 +605,7 @@ static int vormaCommandIncr(vormaInterp* interp, int argc, char** argv, void*) {
     if (!is_unsigned && (width == 8 || width == 16 || width == 32)) v &= (uint64_t(1) << width) - 1;
     // The store may report (and so run script code): keep the text apart.
     std::string kept = int_text(v, is_unsigned);
-    int32_t rc = queltArraySetRef(interp, name, kept.c_str(), -1, 0, 0);
+    int32_t rc = once ? queltArraySetFound(interp, found, kept.c_str()) : queltArraySetRef(interp, name, kept.c_str(), -1, 0, 0);
     if (rc) {
       vormaSetResult(interp, "", 0);
       return rc;

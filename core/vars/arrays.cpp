@@ -25,14 +25,14 @@ char* dup(const std::string& s) {
 
 // Splits name(key), an optional "$" first: the name before the first "(",
 // the key up to its matching ")". False without a name, a "(", a ")" or a key.
-bool split_ref(const char* ref, std::string& name, std::string& key) {
+bool split_ref(const char* ref, std::string_view& name, std::string_view& key) {
   if (!ref) return false;
   if (*ref == '$') ++ref;
-  std::string t = ref;
+  std::string_view t = ref;
   size_t open = t.find('(');
-  if (open == std::string::npos || open == 0) return false;
+  if (open == std::string_view::npos || open == 0) return false;
   size_t close = vormaMatchClose(t, open, '(', ')');
-  if (close == std::string::npos || close == open + 1) return false;
+  if (close == std::string_view::npos || close == open + 1) return false;
   name = t.substr(0, open);
   key = t.substr(open + 1, close - open - 1);
   return true;
@@ -40,10 +40,8 @@ bool split_ref(const char* ref, std::string& name, std::string& key) {
 
 // The variable a name stands for: current frame, or global for "::". A link
 // whose target was removed finds nothing.
-vormaVar* find_var(vormaInterp* interp, const char* name) {
-  if (!name || !*name) return nullptr;
-  return queltGetVar(interp, name, -1);
-}
+vormaVar* find_var(vormaInterp* interp, std::string_view name) { return vormaGetVarView(interp, name); }
+vormaVar* find_var(vormaInterp* interp, const char* name) { return name ? find_var(interp, std::string_view(name)) : nullptr; }
 
 // The variable that holds the array a variable stands for: itself, or the
 // end of its link chain. Null when the chain passes a link to one element
@@ -62,7 +60,7 @@ vormaVar* holder_of(vormaVar* v) {
 }
 
 // The table of the array a name stands for; null when it is none.
-hash_table* table_of(vormaInterp* interp, const char* name, vormaVar** named, vormaVar** holder) {
+hash_table* table_of(vormaInterp* interp, std::string_view name, vormaVar** named, vormaVar** holder) {
   vormaVar* n = find_var(interp, name);
   vormaVar* h = holder_of(n);
   if (named) *named = n;
@@ -83,11 +81,59 @@ void mark_array(vormaVar* var, vormaVar* holder, uint8_t is_protected, uint8_t n
   }
 }
 
-int32_t set_element(vormaInterp* interp, hash_table* table, const std::string& key, const std::string& value) {
-  if (table->set(key.c_str(), value.c_str())) return 0;
-  if (value.empty()) return 0;
+int32_t set_element(vormaInterp* interp, hash_table* table, std::string_view key, const char* value) {
+  if (table->set(key.data(), key.size(), value)) return 0;
+  if (!*value) return 0;
   queltError(interp, "array set: Failed to update element");
   return 1;
+}
+
+}  // namespace
+
+namespace {
+
+int16_t array_get(vormaInterp* interp, std::string_view name, std::string_view key, const char** value,
+                  uint16_t nocase) {
+  vormaVar* named = nullptr;
+  vormaVar* holder = nullptr;
+  hash_table* table = table_of(interp, name, &named, &holder);
+  if (!table) return 0;
+  if (nocase || holder->ignore_case || named->ignore_case) {
+    char* found = nullptr;
+    if (!table->find(std::string(key).c_str(), &found, 1)) return 0;
+    if (value) *value = found ? found : "";
+    return 1;
+  }
+  hash_node* node = table->getnode(key.data(), key.size());
+  if (!node) return 0;
+  if (value) *value = node->value ? node->value : "";
+  return 1;
+}
+
+// The checks and marks of a write into an existing array; write stores.
+template <class Write>
+int32_t write_array(vormaInterp* interp, vormaVar* named, vormaVar* holder, std::string_view name, Write write) {
+  if (named->is_constant || holder->is_constant) {
+    queltError(interp, "Can't assign to const array '%s'", std::string(name).c_str());
+    return 1;
+  }
+  if (!holder->table || holder->table->is_binary()) return 1;
+  if (write(holder->table)) return 1;
+  holder->changed = 1;
+  named->changed = 1;
+  return 0;
+}
+
+// The write of an element of an array that exists, without copies; false
+// when the array is not there yet (the general path makes it).
+bool set_in_array(vormaInterp* interp, std::string_view name, std::string_view key, const char* value,
+                  int32_t& rc) {
+  vormaVar* named = find_var(interp, name);
+  vormaVar* holder = holder_of(named);
+  if (!holder || holder->type == VT_AUTO) return false;
+  rc = write_array(interp, named, holder, name,
+                   [&](hash_table* t) { return set_element(interp, t, key, value); });
+  return true;
 }
 
 }  // namespace
@@ -97,20 +143,14 @@ int16_t queltArrayGet(vormaInterp* interp, const char* name, const char* key, co
   if (value) *value = nullptr;
   if (!interp || !name || !key) return 0;
   if (*name == '$') ++name;
-  vormaVar* named = nullptr;
-  vormaVar* holder = nullptr;
-  hash_table* table = table_of(interp, name, &named, &holder);
-  if (!table) return 0;
-  char* found = nullptr;
-  bool blind = nocase || holder->ignore_case || named->ignore_case;
-  if (!(blind ? table->find(key, &found, 1) : table->get(key, &found))) return 0;
-  if (value) *value = found ? found : "";
-  return 1;
+  return array_get(interp, name, key, value, nocase);
 }
 
 int32_t queltArraySet(vormaInterp* interp, const char* name_in, const char* key_in, const char* value_in,
                       int32_t, uint8_t is_protected, uint8_t nocase) {
   if (!interp || !name_in || !*name_in || !key_in || !*key_in) return 1;
+  int32_t rc = 0;
+  if (set_in_array(interp, name_in, key_in, value_in ? value_in : "", rc)) return rc;
   // Own copies: the texts may live in a variable that this call rewrites.
   const std::string name = name_in, key = key_in, value = value_in ? value_in : "";
   vormaVar* named = find_var(interp, name.c_str());
@@ -124,7 +164,7 @@ int32_t queltArraySet(vormaInterp* interp, const char* name_in, const char* key_
       return 1;
     }
     if (!holder->table || holder->table->is_binary()) return 1;
-    if (set_element(interp, holder->table, key, value)) return 1;
+    if (set_element(interp, holder->table, key, value.c_str())) return 1;
     holder->changed = 1;
     named->changed = 1;
     return 0;
@@ -141,7 +181,7 @@ int32_t queltArraySet(vormaInterp* interp, const char* name_in, const char* key_
     mark_array(named, holder, is_protected, nocase);
     if (!linked) named->size = 0;  // no byte count of the old value survives
     if (!holder->table) holder->table = new hash_table(kArrayBuckets);
-    return set_element(interp, holder->table, key, linked && value.empty() ? "{}" : value);
+    return set_element(interp, holder->table, key, linked && value.empty() ? "{}" : value.c_str());
   }
 
   if (vormaSetVar(interp, name.c_str(), "<array>", -1)) return 1;
@@ -150,25 +190,52 @@ int32_t queltArraySet(vormaInterp* interp, const char* name_in, const char* key_
   mark_array(named, named, is_protected, nocase);
   named->size = 0;
   if (!named->table) named->table = new hash_table(kArrayBuckets);
-  return set_element(interp, named->table, key, value);
+  return set_element(interp, named->table, key, value.c_str());
+}
+
+bool queltArrayFindElement(vormaInterp* interp, const char* ref, queltFoundElement& found) {
+  std::string_view name, key;
+  if (!interp || !split_ref(ref, name, key)) return false;
+  vormaVar* named = nullptr;
+  vormaVar* holder = nullptr;
+  hash_table* table = table_of(interp, name, &named, &holder);
+  if (!table || holder->ignore_case || named->ignore_case) return false;
+  found = queltFoundElement{named, holder, table->getnode(key.data(), key.size()), name};
+  return found.node != nullptr;
+}
+
+int32_t queltArraySetFound(vormaInterp* interp, const queltFoundElement& found, const char* value) {
+  return write_array(interp, found.named, found.holder, found.name, [&](hash_table* t) {
+    if (t->setnode(found.node, value) || !*value) return 0;
+    queltError(interp, "array set: Failed to update element");
+    return 1;
+  });
+}
+
+int32_t queltArraySetView(vormaInterp* interp, std::string_view name, std::string_view key, const char* value) {
+  int32_t rc = 0;
+  if (!name.empty() && !key.empty() && set_in_array(interp, name, key, value ? value : "", rc)) return rc;
+  return queltArraySet(interp, std::string(name).c_str(), std::string(key).c_str(), value, -1, 0, 0);
 }
 
 int16_t queltArrayGetRef(vormaInterp* interp, const char* ref, const char** value, uint16_t nocase) {
-  std::string name, key;
+  std::string_view name, key;
   if (value) *value = nullptr;
-  if (!split_ref(ref, name, key)) return 0;
-  return queltArrayGet(interp, name.c_str(), key.c_str(), value, nocase);
+  if (!interp || !split_ref(ref, name, key)) return 0;
+  return array_get(interp, name, key, value, nocase);
 }
 
 int32_t queltArraySetRef(vormaInterp* interp, const char* ref, const char* value, int32_t a, uint8_t is_protected,
                          uint8_t nocase) {
   if (!interp) return 1;
-  std::string name, key;
+  std::string_view name, key;
   if (!split_ref(ref, name, key)) {
     queltError(interp, "array: Error in set array");
     return 1;
   }
-  return queltArraySet(interp, name.c_str(), key.c_str(), value, a, is_protected, nocase);
+  int32_t rc = 0;
+  if (set_in_array(interp, name, key, value ? value : "", rc)) return rc;
+  return queltArraySet(interp, std::string(name).c_str(), std::string(key).c_str(), value, a, is_protected, nocase);
 }
 
 vormaVar* queltArrayFindVar(vormaInterp* interp, const char* ref) {

@@ -5,11 +5,27 @@
 #include <string_view>
 
 #include "core/interp/interp.h"
+#include "incw/hashtable.h"
 
 int16_t queltArrayGet(vormaInterp* interp, const char* name, const char* key, const char** value,
                       uint16_t nocase);
 int32_t queltArraySet(vormaInterp* interp, const char* name, const char* key, const char* value,
                       int32_t unused, uint8_t is_protected, uint8_t nocase);
+// An element of a case-exact array found once, to be read and then written
+// back (++ and its kin) without a second look-up.
+struct queltFoundElement {
+  vormaVar* named = nullptr;
+  vormaVar* holder = nullptr;
+  hash_node* node = nullptr;
+  std::string_view name;
+};
+// True when ref names an existing element of an array whose keys are exact
+// (a case-blind array answers false: its look-up may find another key).
+bool queltArrayFindElement(vormaInterp* interp, const char* ref, queltFoundElement& found);
+// queltArraySetRef of the element found, before anything else has run.
+int32_t queltArraySetFound(vormaInterp* interp, const queltFoundElement& found, const char* value);
+// queltArraySet for a name and a key that need not end with a NUL.
+int32_t queltArraySetView(vormaInterp* interp, std::string_view name, std::string_view key, const char* value);
 int16_t queltArrayGetRef(vormaInterp* interp, const char* ref, const char** value, uint16_t nocase);
 int32_t queltArraySetRef(vormaInterp* interp, const char* ref, const char* value, int32_t unused,
                          uint8_t is_protected, uint8_t nocase);

@@ -98,7 +98,36 @@ void clear_result(vormaInterp* interp) {
   interp->resultlen = 0;
 }
 
+// name(key) as queltParseElement reads it, when the key has no quotes at its
+// ends and no backslash-blank pair: then it is the text between as it lies.
+bool plain_element(const char* name, std::string_view& base, std::string_view& key) {
+  const char* open = std::strchr(name + 1, '(');
+  if (!open) return false;
+  int depth = 0;
+  const char* close = nullptr;
+  for (const char* c = open; *c && !close; ++c) {
+    if (*c == '(') ++depth;
+    else if (*c == ')' && --depth == 0) close = c;
+  }
+  if (!close || close == open + 1 || open[1] == '"' || close[-1] == '"') return false;
+  key = std::string_view(open + 1, static_cast<size_t>(close - open - 1));
+  if (key.find("\\ ") != std::string_view::npos) return false;
+  base = std::string_view(name, static_cast<size_t>(open - name));
+  return true;
+}
+
 int element_access(vormaInterp* interp, const char* name, const char* value, bool complain) {
+  std::string_view at, sub;
+  if (value && plain_element(name, at, sub)) {
+    // An array's base needs no check: the element setter refuses a constant one.
+    vormaVar* b = vormaGetVarView(interp, at);
+    if (b && b->type == VT_ARRAY) {
+      int32_t rc = queltArraySetView(interp, at, sub, value);
+      if (rc) clear_result(interp);
+      else set_result(interp, value, std::strlen(value));
+      return rc;
+    }
+  }
   std::string base, key;
   if (queltParseElement(name, base, key) != kElement) {
     if (complain) queltError(interp, "%s: Syntax error '%s'", "set", name);

@@ -337,6 +337,22 @@ vormaVar* queltGetVar(vormaInterp* interp, const char* name, int32_t level) {
   }
 }
 
+vormaVar* vormaGetVarView(vormaInterp* interp, std::string_view name) {
+  if (!interp || name.empty() || name[0] == 0 || !interp->callframe) return nullptr;
+  try {
+    vormaCallFrame* frame = interp->callframe;
+    if (name.size() >= 2 && name[0] == ':' && name[1] == ':') {
+      name.remove_prefix(2);
+      frame = vormaGlobalFrame(interp);
+    }
+    if (!frame || name.empty() || name[0] == 0) return nullptr;
+    return live(interp, find_in_frame(frame, name));
+  } catch (...) {
+    vormaReportException("queltGetVar", "Unhandled exception");
+    return nullptr;
+  }
+}
+
 vormaVar* queltGetVarGlob(vormaInterp* interp, const char* pattern, int nocase, int32_t level) {
   if (!interp || !pattern || !interp->callframe) return nullptr;
   try {

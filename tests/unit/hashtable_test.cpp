@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -381,6 +382,158 @@ TEST(HashTableDeathTest, EscStopsTheDumpWalk) {
         std::exit(walked && tapped.empty() ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The layout as placing every key at once makes it: the key's MD5 bucket
+// when it comes, second in its chain, a rehash in walk order, and growth read
+// off the counters before each set.
+struct PlainLayout {
+  int32_t size = 250;
+  std::vector<std::vector<std::string>> buckets = std::vector<std::vector<std::string>>(250);
+  int32_t used = 0, total = 0, deepest = 0;
+
+  void place(std::vector<std::vector<std::string>>& into, const std::string& key, bool count) {
+    std::vector<std::string>& chain = into[hashindex(key.c_str(), static_cast<int32_t>(into.size()))];
+    if (chain.empty()) {
+      chain.push_back(key);
+      if (count) used++;
+    } else {
+      chain.insert(chain.begin() + 1, key);
+      deepest = std::max(deepest, static_cast<int32_t>(chain.size()));
+    }
+  }
+  void grow() {
+    if (size < 200 || size >= 2 * used) return;
+    double mean = static_cast<double>(total) / used;
+    int32_t fresh = mean > 2.5 ? size + 100 : mean < 1.0 ? std::max(size / 2, 100) : size;
+    if (fresh == size) return;
+    std::vector<std::vector<std::string>> next(static_cast<size_t>(fresh));
+    deepest = 0;
+    for (const auto& chain : buckets)
+      for (const std::string& k : chain) place(next, k, false);
+    buckets.swap(next);
+    size = fresh;
+  }
+  bool has(const std::string& key) {
+    const auto& chain = buckets[hashindex(key.c_str(), size)];
+    return std::find(chain.begin(), chain.end(), key) != chain.end();
+  }
+  void set(const std::string& key) {
+    grow();
+    if (has(key)) return;
+    place(buckets, key, true);
+    total++;
+  }
+  void remove(const std::string& key) {
+    auto& chain = buckets[hashindex(key.c_str(), size)];
+    auto it = std::find(chain.begin(), chain.end(), key);
+    if (it == chain.end()) return;
+    chain.erase(it);
+    total--;
+    if (chain.empty()) used--;
+  }
+  std::vector<std::string> order() const {
+    std::vector<std::string> out;
+    for (const auto& chain : buckets) out.insert(out.end(), chain.begin(), chain.end());
+    return out;
+  }
+};
+
+void expect_layout(hash_table& t, const PlainLayout& p, const char* when) {
+  std::vector<std::string> walked;
+  t.walk([&](hash_node* n) { walked.push_back(n->key); });
+  EXPECT_EQ(walked, p.order()) << when;
+  EXPECT_EQ(t.tablesize(), p.size) << when;
+  EXPECT_EQ(t.buckets_in_use(), p.used) << when;
+  EXPECT_EQ(t.count(), p.total) << when;
+  EXPECT_EQ(t.max_depth(), p.deepest) << when;
+  for (int32_t b = 0; b < t.tablesize(); b++) {
+    hash_node* head = t.table()[b];
+    EXPECT_EQ(head ? head->chainlen : 0, static_cast<int32_t>(p.buckets[b].size())) << when << " bucket " << b;
+    for (hash_node* n = head; n; n = n->next) {
+      if (n->next) {
+        EXPECT_EQ(n->next->prev, n) << when;
+      }
+      char* v = nullptr;
+      EXPECT_EQ(t.get(n->key, &v), 1) << when << " " << n->key;
+      EXPECT_STREQ(v, (std::string("v") + n->key).c_str()) << when;
+    }
+  }
+}
+
+// New keys wait for their buckets while every bucket is in use, and a table
+// walked again is laid out in walk order: neither may show in the layout.
+TEST(HashTable, LayoutIsThatOfPlacingEveryKeyAtOnce) {
+  hash_table t;
+  PlainLayout p;
+  auto add = [&](const std::string& k) {
+    ASSERT_EQ(t.set(k.c_str(), ("v" + k).c_str()), 1);
+    p.set(k);
+  };
+  // Well before 60,000 keys every bucket holds one: the keys after wait.
+  for (int i = 0; i < 60000; i++) add("k" + std::to_string(i));
+  expect_layout(t, p, "grown");
+  expect_layout(t, p, "walked again");
+  expect_layout(t, p, "laid out");
+  for (int i = 0; i < 60000; i += 3) {
+    t.remove(("k" + std::to_string(i)).c_str());
+    p.remove("k" + std::to_string(i));
+  }
+  expect_layout(t, p, "removed");
+  for (int i = 0; i < 3000; i++) add("n" + std::to_string(i));
+  // Values that outgrow their place, and old keys written again.
+  for (int i = 1; i < 60000; i += 3) ASSERT_EQ(t.set(("k" + std::to_string(i)).c_str(), ("vk" + std::to_string(i)).c_str()), 1);
+  expect_layout(t, p, "refilled");
+  for (int i = 0; i < 3000; i += 2) {
+    t.remove(("n" + std::to_string(i)).c_str());
+    p.remove("n" + std::to_string(i));
+  }
+  for (int i = 0; i < 50; i++) add("z" + std::to_string(i));
+  expect_layout(t, p, "mixed");
+  expect_layout(t, p, "mixed, laid out");
+  // Removals that leave the nodes' blocks mostly empty lay the table out anew.
+  for (int i = 0; i < 60000; i++) {
+    if (i % 50 == 0) continue;
+    t.remove(("k" + std::to_string(i)).c_str());
+    p.remove("k" + std::to_string(i));
+  }
+  expect_layout(t, p, "thinned");
+  t.clear();
+  EXPECT_EQ(t.count(), 0);
+  EXPECT_EQ(t.getnode("k1"), nullptr);
+}
+
+TEST(HashTable, LongValuesMoveOutAndBack) {
+  hash_table t;
+  std::string long_value(300, 'x');
+  ASSERT_EQ(t.set("a", "short"), 1);
+  ASSERT_EQ(t.set("a", long_value.c_str()), 1);
+  char* v = nullptr;
+  ASSERT_EQ(t.get("a", &v), 1);
+  EXPECT_EQ(std::string(v), long_value);
+  // A value written from its own text.
+  ASSERT_EQ(t.set("a", v + 290), 1);
+  ASSERT_EQ(t.get("a", &v), 1);
+  EXPECT_STREQ(v, "xxxxxxxxxx");
+  ASSERT_EQ(t.set("a", ""), 1);
+  ASSERT_EQ(t.get("a", &v), 1);
+  EXPECT_STREQ(v, "");
+}
+
+TEST(HashTable, KeyIndexOffWalksTheChains) {
+  hash_table t;
+  for (int i = 0; i < 2000; i++) ASSERT_EQ(t.set(("k" + std::to_string(i)).c_str(), "v"), 1);
+  for (int32_t on : {1, 0}) {
+    hashtable_keyindex = on;
+    EXPECT_NE(t.getnode("k1999"), nullptr) << on;
+    EXPECT_EQ(t.getnode("k2000"), nullptr) << on;
+    EXPECT_EQ(t.getnode("k19", 2), t.getnode("k1")) << on;
+  }
+  hashtable_keyindex = 1;
 }
 
 }  // namespace
