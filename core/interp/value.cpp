@@ -9,10 +9,14 @@ int32_t vormaKeptReadings = 1;
 namespace {
 // Values come and go with nearly every command: their blocks are kept for
 // reuse, per thread (a script may run on a thread of its own).
+// Values that outlive the pool (in other statics, at exit) free their
+// blocks directly.
+thread_local bool pool_gone = false;
 struct BlockPool {
   std::vector<void*> blocks;
   ~BlockPool() {
     for (void* b : blocks) ::operator delete(b);
+    pool_gone = true;
   }
 };
 thread_local BlockPool pool;
@@ -22,7 +26,7 @@ constexpr size_t kKeptCapacity = 256;
 }  // namespace
 
 vormaValue::Block* vormaValue::new_block() {
-  if (pool.blocks.empty()) return new Block;
+  if (pool_gone || pool.blocks.empty()) return new Block;
   void* b = pool.blocks.back();
   pool.blocks.pop_back();
   return new (b) Block;
@@ -69,7 +73,7 @@ vormaValue::Block* vormaValue::own_block() const {
 }
 
 void vormaValue::free_block(Block* b) {
-  if (pool.blocks.size() >= kPoolLimit || b->text.capacity() > kKeptCapacity) {
+  if (pool_gone || pool.blocks.size() >= kPoolLimit || b->text.capacity() > kKeptCapacity) {
     delete b;
     return;
   }
