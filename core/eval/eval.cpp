@@ -735,7 +735,9 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
           // A reference to the variable's text: a long one is shared, not
           // copied, and a change of the variable while the command runs
           // leaves the word as it was.
-          if (__builtin_expect(i < 64 && wordvalues, 1)) {
+          // (A short one is copied: cheaper than a reference, and too short
+          // to be worth a reading.)
+          if (__builtin_expect(v->value.size() > vormaValueShareFrom, 0) && i < 64 && wordvalues) {
             vormaValue& ref = vals[i];
             argv[i] = const_cast<char*>(ref.refer(v->value));
             valmask |= uint64_t(1) << i;
@@ -747,8 +749,14 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
           continue;
         }
         if (w.count == 1 && part->kind == PLAN_CMD && i < 64 && wordvalues) {
-          // A word that is one bracket: a reference to its result.
+          // A word that is one bracket: a reference to a long result.
           if (int rc = bracket(interp, text, *part)) return rc;
+          std::string& dst = bufs[i];
+          if (interp->result.size() <= vormaValueShareFrom) {
+            dst.assign(interp->result.str());
+            argv[i] = dst.data();
+            continue;
+          }
           vormaValue& ref = vals[i];
           argv[i] = const_cast<char*>(ref.refer(interp->result));
           valmask |= uint64_t(1) << i;
