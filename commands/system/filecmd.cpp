@@ -106,13 +106,6 @@ int file_exepath(vormaInterp* interp, int, char**) {
   return VORMA_OK;
 }
 
-// A subcommand another command's handler answers, with the words shifted by
-// one so that its messages name the subcommand.
-template <vormaCommandProcType Proc>
-int delegated(vormaInterp* interp, int argc, char** argv) {
-  return Proc(interp, argc - 1, argv + 1, nullptr);
-}
-
 // The path word of the subcommands that read it unescaped, and of those
 // that read it as it stands.
 using PathProc = int (*)(vormaInterp* interp, int argc, char** argv, std::string& word);
@@ -323,35 +316,35 @@ const queltSubcommand kSubcommands[] = {
     {"volumes", queltCaseBlind, 0, 0, file_volumes},
     {"exepath", queltCaseBlind, 0, 0, file_exepath},
     {"attributes", queltCaseBlind, 3, 0, unescaped_path<file_attributes>},
-    {"open", queltCaseBlind, 3, 0, delegated<vormaCommandOpen>},
-    {"close", queltCaseBlind, 3, 0, delegated<vormaCommandClose>},
-    {"delete", queltCaseBlind, 3, 0, delegated<vormaUnlinkEach>},
+    {"open", queltCaseBlind, 3, 0, queltShifted<vormaCommandOpen>},
+    {"close", queltCaseBlind, 3, 0, queltShifted<vormaCommandClose>},
+    {"delete", queltCaseBlind, 3, 0, queltShifted<vormaUnlinkEach>},
     {"dirname", queltCaseBlind, 3, 0, plain_path<file_dirname>},
     {"executable", queltCaseBlind, 3, 0, unescaped_path<file_executable>},
-    {"eof", queltCaseBlind, 3, 0, delegated<vormaCommandEof>},
-    {"exists", queltCaseBlind, 3, 0, delegated<vormaPathExists>},
-    {"md5", queltCaseBlind, 3, 0, delegated<vormaCommandMd5File>},
+    {"eof", queltCaseBlind, 3, 0, queltShifted<vormaCommandEof>},
+    {"exists", queltCaseBlind, 3, 0, queltShifted<vormaPathExists>},
+    {"md5", queltCaseBlind, 3, 0, queltShifted<vormaCommandMd5File>},
     {"extension", queltCaseBlind, 3, 0, plain_path<file_extension>},
-    {"flush", queltCaseBlind, 3, 0, delegated<vormaCommandFlush>},
-    {"gets", queltCaseBlind, 3, 0, delegated<vormaCommandGets>},
-    {"isdirectory", queltCaseBlind, 3, 0, delegated<vormaCommandIsDir>},
-    {"isfile", queltCaseBlind, 3, 0, delegated<vormaCommandIsFile>},
+    {"flush", queltCaseBlind, 3, 0, queltShifted<vormaCommandFlush>},
+    {"gets", queltCaseBlind, 3, 0, queltShifted<vormaCommandGets>},
+    {"isdirectory", queltCaseBlind, 3, 0, queltShifted<vormaCommandIsDir>},
+    {"isfile", queltCaseBlind, 3, 0, queltShifted<vormaCommandIsFile>},
     {"isroot", queltCaseBlind, 3, 0, plain_path<file_isroot>},
-    {"mkdir", queltCaseBlind, 3, 0, delegated<vormaCommandMkdir>},
+    {"mkdir", queltCaseBlind, 3, 0, queltShifted<vormaCommandMkdir>},
     {"normal_path", queltCaseBlind, 3, 0, unescaped_path<file_normal_path>},
     {"name", queltCaseBlind, 3, 0, plain_path<file_name>},
     {"normalize", queltCaseBlind, 3, 0, unescaped_path<file_normalize>},
     {"readable", queltCaseBlind, 3, 0, unescaped_path<file_readable>},
-    {"rename", queltCaseBlind, 3, 0, delegated<vormaCommandRen>},
-    {"rewind", queltCaseBlind, 3, 0, delegated<vormaCommandRewind>},
-    {"seek", queltCaseBlind, 3, 0, delegated<vormaCommandSeek>},
-    {"size", queltCaseBlind, 3, 0, delegated<vormaCommandFilesize>},
-    {"tell", queltCaseBlind, 3, 0, delegated<vormaCommandTell>},
+    {"rename", queltCaseBlind, 3, 0, queltShifted<vormaCommandRen>},
+    {"rewind", queltCaseBlind, 3, 0, queltShifted<vormaCommandRewind>},
+    {"seek", queltCaseBlind, 3, 0, queltShifted<vormaCommandSeek>},
+    {"size", queltCaseBlind, 3, 0, queltShifted<vormaCommandFilesize>},
+    {"tell", queltCaseBlind, 3, 0, queltShifted<vormaCommandTell>},
     {"split", queltCaseBlind, 3, 0, plain_path<file_split>},
     {"stat", queltCaseBlind, 4, 0, plain_path<file_stat>},
     {"pathcount", queltCaseBlind, 3, 0, plain_path<file_pathcount>},
     {"type", queltCaseBlind, 3, 0, plain_path<file_type>},
-    {"unlink", queltCaseBlind, 3, 0, delegated<vormaUnlinkEach>},
+    {"unlink", queltCaseBlind, 3, 0, queltShifted<vormaUnlinkEach>},
     {"writeable", queltCaseBlind, 3, 0, plain_path<file_writeable>},
     {"crc", queltCaseBlind, 3, 0, plain_path<file_crc>},
     {"runtype", queltCaseBlind, 3, 0, plain_path<file_runtype>},

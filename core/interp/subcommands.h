@@ -58,3 +58,11 @@ int queltDispatch(vormaInterp* interp, int argc, char** argv, const queltSubcomm
                   const queltSubcommandAnswers& answers) {
   return queltDispatch(interp, argc, argv, table, N, answers);
 }
+
+// A subcommand another command's handler answers, the words shifted by one
+// so that its messages name the subcommand as the command: Proc is a
+// command handler, called with no client data.
+template <auto Proc>
+int queltShifted(vormaInterp* interp, int argc, char** argv) {
+  return Proc(interp, argc - 1, argv + 1, nullptr);
+}

@@ -64,4 +64,15 @@ TEST(Subcommands, CountsOutsideTheBoundsGetTheWrongCountAnswer) {
   for (const auto& c : cases) EXPECT_EQ(dispatch(c.words), c.code) << testing::PrintToString(c.words);
 }
 
+// A command handler that answers its word count and reads its first word.
+int counted(vormaInterp*, int argc, char** argv, void* data) {
+  return data ? -1 : argc * 100 + (argv[0][0] - '0') * 10 + (argv[argc] ? 1 : 0);
+}
+
+TEST(Subcommands, AShiftedHandlerGetsTheWordsFromTheSubcommandOn) {
+  std::string cmd = "cmd", sub = "7sub", word = "x";
+  char* argv[] = {cmd.data(), sub.data(), word.data(), nullptr};
+  EXPECT_EQ(queltShifted<counted>(nullptr, 3, argv), 270) << "two words, the first the subcommand, null-ended";
+}
+
 }  // namespace
