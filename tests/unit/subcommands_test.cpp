@@ -50,6 +50,19 @@ TEST(Subcommands, TheFirstMatchInTableOrderRuns) {
   EXPECT_EQ(dispatch({"cmd", ""}), 30);
 }
 
+TEST(Subcommands, ACaseBlindRestNameKeepsItsFirstLetter) {
+  const queltSubcommand table[] = {{"clear", queltCaseBlindRest, 0, 0, exact_count}};
+  struct {
+    const char* word;
+    int code;
+  } cases[] = {{"clear", 10}, {"cLEAR", 10}, {"Clear", 30}, {"CLEAR", 30}, {"c", 30}, {"", 30}, {"clears", 30}};
+  for (const auto& c : cases) {
+    std::string cmd = "cmd", word = c.word;
+    char* argv[] = {cmd.data(), word.data(), nullptr};
+    EXPECT_EQ(queltDispatch(nullptr, 2, argv, table, {unknown, wrong_count}), c.code) << c.word;
+  }
+}
+
 TEST(Subcommands, CountsOutsideTheBoundsGetTheWrongCountAnswer) {
   struct {
     std::vector<std::string> words;
