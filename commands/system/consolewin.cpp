@@ -153,14 +153,13 @@ int console_close(vormaInterp* interp, int, char**) {
   return VORMA_OK;
 }
 
-// The cursor's attribute and place, from the screen record.
+// The cursor's attribute (0) and place (1: column, 2: row), from the screen
+// record.
+template <int Which>
 int console_cursor(vormaInterp* interp, int, char** argv) {
   qplat::ConsoleInfo info;
   if (!screen_info(&info)) return failed(interp, argv);
-  const char* sub = argv[1];
-  set_number(interp, !strcasecmp(sub, "attribute") ? info.attr
-                     : !strcasecmp(sub, "curx")    ? info.cursor_x + 1
-                                                   : info.cursor_y + 1);
+  set_number(interp, Which == 0 ? info.attr : Which == 1 ? info.cursor_x + 1 : info.cursor_y + 1);
   return VORMA_OK;
 }
 
@@ -200,9 +199,9 @@ const queltSubcommand kSubcommands[] = {
     {"hidecursor", queltCaseBlind, 0, 0, changed_zero<HideConsoleCursor>},
     {"width", queltCaseBlind, 0, 0, figure<GetConsoleWidth>},
     {"height", queltCaseBlind, 0, 0, figure<GetConsoleHeight>},
-    {"attribute", queltCaseBlind, 0, 0, console_cursor},
-    {"curx", queltCaseBlind, 0, 0, console_cursor},
-    {"cury", queltCaseBlind, 0, 0, console_cursor},
+    {"attribute", queltCaseBlind, 0, 0, console_cursor<0>},
+    {"curx", queltCaseBlind, 0, 0, console_cursor<1>},
+    {"cury", queltCaseBlind, 0, 0, console_cursor<2>},
     {"get_text", queltCaseBlind, 0, 0, console_get_text},
     {"get_attributes", queltCaseBlind, 0, 0, get_attributes},
     {"set_attributes", queltCaseBlind, 3, 0, set_attributes, set_attributes_wrong_count},
