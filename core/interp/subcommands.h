@@ -15,8 +15,8 @@ struct vormaInterp;
 // of the whole command, as the command's handler got them.
 using queltSubcommandProc = int (*)(vormaInterp* interp, int argc, char** argv);
 
-// ASCII case; queltCaseBlindRest: the first letter as written, the rest
-// case-blind.
+// Case is ASCII case. queltCaseBlindRest: the first letter as written, the
+// rest case-blind.
 enum queltCompare : uint8_t { queltExact, queltCaseBlind, queltCaseBlindRest };
 
 struct queltSubcommand {
