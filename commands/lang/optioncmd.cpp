@@ -9,6 +9,7 @@
 #include "core/interp/cmdtable.h"
 #include "core/eval/eval.h"
 #include "core/interp/interp.h"
+#include "core/interp/subcommands.h"
 #include "core/vars/options.h"
 #include "incw/console.h"
 #include "incw/paths.h"
@@ -50,6 +51,121 @@ void print_settings() {
   ConsolePrintf("breakpoint    %3s: Debugging Breakpoints\r\n", onoff(vormaBreakpointsOn));
 }
 
+// The switch words after the setting's name, in any order.
+struct Switches {
+  bool on = false, off = false, push = false, pop = false, reset = false;
+};
+
+Switches read_switches(int argc, char** argv) {
+  Switches sw;
+  for (int i = 2; i < argc; ++i) {
+    if (!strcasecmp(argv[i], "on")) sw.on = true;
+    else if (!strcasecmp(argv[i], "off")) sw.off = true;
+    else if (!strcasecmp(argv[i], "push")) sw.push = true;
+    else if (!strcasecmp(argv[i], "pop")) sw.pop = true;
+    else if (!strcasecmp(argv[i], "reset")) sw.reset = true;
+  }
+  return sw;
+}
+
+// Reset reads the key, else push saves, else pop restores; then on or
+// off, which after a reset act only for preprocessor and breakpoint.
+void apply(const Switches& sw, int32_t& value, int32_t& save, const char* key) {
+  if (sw.reset) config_key(key, &value);
+  else if (sw.push) save = value;
+  else if (sw.pop) value = save;
+  if (sw.on && !sw.reset) value = 1;
+  if (sw.off && !sw.reset) value = 0;
+}
+
+const char* upper(int32_t v) { return v ? "ON" : "OFF"; }
+
+const char* set_autoexec(const Switches& sw) {
+  apply(sw, vormaAutoexec, saved.autoexec, "AutoExec");
+  return upper(vormaAutoexec);
+}
+
+const char* set_echo(const Switches& sw) {
+  if (sw.reset) {
+    config_key("ConsoleEcho", &vormaConsoleEcho);
+    config_key("Verbose", &vormaVerbose);
+  } else if (sw.push) {
+    saved.echo = vormaConsoleEcho;
+  } else if (sw.pop) {
+    vormaConsoleEcho = saved.echo;
+  }
+  if (sw.on && !sw.reset) vormaConsoleEcho = vormaVerbose = 1;
+  if (sw.off && !sw.reset) vormaConsoleEcho = vormaVerbose = 0;
+  return upper(vormaConsoleEcho && vormaVerbose);
+}
+
+const char* set_escape(const Switches& sw) {
+  bool found = false;
+  if (sw.reset) found = config_key("BackslashEscapes", &vormaBackslashEscapes);
+  else if (sw.push) saved.escape = vormaBackslashEscapes;
+  else if (sw.pop) vormaBackslashEscapes = saved.escape;
+  if (sw.on && !sw.reset) vormaBackslashEscapes = 1;
+  if (sw.off && !sw.reset) vormaBackslashEscapes = 0;
+  if ((sw.on && !sw.reset) || (found && vormaBackslashEscapes)) vormaAutoexec = 0;
+  return upper(vormaBackslashEscapes);
+}
+
+const char* set_expression(const Switches& sw) {
+  // The setting is "conditions are expressions", the switch its opposite.
+  int32_t expr = vormaFlowUsesEval ? 0 : 1;
+  apply(sw, expr, saved.expression, "FlowControlUsesExpression");
+  vormaFlowUsesEval = expr ? 0 : 1;
+  return upper(expr);
+}
+
+const char* set_preprocessor(const Switches& sw) {
+  apply(sw, vormaPreprocessorOn, saved.preprocessor, "EnablePreprocessor");
+  if (sw.reset && sw.on) vormaPreprocessorOn = 1;
+  if (sw.reset && sw.off) vormaPreprocessorOn = 0;
+  return upper(vormaPreprocessorOn);
+}
+
+const char* set_stacktrace(const Switches& sw) {
+  apply(sw, vormaStackTraceOn, saved.stacktrace, "StackTrace");
+  return upper(vormaStackTraceOn);
+}
+
+const char* set_breakpoint(const Switches& sw) {
+  if (sw.reset) vormaBreakpointsOn = 1;
+  else if (sw.push) saved.breakpoint = vormaBreakpointsOn;
+  else if (sw.pop) vormaBreakpointsOn = saved.breakpoint;
+  if (sw.on) vormaBreakpointsOn = 1;
+  if (sw.off) vormaBreakpointsOn = 0;
+  if (vormaBreakpointsOn) vormaConsoleEcho = vormaStackTraceOn = 1;
+  return upper(vormaBreakpointsOn);
+}
+
+// A setting changed by the switch words; alone, its state is the result.
+template <const char* (*Set)(const Switches&)>
+int setting(vormaInterp* interp, int argc, char** argv) {
+  const char* state = Set(read_switches(argc, argv));
+  if (argc == 2) vormaSetResult(interp, state, 0);
+  return VORMA_OK;
+}
+
+int unknown_option(vormaInterp* interp, int, char** argv) {
+  std::string msg = std::string(argv[0]) + ": Unknown option '" + argv[1] + "'\r\n";
+  vormaSetErrorMsg(interp, "%s", msg.c_str());
+  vormaSetResult(interp, msg.c_str(), 0);
+  return VORMA_ERROR;
+}
+
+// Names compared case-blind; any words after the name are switches.
+const queltSubcommand kSettings[] = {
+    {"autoexec", queltCaseBlind, 0, 0, setting<set_autoexec>},
+    {"echo", queltCaseBlind, 0, 0, setting<set_echo>},
+    {"escape", queltCaseBlind, 0, 0, setting<set_escape>},
+    {"expression", queltCaseBlind, 0, 0, setting<set_expression>},
+    {"preprocessor", queltCaseBlind, 0, 0, setting<set_preprocessor>},
+    {"stacktrace", queltCaseBlind, 0, 0, setting<set_stacktrace>},
+    {"breakpoint", queltCaseBlind, 0, 0, setting<set_breakpoint>},
+};
+
 }  // namespace
 
 static int vormaCommandOption(vormaInterp* interp, int argc, char** argv, void*) {
@@ -61,79 +177,7 @@ static int vormaCommandOption(vormaInterp* interp, int argc, char** argv, void*)
     print_settings();
     return VORMA_OK;
   }
-  bool on = false, off = false, push = false, pop = false, reset = false;
-  for (int i = 2; i < argc; ++i) {
-    if (!strcasecmp(argv[i], "on")) on = true;
-    else if (!strcasecmp(argv[i], "off")) off = true;
-    else if (!strcasecmp(argv[i], "push")) push = true;
-    else if (!strcasecmp(argv[i], "pop")) pop = true;
-    else if (!strcasecmp(argv[i], "reset")) reset = true;
-  }
-  // Reset reads the key, else push saves, else pop restores; then on or
-  // off, which after a reset act only for preprocessor and breakpoint.
-  auto apply = [&](int32_t& value, int32_t& save, const char* key) {
-    if (reset) config_key(key, &value);
-    else if (push) save = value;
-    else if (pop) value = save;
-    if (on && !reset) value = 1;
-    if (off && !reset) value = 0;
-  };
-  const char* s = argv[1];
-  const char* state = nullptr;
-  if (!strcasecmp(s, "autoexec")) {
-    apply(vormaAutoexec, saved.autoexec, "AutoExec");
-    state = vormaAutoexec ? "ON" : "OFF";
-  } else if (!strcasecmp(s, "echo")) {
-    if (reset) {
-      config_key("ConsoleEcho", &vormaConsoleEcho);
-      config_key("Verbose", &vormaVerbose);
-    } else if (push) {
-      saved.echo = vormaConsoleEcho;
-    } else if (pop) {
-      vormaConsoleEcho = saved.echo;
-    }
-    if (on && !reset) vormaConsoleEcho = vormaVerbose = 1;
-    if (off && !reset) vormaConsoleEcho = vormaVerbose = 0;
-    state = vormaConsoleEcho && vormaVerbose ? "ON" : "OFF";
-  } else if (!strcasecmp(s, "escape")) {
-    bool found = false;
-    if (reset) found = config_key("BackslashEscapes", &vormaBackslashEscapes);
-    else if (push) saved.escape = vormaBackslashEscapes;
-    else if (pop) vormaBackslashEscapes = saved.escape;
-    if (on && !reset) vormaBackslashEscapes = 1;
-    if (off && !reset) vormaBackslashEscapes = 0;
-    if ((on && !reset) || (found && vormaBackslashEscapes)) vormaAutoexec = 0;
-    state = vormaBackslashEscapes ? "ON" : "OFF";
-  } else if (!strcasecmp(s, "expression")) {
-    // The setting is "conditions are expressions", the switch its opposite.
-    int32_t expr = vormaFlowUsesEval ? 0 : 1;
-    apply(expr, saved.expression, "FlowControlUsesExpression");
-    vormaFlowUsesEval = expr ? 0 : 1;
-    state = expr ? "ON" : "OFF";
-  } else if (!strcasecmp(s, "preprocessor")) {
-    apply(vormaPreprocessorOn, saved.preprocessor, "EnablePreprocessor");
-    if (reset && on) vormaPreprocessorOn = 1;
-    if (reset && off) vormaPreprocessorOn = 0;
-    state = vormaPreprocessorOn ? "ON" : "OFF";
-  } else if (!strcasecmp(s, "stacktrace")) {
-    apply(vormaStackTraceOn, saved.stacktrace, "StackTrace");
-    state = vormaStackTraceOn ? "ON" : "OFF";
-  } else if (!strcasecmp(s, "breakpoint")) {
-    if (reset) vormaBreakpointsOn = 1;
-    else if (push) saved.breakpoint = vormaBreakpointsOn;
-    else if (pop) vormaBreakpointsOn = saved.breakpoint;
-    if (on) vormaBreakpointsOn = 1;
-    if (off) vormaBreakpointsOn = 0;
-    if (vormaBreakpointsOn) vormaConsoleEcho = vormaStackTraceOn = 1;
-    state = vormaBreakpointsOn ? "ON" : "OFF";
-  } else {
-    std::string msg = std::string(argv[0]) + ": Unknown option '" + s + "'\r\n";
-    vormaSetErrorMsg(interp, "%s", msg.c_str());
-    vormaSetResult(interp, msg.c_str(), 0);
-    return VORMA_ERROR;
-  }
-  if (argc == 2) vormaSetResult(interp, state, 0);
-  return VORMA_OK;
+  return queltDispatch(interp, argc, argv, kSettings, {unknown_option, nullptr});
 }
 
 static int vormaCommandAutoexec(vormaInterp*, int argc, char** argv, void*) {

@@ -18,29 +18,16 @@
 
 namespace {
 
-enum Sub { kCreate, kPeek, kPop, kIsEmpty, kSize, kCount, kClear, kList, kListr, kPush, kUnset, kItem, kForeach, kNone };
-
-const char* const kSubWords[] = {"create", "peek", "pop",  "is_empty", "size", "count",   "clear",
-                                 "list",   "listr", "push", "unset",   "item", "foreach", nullptr};
-
-// Subcommand words ignore case, but count and clear only with a lower-case
-// first letter.
-Sub sub_of(const char* word) {
-  for (int i = 0; kSubWords[i]; ++i) {
-    if (strcasecmp(word, kSubWords[i]) != 0) continue;
-    if ((i == kCount || i == kClear) && word[0] != 'c') return kNone;
-    return static_cast<Sub>(i);
-  }
-  return kNone;
-}
+// The Stack of the stack variable named by word 3, which the command has
+// found and checked before any subcommand that reads it runs.
+Stack* stack_of(vormaInterp* interp, char** argv) { return vormaFollowLinks(queltGetVar(interp, argv[2], -1))->stack; }
 
 int answer_count(vormaInterp* interp, int64_t n) {
   vormaSetResultStr(interp, std::to_string(n));
   return VORMA_OK;
 }
 
-int create(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
+int create(vormaInterp* interp, char** argv) {
   const char* cmd = argv[0];
   const char* name = argv[2];
   vormaVar* v = vormaSetVar(interp, name, "", -1) == 0 ? queltGetVar(interp, name, -1) : nullptr;
@@ -81,7 +68,8 @@ int unset_stack(vormaInterp* interp, int argc, char** argv, vormaVar* v) {
   return code;
 }
 
-int push(vormaInterp* interp, int argc, char** argv, Stack* s) {
+int push(vormaInterp* interp, int argc, char** argv) {
+  Stack* s = stack_of(interp, argv);
   int64_t count = s->count();
   for (int i = 3; i < argc; ++i) {
     if (count >= s->size()) {
@@ -93,7 +81,8 @@ int push(vormaInterp* interp, int argc, char** argv, Stack* s) {
   return answer_count(interp, count);
 }
 
-int item(vormaInterp* interp, int argc, char** argv, Stack* s) {
+int item(vormaInterp* interp, int argc, char** argv) {
+  Stack* s = stack_of(interp, argv);
   int32_t index = std::strcmp(argv[argc - 1], "-end") == 0 ? s->count() - 1 : readint32(argv[3]);
   if (index < 0) index = 0;
   const char* text = s->itemstr(index);
@@ -102,7 +91,10 @@ int item(vormaInterp* interp, int argc, char** argv, Stack* s) {
   return VORMA_OK;
 }
 
-int list(vormaInterp* interp, Stack* s, bool top_first) {
+template <bool TopFirst>
+int list(vormaInterp* interp, int, char** argv) {
+  Stack* s = stack_of(interp, argv);
+  const bool top_first = TopFirst;
   int32_t n = s->count();
   std::vector<char*> words(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i)
@@ -116,7 +108,8 @@ int list(vormaInterp* interp, Stack* s, bool top_first) {
 // The variable and its Stack are fetched again before each pass: a body may
 // pop, unset or replace the stack, and the loop goes on only while the
 // variable still holds the Stack it began with.
-int foreach(vormaInterp* interp, int argc, char** argv, Stack* s) {
+int foreach(vormaInterp* interp, int argc, char** argv) {
+  Stack* s = stack_of(interp, argv);
   const char* name = argv[2];
   const char* loopvar = argv[3];
   bool reverse = false;
@@ -136,74 +129,109 @@ int foreach(vormaInterp* interp, int argc, char** argv, Stack* s) {
   return VORMA_OK;
 }
 
-int unknown(vormaInterp* interp, char** argv) {
+int peek(vormaInterp* interp, int, char** argv) {
+  vormaSetResult(interp, stack_of(interp, argv)->peekstr(), 0);
+  return VORMA_OK;
+}
+
+int pop(vormaInterp* interp, int, char** argv) {
+  char* text = stack_of(interp, argv)->popstr();
+  vormaSetResult(interp, text, 0);
+  std::free(text);
+  return VORMA_OK;
+}
+
+int is_empty(vormaInterp* interp, int, char** argv) {
+  vormaSetResult(interp, stack_of(interp, argv)->isempty() ? "1" : "0", 0);
+  return VORMA_OK;
+}
+
+int size(vormaInterp* interp, int, char** argv) { return answer_count(interp, stack_of(interp, argv)->size()); }
+int count(vormaInterp* interp, int, char** argv) { return answer_count(interp, stack_of(interp, argv)->count()); }
+
+int clear(vormaInterp* interp, int, char** argv) {
+  stack_of(interp, argv)->clear();
+  vormaSetResult(interp, "1", 0);
+  return VORMA_OK;
+}
+
+int unknown(vormaInterp* interp, int, char** argv) {
   return queltError(interp, "%s: Unknown argument '%s'", argv[0], argv[1]);
 }
+
+// The subcommands over an existing stack. Names compared case-blind, but
+// count and clear only with a lower-case first letter; too many or too few
+// words make no subcommand of a word.
+const queltSubcommand kStackOps[] = {
+    {"peek", queltCaseBlind, 3, 3, peek},
+    {"pop", queltCaseBlind, 3, 3, pop},
+    {"is_empty", queltCaseBlind, 3, 3, is_empty},
+    {"size", queltCaseBlind, 3, 3, size},
+    {"count", queltCaseBlindRest, 3, 3, count},
+    {"clear", queltCaseBlindRest, 3, 3, clear},
+    {"list", queltCaseBlind, 3, 3, list<true>},
+    {"listr", queltCaseBlind, 3, 3, list<false>},
+    {"push", queltCaseBlind, 4, 0, push},
+    {"item", queltCaseBlind, 4, 0, item},
+    {"foreach", queltCaseBlind, 5, 0, foreach},
+};
+
+// The answer to a name that is no variable: quietly 1 with -nocomplain.
+int not_found(vormaInterp* interp, int argc, char** argv) {
+  if (queltHasOption(argc, argv, 3, "-nocomplain")) {
+    vormaSetResult(interp, "1", 0);
+    return VORMA_OK;
+  }
+  vormaSetResult(interp, "0", 0);
+  return queltError(interp, "%s %s: '%s' not found", argv[0], argv[1], argv[2]);
+}
+
+int not_a_stack(vormaInterp* interp, char** argv) {
+  return queltError(interp, "%s %s: '%s' exists and is not a stack variable", argv[0], argv[1], argv[2]);
+}
+
+int create_stack(vormaInterp* interp, int argc, char** argv) {
+  if (!queltGetVar(interp, argv[2], -1)) {
+    // The count is looked at once the name is known to be free.
+    if (argc < 4) return vormaWrongArgs(interp, argc, argv);
+    return create(interp, argv);
+  }
+  vormaSetResult(interp, "0", 0);
+  return queltError(interp, "%s %s: Variable '%s' already exists", argv[0], argv[1], argv[2]);
+}
+
+int unset(vormaInterp* interp, int argc, char** argv) {
+  vormaVar* found = queltGetVar(interp, argv[2], -1);
+  if (!found) return not_found(interp, argc, argv);
+  if (vormaFollowLinks(found)->type != VT_STACK) return not_a_stack(interp, argv);
+  return unset_stack(interp, argc, argv, found);
+}
+
+// Any other word, once the name is a stack with its Stack: a link acts on
+// its target.
+int stack_op(vormaInterp* interp, int argc, char** argv) {
+  vormaVar* found = queltGetVar(interp, argv[2], -1);
+  if (!found) return not_found(interp, argc, argv);
+  vormaVar* v = vormaFollowLinks(found);
+  if (v->type != VT_STACK) return not_a_stack(interp, argv);
+  if (!v->stack) {
+    vormaSetResult(interp, "0", 0);
+    return queltError(interp, "%s %s: Stack '%s' not initialised", argv[0], argv[1], argv[2]);
+  }
+  return queltDispatch(interp, argc, argv, kStackOps, {unknown, unknown});
+}
+
+// The subcommands that find the variable themselves.
+const queltSubcommand kStackVars[] = {
+    {"create", queltCaseBlind, 0, 0, create_stack},
+    {"unset", queltCaseBlind, 0, 0, unset},
+};
 
 }  // namespace
 
 int vormaCommandStack(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
-  const char* cmd = argv[0];
-  const char* word = argv[1];
-  const char* name = argv[2];
-  Sub sub = sub_of(word);
-  vormaVar* found = queltGetVar(interp, name, -1);
-  if (!found) {
-    if (sub == kCreate) return create(interp, argc, argv);
-    if (queltHasOption(argc, argv, 3, "-nocomplain")) {
-      vormaSetResult(interp, "1", 0);
-      return VORMA_OK;
-    }
-    vormaSetResult(interp, "0", 0);
-    return queltError(interp, "%s %s: '%s' not found", cmd, word, name);
-  }
-  // A link acts on its target.
-  vormaVar* v = vormaFollowLinks(found);
-  if (sub == kCreate) {
-    vormaSetResult(interp, "0", 0);
-    return queltError(interp, "%s %s: Variable '%s' already exists", cmd, word, name);
-  }
-  if (v->type != VT_STACK) return queltError(interp, "%s %s: '%s' exists and is not a stack variable", cmd, word, name);
-  if (sub == kUnset) return unset_stack(interp, argc, argv, found);
-  Stack* s = v->stack;
-  if (!s) {
-    vormaSetResult(interp, "0", 0);
-    return queltError(interp, "%s %s: Stack '%s' not initialised", cmd, word, name);
-  }
-  if (argc == 3) {
-    switch (sub) {
-      case kPeek:
-        vormaSetResult(interp, s->peekstr(), 0);
-        return VORMA_OK;
-      case kPop: {
-        char* text = s->popstr();
-        vormaSetResult(interp, text, 0);
-        std::free(text);
-        return VORMA_OK;
-      }
-      case kIsEmpty:
-        vormaSetResult(interp, s->isempty() ? "1" : "0", 0);
-        return VORMA_OK;
-      case kSize:
-        return answer_count(interp, s->size());
-      case kCount:
-        return answer_count(interp, s->count());
-      case kClear:
-        s->clear();
-        vormaSetResult(interp, "1", 0);
-        return VORMA_OK;
-      case kList:
-      case kListr:
-        return list(interp, s, sub == kList);
-      default:
-        return unknown(interp, argv);
-    }
-  }
-  if (sub == kPush) return push(interp, argc, argv, s);
-  if (sub == kItem) return item(interp, argc, argv, s);
-  if (sub == kForeach && argc >= 5) return foreach(interp, argc, argv, s);
-  return unknown(interp, argv);
+  return queltDispatch(interp, argc, argv, kStackVars, {stack_op, nullptr});
 }
 
 int vormaStackUnset(vormaInterp* interp, const char* name) {

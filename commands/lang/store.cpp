@@ -156,45 +156,72 @@ int exists(vormaInterp* interp, const char* name) {
   return VORMA_OK;
 }
 
-int vormaCommandStore(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
-  // One option at most, from the third word to the last but one; it and its
-  // value leave the word count, and the scan stops there.
-  int n = argc;
+// One option at most, from the third word to the last but one; it and its
+// value leave the word count, and the scan stops there.
+struct Options {
+  int count;  // the words but the option and its value
   const char* size_word = nullptr;
   const char* var = nullptr;
-  for (int i = 2; i < n - 1; ++i) {
+};
+
+Options read_options(char** argv) {
+  int argc = 0;
+  while (argv[argc]) ++argc;
+  Options o{argc};
+  for (int i = 2; i < argc - 1; ++i) {
     if (std::strcmp(argv[i], "-size") == 0) {
-      size_word = argv[i + 1];
+      o.size_word = argv[i + 1];
     } else if (std::strcmp(argv[i], "-var") == 0) {
-      var = argv[i + 1];
+      o.var = argv[i + 1];
     } else {
       continue;
     }
-    n -= 2;
+    o.count -= 2;
     break;
   }
-  if (var && !*var) var = nullptr;
-  const char* word = argv[1];
-  auto is = [word](const char* s) { return std::strcmp(word, s) == 0; };
-  const char* name = n >= 3 ? argv[2] : nullptr;
-  if (n == 2 || n == 3) {
-    if (is("get")) return get(interp, name, var);
-    if (is("length")) return length(interp, name);
-    if (is("peek")) return peek(interp, name, var);
-    if (is("exists")) return exists(interp, name);
-  }
-  if (n == 2) {
-    if (is("list")) return list(interp);
-    if (is("clear")) {
-      entries().clear();
-      vormaSetResult(interp, "0", 0);
-      return VORMA_OK;
-    }
-  }
-  if (n == 3 && is("add")) return add(interp, nullptr, argv[2], size_word, word);
-  if (n == 4 && is("add")) return add(interp, argv[2], argv[3], size_word, word);
-  return syntax_error(interp, word);
+  if (o.var && !*o.var) o.var = nullptr;
+  return o;
+}
+
+// The entry's name: the third word, when there is one besides the option.
+const char* name_of(int n, char** argv) { return n >= 3 ? argv[2] : nullptr; }
+
+int store_get(vormaInterp* interp, int n, char** argv) { return get(interp, name_of(n, argv), read_options(argv).var); }
+int store_length(vormaInterp* interp, int n, char** argv) { return length(interp, name_of(n, argv)); }
+int store_peek(vormaInterp* interp, int n, char** argv) {
+  return peek(interp, name_of(n, argv), read_options(argv).var);
+}
+int store_exists(vormaInterp* interp, int n, char** argv) { return exists(interp, name_of(n, argv)); }
+int store_list(vormaInterp* interp, int, char**) { return list(interp); }
+
+int store_clear(vormaInterp* interp, int, char**) {
+  entries().clear();
+  vormaSetResult(interp, "0", 0);
+  return VORMA_OK;
+}
+
+// add text, or add name text.
+int store_add(vormaInterp* interp, int n, char** argv) {
+  const char* size_word = read_options(argv).size_word;
+  if (n == 3) return add(interp, nullptr, argv[2], size_word, argv[1]);
+  return add(interp, argv[2], argv[3], size_word, argv[1]);
+}
+
+int store_syntax_error(vormaInterp* interp, int, char** argv) { return syntax_error(interp, argv[1]); }
+
+// Names compared exactly; counts are of the words but the option and its
+// value.
+const queltSubcommand kSubcommands[] = {
+    {"get", queltExact, 2, 3, store_get},       {"length", queltExact, 2, 3, store_length},
+    {"peek", queltExact, 2, 3, store_peek},     {"exists", queltExact, 2, 3, store_exists},
+    {"list", queltExact, 2, 2, store_list},     {"clear", queltExact, 2, 2, store_clear},
+    {"add", queltExact, 3, 4, store_add},
+};
+
+int vormaCommandStore(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  return queltDispatch(interp, read_options(argv).count, argv, kSubcommands,
+                       {store_syntax_error, store_syntax_error});
 }
 
 const vormaCommandEntry kCommands[] = {

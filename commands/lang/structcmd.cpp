@@ -161,8 +161,7 @@ int sub_elements(vormaInterp* interp, int argc, char** argv) {
   return answer(interp, out);
 }
 
-int sub_copy(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
+int sub_copy(vormaInterp* interp, int, char** argv) {
   vormaVar* t = queltGetVar(interp, argv[2], -1);
   if (!t) return queltError(interp, "struct copy: Target struct '%s' does not exist", argv[2]);
   if (t->type != VT_STRUCT || t->value.empty() || t->size < 1)
@@ -185,7 +184,7 @@ int sub_copy(vormaInterp* interp, int argc, char** argv) {
   return answer(interp, std::to_string(t->size));
 }
 
-int sub_clear(vormaInterp* interp, char** argv) {
+int sub_clear(vormaInterp* interp, int, char** argv) {
   vormaVar* v = queltGetVar(interp, argv[2], -1);
   // Only a structure or field: other variables' numbers are no addresses.
   uint8_t* p = v && (v->type == VT_STRUCT || v->type == VT_FIELD) && v->size > 0
@@ -260,52 +259,43 @@ int sub_create(vormaInterp* interp, int argc, char** argv, bool with_create) {
   return answer(interp, uformat(addr));
 }
 
-enum Sub { kUnset, kSize, kElements, kOfAddressb, kDump, kSet, kSetb, kItem, kCopy, kClear, kCreate };
-int sub_index(const char* word) {
-  static const char* const words[] = {"unset", "size", "elements", "ofaddressb", "dump", "set",
-                                      "setb",  "item", "copy",     "clear",      "create"};
-  for (int i = 0; i < 11; ++i)
-    if (strcasecmp(word, words[i]) == 0) return i;
-  return -1;
+int sub_size(vormaInterp* interp, int, char** argv) {
+  vormaVar* v = queltGetVar(interp, argv[2], -1);
+  if (!v) return queltError(interp, "%s: '%s' not found", "struct size", argv[2]);
+  return answer(interp, std::to_string(static_cast<uint32_t>(v->size)));
 }
+
+// set name field ?value?; set name alone reads as item.
+int sub_set(vormaInterp* interp, int argc, char** argv) {
+  if (argc > 3) {
+    char* words[] = {argv[0], argv[2], argv[3], argc > 4 ? argv[4] : nullptr, nullptr};
+    return vormaCommandStructPut(interp, argc > 4 ? 4 : 3, words, nullptr);
+  }
+  return queltCommandStructItem(interp, argc - 1, argv + 1, nullptr);
+}
+
+int sub_create_named(vormaInterp* interp, int argc, char** argv) { return sub_create(interp, argc, argv, true); }
+// Any other word is the name of a structure to make: struct name ?size? fields.
+int sub_create_bare(vormaInterp* interp, int argc, char** argv) { return sub_create(interp, argc, argv, false); }
+
+// Names compared case-blind; further words are not read.
+const queltSubcommand kSubcommands[] = {
+    {"unset", queltCaseBlind, 0, 0, sub_unset},
+    {"size", queltCaseBlind, 0, 0, sub_size},
+    {"elements", queltCaseBlind, 0, 0, sub_elements},
+    {"ofaddressb", queltCaseBlind, 0, 0, queltShifted<vormaCommandOfAddressb>},
+    {"dump", queltCaseBlind, 0, 0, queltShifted<vormaCommandDump>},
+    {"set", queltCaseBlind, 0, 0, sub_set},
+    {"setb", queltCaseBlind, 4, 0, queltShifted<vormaCommandSetb>},
+    {"item", queltCaseBlind, 0, 0, queltShifted<queltCommandStructItem>},
+    {"copy", queltCaseBlind, 4, 0, sub_copy},
+    {"clear", queltCaseBlind, 0, 0, sub_clear},
+    {"create", queltCaseBlind, 4, 0, sub_create_named},
+};
 
 int command_struct(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
-  switch (sub_index(argv[1])) {
-    case kUnset:
-      return sub_unset(interp, argc, argv);
-    case kSize: {
-      vormaVar* v = queltGetVar(interp, argv[2], -1);
-      if (!v) return queltError(interp, "%s: '%s' not found", "struct size", argv[2]);
-      return answer(interp, std::to_string(static_cast<uint32_t>(v->size)));
-    }
-    case kElements:
-      return sub_elements(interp, argc, argv);
-    case kOfAddressb:
-      return vormaCommandOfAddressb(interp, argc - 1, argv + 1, nullptr);
-    case kDump:
-      return vormaCommandDump(interp, argc - 1, argv + 1, nullptr);
-    case kSet:
-      if (argc > 3) {
-        char* words[] = {argv[0], argv[2], argv[3], argc > 4 ? argv[4] : nullptr, nullptr};
-        return vormaCommandStructPut(interp, argc > 4 ? 4 : 3, words, nullptr);
-      }
-      return queltCommandStructItem(interp, argc - 1, argv + 1, nullptr);
-    case kSetb:
-      if (argc < 4) return vormaWrongArgs(interp, argc, argv);
-      return vormaCommandSetb(interp, argc - 1, argv + 1, nullptr);
-    case kItem:
-      return queltCommandStructItem(interp, argc - 1, argv + 1, nullptr);
-    case kCopy:
-      return sub_copy(interp, argc, argv);
-    case kClear:
-      return sub_clear(interp, argv);
-    case kCreate:
-      if (argc < 4) return vormaWrongArgs(interp, argc, argv);
-      return sub_create(interp, argc, argv, true);
-    default:
-      return sub_create(interp, argc, argv, false);
-  }
+  return queltDispatch(interp, argc, argv, kSubcommands, {sub_create_bare, vormaWrongArgs});
 }
 
 const vormaCommandEntry kCommands[] = {

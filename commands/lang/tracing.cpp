@@ -58,85 +58,140 @@ std::string unescaped(const char* text) {
 
 }  // namespace
 
-static int vormaCommandTrace(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc >= 2 && is(argv[1], "list")) {
-    list_names(interp->tracenames, "trace", "traces");
+namespace {
+
+int trace_list(vormaInterp* interp, int, char**) {
+  list_names(interp->tracenames, "trace", "traces");
+  return VORMA_OK;
+}
+
+int trace_add(vormaInterp* interp, int argc, char** argv) {
+  const char* word = argv[2];
+  if (queltHasOption(argc, argv, 2, "-glob")) {
+    if (!*word) return VORMA_OK;
+    interp->trace_on = 1;
+    for (const vormaCommand& c : interp->commands)
+      if (wildmatch(c.name.c_str(), word, 1)) interp->tracenames.push_back(c.name);
     return VORMA_OK;
   }
+  interp->trace_on = 1;
+  auto& names = interp->tracenames;
+  if (std::find(names.begin(), names.end(), std::string(word)) == names.end()) names.push_back(word);
+  return VORMA_OK;
+}
+
+int trace_remove(vormaInterp* interp, int, char** argv) {
+  if (!remove_names(interp->tracenames, argv[2])) interp->trace_on = 0;
+  return VORMA_OK;
+}
+
+int trace_log(vormaInterp*, int, char** argv) {
+  if (is(argv[2], "enabled")) vormaTraceToFile = 1;
+  else if (is(argv[2], "disabled")) vormaTraceToFile = 0;
+  return VORMA_OK;
+}
+
+// An unknown word without a further one is a wrong count; with one, a
+// report that still answers 0.
+int trace_unknown(vormaInterp* interp, int argc, char** argv) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
-  const char* sub = argv[1];
+  queltError(interp, "%s: Use trace add or trace remove", argv[0]);
+  return VORMA_OK;
+}
+
+// Names compared case-blind; further words are not read.
+const queltSubcommand kTraces[] = {
+    {"list", queltCaseBlind, 0, 0, trace_list},
+    {"add", queltCaseBlind, 3, 0, trace_add},
+    {"remove", queltCaseBlind, 3, 0, trace_remove},
+    {"log", queltCaseBlind, 3, 0, trace_log},
+};
+
+int watch_list(vormaInterp* interp, int, char**) {
+  list_names(interp->watchnames, "watch", "watches");
+  return VORMA_OK;
+}
+
+int watch_on(vormaInterp* interp, int, char**) {
+  interp->watch_on = 1;
+  return VORMA_OK;
+}
+
+int watch_off(vormaInterp* interp, int, char**) {
+  interp->watch_on = 0;
+  return VORMA_OK;
+}
+
+int watch_trace(vormaInterp* interp, int argc, char** argv) {
   const char* word = argv[2];
-  if (is(sub, "add")) {
-    if (queltHasOption(argc, argv, 2, "-glob")) {
-      if (!*word) return VORMA_OK;
-      interp->trace_on = 1;
-      for (const vormaCommand& c : interp->commands)
-        if (wildmatch(c.name.c_str(), word, 1)) interp->tracenames.push_back(c.name);
-      return VORMA_OK;
+  bool nocase = false, byvalue = false, halt = false;
+  const char* label = nullptr;
+  for (int i = 3; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "-nocase")) nocase = true;
+    else if (!std::strcmp(argv[i], "-value")) byvalue = true;
+    else if (!std::strcmp(argv[i], "-halt")) halt = true;
+    else if (!std::strcmp(argv[i], "-line") && i + 1 < argc) label = argv[++i];
+  }
+  for (vormaVar* v = interp->callframe ? interp->callframe->vars : nullptr; v; v = v->next) {
+    vormaVar* live = vormaLiveVar(interp, v);
+    const std::string& value = live ? live->value : v->value;
+    if (!wildmatch(byvalue ? value.c_str() : v->name.c_str(), word, nocase ? 1 : 0)) continue;
+    const char* shown = value.empty() ? "<empty>" : value.c_str();
+    SetTextAttr(13);
+    if (label) print(strprintf("%s: Line %s: '%s' -> '%.70s'", argv[0], label, v->name.c_str(), shown));
+    else print(strprintf("%s: '%s' -> '%.60s'...", argv[0], v->name.c_str(), shown));
+    if (halt) {
+      print(" (* Break *)\r\n");
+      SetTextAttr(7);
+      vormaSetResultStr(interp, byvalue ? value : v->name);
+      return VORMA_STOP;
     }
-    interp->trace_on = 1;
-    auto& names = interp->tracenames;
-    if (std::find(names.begin(), names.end(), std::string(word)) == names.end()) names.push_back(word);
-  } else if (is(sub, "remove")) {
-    if (!remove_names(interp->tracenames, word)) interp->trace_on = 0;
-  } else if (is(sub, "log")) {
-    if (is(word, "enabled")) vormaTraceToFile = 1;
-    else if (is(word, "disabled")) vormaTraceToFile = 0;
-  } else {
-    queltError(interp, "%s: Use trace add or trace remove", argv[0]);
+    print("\r\n");
+    SetTextAttr(7);
   }
   return VORMA_OK;
 }
 
+int watch_add(vormaInterp* interp, int, char** argv) {
+  const char* word = argv[2];
+  interp->watch_on = 1;
+  auto& names = interp->watchnames;
+  bool present =
+      std::any_of(names.begin(), names.end(), [&](const std::string& n) { return wildmatch(n.c_str(), word, 0); });
+  if (!present) names.push_back(word);
+  return VORMA_OK;
+}
+
+int watch_remove(vormaInterp* interp, int, char** argv) {
+  if (!remove_names(interp->watchnames, argv[2])) interp->watch_on = 0;
+  return VORMA_OK;
+}
+
+// An unknown word without a further one is a wrong count; with one, nothing.
+int watch_unknown(vormaInterp* interp, int argc, char** argv) {
+  return argc < 3 ? vormaWrongArgs(interp, argc, argv) : VORMA_OK;
+}
+
+// Names compared case-blind; further words are not read.
+const queltSubcommand kWatches[] = {
+    {"list", queltCaseBlind, 0, 0, watch_list},
+    {"on", queltCaseBlind, 0, 0, watch_on},
+    {"off", queltCaseBlind, 0, 0, watch_off},
+    {"trace", queltCaseBlind, 3, 0, watch_trace},
+    {"add", queltCaseBlind, 3, 0, watch_add},
+    {"remove", queltCaseBlind, 3, 0, watch_remove},
+};
+
+}  // namespace
+
+static int vormaCommandTrace(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  return queltDispatch(interp, argc, argv, kTraces, {trace_unknown, vormaWrongArgs});
+}
+
 static int vormaCommandWatch(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
-  const char* sub = argv[1];
-  if (is(sub, "list")) {
-    list_names(interp->watchnames, "watch", "watches");
-    return VORMA_OK;
-  }
-  if (is(sub, "on") || is(sub, "off")) {
-    interp->watch_on = is(sub, "on") ? 1 : 0;
-    return VORMA_OK;
-  }
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
-  const char* word = argv[2];
-  if (is(sub, "trace")) {
-    bool nocase = false, byvalue = false, halt = false;
-    const char* label = nullptr;
-    for (int i = 3; i < argc; ++i) {
-      if (!std::strcmp(argv[i], "-nocase")) nocase = true;
-      else if (!std::strcmp(argv[i], "-value")) byvalue = true;
-      else if (!std::strcmp(argv[i], "-halt")) halt = true;
-      else if (!std::strcmp(argv[i], "-line") && i + 1 < argc) label = argv[++i];
-    }
-    for (vormaVar* v = interp->callframe ? interp->callframe->vars : nullptr; v; v = v->next) {
-      vormaVar* live = vormaLiveVar(interp, v);
-      const std::string& value = live ? live->value : v->value;
-      if (!wildmatch(byvalue ? value.c_str() : v->name.c_str(), word, nocase ? 1 : 0)) continue;
-      const char* shown = value.empty() ? "<empty>" : value.c_str();
-      SetTextAttr(13);
-      if (label) print(strprintf("%s: Line %s: '%s' -> '%.70s'", argv[0], label, v->name.c_str(), shown));
-      else print(strprintf("%s: '%s' -> '%.60s'...", argv[0], v->name.c_str(), shown));
-      if (halt) {
-        print(" (* Break *)\r\n");
-        SetTextAttr(7);
-        vormaSetResultStr(interp, byvalue ? value : v->name);
-        return VORMA_STOP;
-      }
-      print("\r\n");
-      SetTextAttr(7);
-    }
-  } else if (is(sub, "add")) {
-    interp->watch_on = 1;
-    auto& names = interp->watchnames;
-    bool present = std::any_of(names.begin(), names.end(),
-                               [&](const std::string& n) { return wildmatch(n.c_str(), word, 0); });
-    if (!present) names.push_back(word);
-  } else if (is(sub, "remove")) {
-    if (!remove_names(interp->watchnames, word)) interp->watch_on = 0;
-  }
-  return VORMA_OK;
+  return queltDispatch(interp, argc, argv, kWatches, {watch_unknown, vormaWrongArgs});
 }
 
 static int vormaCommandDebug(vormaInterp* interp, int argc, char** argv, void*) {

@@ -103,12 +103,12 @@ int32_t nameddate(const std::vector<std::string>& fields, std::string* date) {
 
 // ---- split ----
 
-int spliterror(vormaInterp* interp, char** argv) { return queltError(interp, "%s %s: Error", argv[0], argv[1]); }
+int spliterror(vormaInterp* interp, int, char** argv) { return queltError(interp, "%s %s: Error", argv[0], argv[1]); }
 
 int clocksplit(vormaInterp* interp, int argc, char** argv) {
-  int64_t n = argc > 2 ? readint64(argv[2]) : -1;
+  int64_t n = readint64(argv[2]);
   // Seconds beyond the 32-bit range are refused, not cut.
-  if (argc < 4 || n < 0 || n > 2147483647) return spliterror(interp, argv);
+  if (n < 0 || n > 2147483647) return spliterror(interp, argc, argv);
   int64_t parts[4] = {n / 86400, n % 86400 / 3600, n % 3600 / 60, n % 60};
   int32_t made = 0;
   // Words 4 to 7 name the four parts; any after them are passed over.
@@ -119,47 +119,70 @@ int clocksplit(vormaInterp* interp, int argc, char** argv) {
     if (code != 0) return code;
     ++made;
   }
-  if (argv[last - 1][0] == '-') return spliterror(interp, argv);
+  if (argv[last - 1][0] == '-') return spliterror(interp, argc, argv);
   return answer(interp, int64text(made));
 }
+
+// ---- the subcommands ----
+
+int clockclicks(vormaInterp* interp, int, char**) {
+  auto since = std::chrono::steady_clock::now() - kProcessStart;
+  return answer(interp, int64text(std::chrono::duration_cast<std::chrono::milliseconds>(since).count()));
+}
+
+int clockseconds(vormaInterp* interp, int, char**) { return answer(interp, int64text(std::time(nullptr))); }
+
+int clockmilliseconds(vormaInterp* interp, int, char**) {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return answer(interp, int64text(static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000));
+}
+
+int formatusage(vormaInterp* interp, int, char**) {
+  return queltError(interp, "clock: clock format <seconds|now> -format \"%%Y-%%m-%%dT%%H:%%M:%%S\"");
+}
+
+// format seconds|now ?-format pattern?
+int clockformat(vormaInterp* interp, int argc, char** argv) {
+  int64_t value = strsamei(argv[2], "now") ? static_cast<int64_t>(std::time(nullptr)) : readint64(argv[2]);
+  bool shape = argc == 3 || (argc == 5 && strsamei(argv[3], "-format"));
+  if (value < 0 || value > 2147483647 || !shape) return formatusage(interp, argc, argv);
+  char* text = vormaFormatTime(value, argc == 5 ? argv[4] : nullptr);
+  vormaSetResult(interp, text ? text : "", 0);
+  freestr(&text);
+  return VORMA_OK;
+}
+
+int scanusage(vormaInterp* interp, int, char**) { return queltError(interp, "clock scan: <date-string>"); }
+
+int clockscan(vormaInterp* interp, int argc, char** argv) {
+  std::string text = argv[2];
+  for (int i = 3; i < argc; ++i) (text += ' ') += argv[i];
+  int32_t error = 6;
+  int32_t value = vormaScanTime(text.c_str(), nullptr, &error);
+  if (error) return queltError(interp, "clock scan: Error %i in date %s'", error, argv[2]);
+  return answer(interp, int64text(value));
+}
+
+int clockusage(vormaInterp* interp, int, char**) {
+  return queltError(interp, "clock: clock clicks|seconds|milliseconds|format seconds");
+}
+
+// Names compared case-blind; each count has the subcommand's own answer.
+const queltSubcommand kSubcommands[] = {
+    {"clicks", queltCaseBlind, 0, 0, clockclicks},
+    {"seconds", queltCaseBlind, 0, 0, clockseconds},
+    {"milliseconds", queltCaseBlind, 0, 0, clockmilliseconds},
+    {"format", queltCaseBlind, 3, 5, clockformat, formatusage},
+    {"scan", queltCaseBlind, 3, 0, clockscan, scanusage},
+    {"split", queltCaseBlind, 4, 0, clocksplit, spliterror},
+};
 
 // ---- the command ----
 
 int vormaCommandClock(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
-  const char* sub = argv[1];
-  if (strsamei(sub, "clicks")) {
-    auto since = std::chrono::steady_clock::now() - kProcessStart;
-    return answer(interp, int64text(std::chrono::duration_cast<std::chrono::milliseconds>(since).count()));
-  }
-  if (strsamei(sub, "seconds")) return answer(interp, int64text(std::time(nullptr)));
-  if (strsamei(sub, "milliseconds")) {
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return answer(interp, int64text(static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000));
-  }
-  if (strsamei(sub, "format")) {
-    int64_t value = 0;
-    if (argc > 2) value = strsamei(argv[2], "now") ? static_cast<int64_t>(std::time(nullptr)) : readint64(argv[2]);
-    bool shape = argc == 3 || (argc == 5 && strsamei(argv[3], "-format"));
-    if (argc < 3 || value < 0 || value > 2147483647 || !shape)
-      return queltError(interp, "clock: clock format <seconds|now> -format \"%%Y-%%m-%%dT%%H:%%M:%%S\"");
-    char* text = vormaFormatTime(value, argc == 5 ? argv[4] : nullptr);
-    vormaSetResult(interp, text ? text : "", 0);
-    freestr(&text);
-    return VORMA_OK;
-  }
-  if (strsamei(sub, "scan")) {
-    if (argc < 3) return queltError(interp, "clock scan: <date-string>");
-    std::string text = argv[2];
-    for (int i = 3; i < argc; ++i) (text += ' ') += argv[i];
-    int32_t error = 6;
-    int32_t value = vormaScanTime(text.c_str(), nullptr, &error);
-    if (error) return queltError(interp, "clock scan: Error %i in date %s'", error, argv[2]);
-    return answer(interp, int64text(value));
-  }
-  if (strsamei(sub, "split")) return clocksplit(interp, argc, argv);
-  return queltError(interp, "clock: clock clicks|seconds|milliseconds|format seconds");
+  return queltDispatch(interp, argc, argv, kSubcommands, {clockusage, nullptr});
 }
 
 const vormaCommandEntry kCommands[] = {

@@ -54,8 +54,7 @@ int get_attributes(vormaInterp* interp, int argc, char** argv) {
   return VORMA_OK;
 }
 
-int set_attributes(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 3) return attrs_failed(interp, argv, "0");
+int set_attributes(vormaInterp* interp, int, char** argv) {
   char* bytes = nullptr;
   int32_t n = DecodeString64(argv[2], &bytes);
   int32_t count = n / 2;
@@ -77,90 +76,140 @@ int set_attributes(vormaInterp* interp, int argc, char** argv) {
   return VORMA_OK;
 }
 
+int set_attributes_wrong_count(vormaInterp* interp, int, char** argv) { return attrs_failed(interp, argv, "0"); }
+
+int32_t word(char** argv, int i) { return readint32(argv[i]); }
+
+// A change of the window that answers 1, and one that answers 0.
+template <auto Change>
+int changed(vormaInterp* interp, int, char**) {
+  Change();
+  set_number(interp, 1);
+  return VORMA_OK;
+}
+template <auto Change>
+int changed_zero(vormaInterp* interp, int, char**) {
+  Change();
+  set_number(interp, 0);
+  return VORMA_OK;
+}
+// A figure of the window.
+template <auto Figure>
+int figure(vormaInterp* interp, int, char**) {
+  set_number(interp, Figure());
+  return VORMA_OK;
+}
+
+int32_t is_hidden() { return IsConsoleVisible() ? 0 : 1; }
+void set_focus() {
+  HideConsole();
+  RestoreConsole();
+}
+void no_borders() { SetConsoleFrame(0); }
+void borders() { SetConsoleFrame(1); }
+
+int console_size(vormaInterp* interp, int, char** argv) {
+  int32_t columns = std::max(word(argv, 2), 1), rows = std::max(word(argv, 3), 1);
+  SetConsoleBufferSize(columns + 1, rows);
+  ResizeConsole(columns, rows);
+  vormaSetResultStr(interp, "1");
+  return VORMA_OK;
+}
+
+int console_buffer(vormaInterp* interp, int, char** argv) {
+  vormaSetResultStr(interp, SetConsoleBufferSize(word(argv, 2), std::max(word(argv, 3), 1)) ? "1" : "0");
+  return VORMA_OK;
+}
+
+int move_wrong_count(vormaInterp* interp, int, char** argv) {
+  return queltError(interp, "%s %s: Invalid command", argv[0], argv[1]);
+}
+
+int console_move(vormaInterp* interp, int argc, char** argv) {
+  qplat::console_window_move(word(argv, 2), argc > 3 ? word(argv, 3) : 1, argc > 4 ? word(argv, 4) : 0,
+                             argc > 5 ? word(argv, 5) : 0);
+  set_number(interp, 1);
+  return VORMA_OK;
+}
+
+int console_scroll(vormaInterp*, int argc, char** argv) {
+  ScrollConsoleRegion(word(argv, 2), word(argv, 3), word(argv, 4), word(argv, 5), argc > 6 ? word(argv, 6) : 1);
+  return VORMA_OK;
+}
+
+int console_get_title(vormaInterp* interp, int, char**) {
+  vormaSetResultStr(interp, qplat::console_title().substr(0, 256));
+  return VORMA_OK;
+}
+
+int console_set_title(vormaInterp* interp, int, char** argv) {
+  set_number(interp, qplat::console_set_title(argv[2]) ? 1 : 0);
+  return VORMA_OK;
+}
+
+int console_close(vormaInterp* interp, int, char**) {
+  CloseConsole();
+  set_number(interp, ConsoleState.open);
+  return VORMA_OK;
+}
+
+// The cursor's attribute (0) and place (1: column, 2: row), from the screen
+// record.
+template <int Which>
+int console_cursor(vormaInterp* interp, int, char** argv) {
+  qplat::ConsoleInfo info;
+  if (!screen_info(&info)) return failed(interp, argv);
+  set_number(interp, Which == 0 ? info.attr : Which == 1 ? info.cursor_x + 1 : info.cursor_y + 1);
+  return VORMA_OK;
+}
+
+int console_get_text(vormaInterp* interp, int, char**) {
+  char* text = ReadConsoleText(1);
+  vormaSetResult(interp, text ? text : "", 0);
+  freestr(&text);
+  return VORMA_OK;
+}
+
+int invalid_command(vormaInterp* interp, int, char** argv) {
+  vormaSetErrorMsg(interp, "%s: Invalid command '%s'\r\n", argv[0], argv[1]);
+  return VORMA_ERROR;
+}
+
+// Names compared case-blind; further words are not read. Too few words
+// for scroll or set_title make no subcommand of them.
+const queltSubcommand kSubcommands[] = {
+    {"hide", queltCaseBlind, 0, 0, changed<HideConsole>},
+    {"show", queltCaseBlind, 0, 0, changed<ShowConsole>},
+    {"hidden", queltCaseBlind, 0, 0, figure<is_hidden>},
+    {"setfocus", queltCaseBlind, 0, 0, changed<set_focus>},
+    {"size", queltCaseBlind, 4, 0, console_size},
+    {"buffer", queltCaseBlind, 4, 0, console_buffer},
+    {"move", queltCaseBlind, 3, 0, console_move, move_wrong_count},
+    {"maximize", queltCaseBlind, 0, 0, changed<MaximiseConsole>},
+    {"minimize", queltCaseBlind, 0, 0, changed<MinimiseConsole>},
+    {"fullscreen", queltCaseBlind, 0, 0, figure<FullScreenConsole>},
+    {"center", queltCaseBlind, 0, 0, changed<CentreConsole>},
+    {"noborders", queltCaseBlind, 0, 0, changed<no_borders>},
+    {"borders", queltCaseBlind, 0, 0, changed<borders>},
+    {"scroll", queltCaseBlind, 6, 0, console_scroll, invalid_command},
+    {"get_title", queltCaseBlind, 0, 0, console_get_title},
+    {"set_title", queltCaseBlind, 3, 0, console_set_title, invalid_command},
+    {"close", queltCaseBlind, 0, 0, console_close},
+    {"showcursor", queltCaseBlind, 0, 0, changed_zero<ShowConsoleCursor>},
+    {"hidecursor", queltCaseBlind, 0, 0, changed_zero<HideConsoleCursor>},
+    {"width", queltCaseBlind, 0, 0, figure<GetConsoleWidth>},
+    {"height", queltCaseBlind, 0, 0, figure<GetConsoleHeight>},
+    {"attribute", queltCaseBlind, 0, 0, console_cursor<0>},
+    {"curx", queltCaseBlind, 0, 0, console_cursor<1>},
+    {"cury", queltCaseBlind, 0, 0, console_cursor<2>},
+    {"get_text", queltCaseBlind, 0, 0, console_get_text},
+    {"get_attributes", queltCaseBlind, 0, 0, get_attributes},
+    {"set_attributes", queltCaseBlind, 3, 0, set_attributes, set_attributes_wrong_count},
+};
+
 int console_cmd(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
-  const char* sub = argv[1];
-  auto is = [sub](const char* word) { return strcasecmp(sub, word) == 0; };
-  auto word = [argv](int i) { return readint32(argv[i]); };
-
-  if (is("hide")) {
-    HideConsole();
-    set_number(interp, 1);
-  } else if (is("show")) {
-    ShowConsole();
-    set_number(interp, 1);
-  } else if (is("hidden")) {
-    set_number(interp, IsConsoleVisible() ? 0 : 1);
-  } else if (is("setfocus")) {
-    HideConsole();
-    RestoreConsole();
-    set_number(interp, 1);
-  } else if (is("size")) {
-    if (argc < 4) return vormaWrongArgs(interp, argc, argv);
-    int32_t columns = std::max(word(2), 1), rows = std::max(word(3), 1);
-    SetConsoleBufferSize(columns + 1, rows);
-    ResizeConsole(columns, rows);
-    vormaSetResultStr(interp, "1");
-  } else if (is("buffer")) {
-    if (argc < 4) return vormaWrongArgs(interp, argc, argv);
-    vormaSetResultStr(interp, SetConsoleBufferSize(word(2), std::max(word(3), 1)) ? "1" : "0");
-  } else if (is("move")) {
-    if (argc < 3) return queltError(interp, "%s %s: Invalid command", argv[0], sub);
-    qplat::console_window_move(word(2), argc > 3 ? word(3) : 1, argc > 4 ? word(4) : 0, argc > 5 ? word(5) : 0);
-    set_number(interp, 1);
-  } else if (is("maximize")) {
-    MaximiseConsole();
-    set_number(interp, 1);
-  } else if (is("minimize")) {
-    MinimiseConsole();
-    set_number(interp, 1);
-  } else if (is("fullscreen")) {
-    set_number(interp, FullScreenConsole());
-  } else if (is("center")) {
-    CentreConsole();
-    set_number(interp, 1);
-  } else if (is("noborders")) {
-    SetConsoleFrame(0);
-    set_number(interp, 1);
-  } else if (is("borders")) {
-    SetConsoleFrame(1);
-    set_number(interp, 1);
-  } else if (is("scroll") && argc >= 6) {
-    ScrollConsoleRegion(word(2), word(3), word(4), word(5), argc > 6 ? word(6) : 1);
-  } else if (is("get_title")) {
-    vormaSetResultStr(interp, qplat::console_title().substr(0, 256));
-  } else if (is("set_title") && argc >= 3) {
-    set_number(interp, qplat::console_set_title(argv[2]) ? 1 : 0);
-  } else if (is("close")) {
-    CloseConsole();
-    set_number(interp, ConsoleState.open);
-  } else if (is("showcursor")) {
-    ShowConsoleCursor();
-    set_number(interp, 0);
-  } else if (is("hidecursor")) {
-    HideConsoleCursor();
-    set_number(interp, 0);
-  } else if (is("width")) {
-    set_number(interp, GetConsoleWidth());
-  } else if (is("height")) {
-    set_number(interp, GetConsoleHeight());
-  } else if (is("attribute") || is("curx") || is("cury")) {
-    qplat::ConsoleInfo info;
-    if (!screen_info(&info)) return failed(interp, argv);
-    set_number(interp, is("attribute") ? info.attr : is("curx") ? info.cursor_x + 1 : info.cursor_y + 1);
-  } else if (is("get_text")) {
-    char* text = ReadConsoleText(1);
-    vormaSetResult(interp, text ? text : "", 0);
-    freestr(&text);
-  } else if (is("get_attributes")) {
-    return get_attributes(interp, argc, argv);
-  } else if (is("set_attributes")) {
-    return set_attributes(interp, argc, argv);
-  } else {
-    vormaSetErrorMsg(interp, "%s: Invalid command '%s'\r\n", argv[0], sub);
-    return VORMA_ERROR;
-  }
-  return VORMA_OK;
+  return queltDispatch(interp, argc, argv, kSubcommands, {invalid_command, vormaWrongArgs});
 }
 
 const vormaCommandEntry kCommands[] = {

@@ -26,33 +26,6 @@
 
 namespace {
 
-enum Sub {
-  kVolumes, kExepath, kAttributes, kOpen, kClose, kDelete, kDirname, kExecutable, kEof, kExists, kMd5, kExtension,
-  kFlush, kGets, kIsdirectory, kIsfile, kIsroot, kMkdir, kNormalPath, kName, kNormalize, kReadable, kRename, kRewind,
-  kSeek, kSize, kTell, kSplit, kStat, kPathcount, kType, kUnlink, kWriteable, kCrc, kRuntype, kPathstrip, kResolve,
-};
-
-const char* const kSubcommands[] = {
-    "volumes", "exepath", "attributes", "open", "close", "delete", "dirname", "executable", "eof", "exists",
-    "md5", "extension", "flush", "gets", "isdirectory", "isfile", "isroot", "mkdir", "normal_path", "name",
-    "normalize", "readable", "rename", "rewind", "seek", "size", "tell", "split", "stat", "pathcount",
-    "type", "unlink", "writeable", "crc", "runtype", "pathstrip", "resolve", nullptr,
-};
-
-// Subcommands answered by another command's handler.
-struct Delegate {
-  int sub;
-  vormaCommandProcType proc;
-};
-const Delegate kDelegates[] = {
-    {kOpen, vormaCommandOpen},       {kClose, vormaCommandClose},        {kDelete, vormaUnlinkEach},
-    {kEof, vormaCommandEof},         {kExists, vormaPathExists},         {kMd5, vormaCommandMd5File},
-    {kFlush, vormaCommandFlush},     {kGets, vormaCommandGets},          {kIsdirectory, vormaCommandIsDir},
-    {kIsfile, vormaCommandIsFile},   {kMkdir, vormaCommandMkdir},        {kRename, vormaCommandRen},
-    {kRewind, vormaCommandRewind},   {kSeek, vormaCommandSeek},          {kSize, vormaCommandFilesize},
-    {kTell, vormaCommandTell},       {kUnlink, vormaUnlinkEach},
-};
-
 bool is_sep(char c) { return c == '\\' || c == '/'; }
 bool has_blank_or_tab(const std::string& s) { return s.find_first_of(" \t") != std::string::npos; }
 
@@ -114,7 +87,42 @@ int32_t binary_type(const char* path) {
   return type;
 }
 
-int file_attributes(vormaInterp* interp, const std::string& path) {
+int file_volumes(vormaInterp* interp, int, char**) {
+  std::string text;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    char root[] = {letter, ':', '\\', 0};
+    if (isvaliddrive(root)) text += std::string(1, letter) + ":/" + (letter == 'Z' ? "" : " ");
+  }
+  vormaSetResultStr(interp, text);
+  return VORMA_OK;
+}
+
+int file_exepath(vormaInterp* interp, int, char**) {
+  char* dir = getexedir(nullptr);
+  char full[QPATH_BUF] = {};
+  if (dir) fullpath(dir, full);
+  std::free(dir);
+  vormaSetResult(interp, full, 0);
+  return VORMA_OK;
+}
+
+// The path word of the subcommands that read it unescaped, and of those
+// that read it as it stands.
+using PathProc = int (*)(vormaInterp* interp, int argc, char** argv, std::string& word);
+template <PathProc Proc>
+int unescaped_path(vormaInterp* interp, int argc, char** argv) {
+  std::string word = vormaUnescapedWord(argv[2]);
+  vormaSetResult(interp, "", 0);
+  return Proc(interp, argc, argv, word);
+}
+template <PathProc Proc>
+int plain_path(vormaInterp* interp, int argc, char** argv) {
+  std::string word = argv[2];
+  vormaSetResult(interp, "", 0);
+  return Proc(interp, argc, argv, word);
+}
+
+int file_attributes(vormaInterp* interp, int, char**, std::string& path) {
   std::vector<qplat::FileEntry> found;
   if (haswildcard(filepart(path.c_str())) || !findentries(path.c_str(), found, 0)) return VORMA_OK;
   const qplat::FileEntry& e = found.front();
@@ -128,7 +136,7 @@ int file_attributes(vormaInterp* interp, const std::string& path) {
   return VORMA_OK;
 }
 
-int file_stat(vormaInterp* interp, char** argv) {
+int file_stat(vormaInterp* interp, int, char** argv, std::string&) {
   const char* name = argv[3];
   if (queltGetVar(interp, name, -1))
     return queltError(interp, "%s %s: Variable '%s' already exists", argv[0], argv[1], name);
@@ -158,7 +166,7 @@ int file_stat(vormaInterp* interp, char** argv) {
   return VORMA_OK;
 }
 
-int file_runtype(vormaInterp* interp, int argc, char** argv) {
+int file_runtype(vormaInterp* interp, int argc, char** argv, std::string&) {
   if (!fileexists(argv[2])) return queltError(interp, "%s %s: Error checking file", "file", argv[1]);
   int32_t type = binary_type(argv[2]);
   if (!queltHasOption(argc, argv, 3, "-v")) {
@@ -171,7 +179,7 @@ int file_runtype(vormaInterp* interp, int argc, char** argv) {
 }
 
 // pathstrip path n ?-unix?
-int file_pathstrip(vormaInterp* interp, int argc, char** argv) {
+int file_pathstrip(vormaInterp* interp, int argc, char** argv, std::string&) {
   std::string path = argv[2];
   std::replace(path.begin(), path.end(), '\\', '/');
   pathup(path.data(), argc > 3 ? std::max(readint32(argv[3]), 0) : 0);
@@ -182,7 +190,7 @@ int file_pathstrip(vormaInterp* interp, int argc, char** argv) {
 }
 
 // resolve path ?base|-? ?-addslash? ?-unix?
-int file_resolve(vormaInterp* interp, int argc, char** argv) {
+int file_resolve(vormaInterp* interp, int argc, char** argv, std::string&) {
   const char* component = argc > 3 && *argv[3] && std::strcmp(argv[3], "-") ? argv[3] : nullptr;
   bool forward = queltHasOption(argc, argv, 3, "-unix");
   char full[QPATH_BUF] = {};
@@ -206,112 +214,149 @@ int file_resolve(vormaInterp* interp, int argc, char** argv) {
   return VORMA_OK;
 }
 
-// A path word the entry reads unescaped.
-bool unescapes(int sub) {
-  return sub == kAttributes || sub == kExecutable || sub == kNormalPath || sub == kNormalize || sub == kReadable;
+int file_dirname(vormaInterp* interp, int, char**, std::string& word) {
+  char part[QPATH_BUF];
+  vormaSetResult(interp, getdirpart(word.c_str(), part, QPATH_MAX), 0);
+  return VORMA_OK;
 }
+
+int file_executable(vormaInterp* interp, int, char**, std::string& word) {
+  if (!fileexists(word.c_str())) return VORMA_OK;
+  const char* ext = extpart(word.c_str());
+  bool program =
+      !strcasecmp(ext, ".com") || !strcasecmp(ext, ".exe") || !strcasecmp(ext, ".bat") || !strcasecmp(ext, ".cmd");
+  set_flag(interp, program);
+  return VORMA_OK;
+}
+
+int file_extension(vormaInterp* interp, int, char**, std::string& word) {
+  char part[QPATH_BUF];
+  vormaSetResult(interp, word == "." ? "" : getextpart(word.c_str(), part), 0);
+  return VORMA_OK;
+}
+
+int file_isroot(vormaInterp* interp, int, char**, std::string& word) {
+  set_flag(interp, is_root_path(word.c_str()));
+  return VORMA_OK;
+}
+
+int file_normal_path(vormaInterp* interp, int argc, char** argv, std::string& word) {
+  std::vector<char*> words(argv + 1, argv + argc + 1);
+  words[1] = word.data();
+  return vormaCommandNormalPath(interp, argc - 1, words.data(), nullptr);
+}
+
+int file_name(vormaInterp* interp, int, char**, std::string& word) {
+  char part[QPATH_BUF];
+  vormaSetResult(interp, getfilepart(word.c_str(), part), 0);
+  return VORMA_OK;
+}
+
+int file_normalize(vormaInterp* interp, int, char**, std::string& word) {
+  char full[QPATH_BUF] = {};
+  vormaSetResult(interp, fullpath(word.c_str(), full), 0);
+  return VORMA_OK;
+}
+
+int file_readable(vormaInterp* interp, int, char**, std::string& word) {
+  set_flag(interp, qplat::can_access(word.c_str(), false));
+  return VORMA_OK;
+}
+
+int file_writeable(vormaInterp* interp, int, char**, std::string& word) {
+  set_flag(interp, qplat::can_access(word.c_str(), true));
+  return VORMA_OK;
+}
+
+int file_split(vormaInterp* interp, int, char**, std::string& word) {
+  vormaSetResultStr(interp, split_path(word));
+  return VORMA_OK;
+}
+
+int file_pathcount(vormaInterp* interp, int, char** argv, std::string&) {
+  std::string path = vormaUnescapedCopy(argv[2]);
+  int64_t parts = 0;
+  bool inside = false;
+  for (char c : path) {
+    bool sep = is_sep(c);
+    if (!sep && !inside) ++parts;
+    inside = !sep;
+  }
+  vormaSetResultStr(interp, strprintf("%lld", static_cast<long long>(parts)));
+  return VORMA_OK;
+}
+
+int file_type(vormaInterp* interp, int, char**, std::string& word) {
+  if (!fileexists(word.c_str())) return VORMA_OK;
+  const char* kind = !strcasecmp(extpart(word.c_str()), ".lnk") ? "link"
+                     : isdirectory(word.c_str())                ? "directory"
+                                                                : "file";
+  vormaSetResult(interp, kind, 0);
+  return VORMA_OK;
+}
+
+int file_crc(vormaInterp* interp, int, char** argv, std::string& word) {
+  vormaCommand* crc = queltGetCommand(interp, "file_crc");
+  if (!crc) {
+    vormaSetErrorMsg(interp, "file %s: lib quelt_crc is not loaded\r\n", argv[1]);
+    return VORMA_ERROR;
+  }
+  std::string name = "file_crc";
+  char* words[] = {name.data(), word.data(), nullptr};
+  return crc->proc(interp, 2, words, nullptr);
+}
+
+int unknown_file(vormaInterp* interp, int, char** argv) {
+  return queltError(interp, "%s: Invalid command '%s'", "file", argv[1]);
+}
+
+// Names compared case-blind; counts are words of the whole command, and
+// further words are not read.
+const queltSubcommand kSubcommands[] = {
+    {"volumes", queltCaseBlind, 0, 0, file_volumes},
+    {"exepath", queltCaseBlind, 0, 0, file_exepath},
+    {"attributes", queltCaseBlind, 3, 0, unescaped_path<file_attributes>},
+    {"open", queltCaseBlind, 3, 0, queltShifted<vormaCommandOpen>},
+    {"close", queltCaseBlind, 3, 0, queltShifted<vormaCommandClose>},
+    {"delete", queltCaseBlind, 3, 0, queltShifted<vormaUnlinkEach>},
+    {"dirname", queltCaseBlind, 3, 0, plain_path<file_dirname>},
+    {"executable", queltCaseBlind, 3, 0, unescaped_path<file_executable>},
+    {"eof", queltCaseBlind, 3, 0, queltShifted<vormaCommandEof>},
+    {"exists", queltCaseBlind, 3, 0, queltShifted<vormaPathExists>},
+    {"md5", queltCaseBlind, 3, 0, queltShifted<vormaCommandMd5File>},
+    {"extension", queltCaseBlind, 3, 0, plain_path<file_extension>},
+    {"flush", queltCaseBlind, 3, 0, queltShifted<vormaCommandFlush>},
+    {"gets", queltCaseBlind, 3, 0, queltShifted<vormaCommandGets>},
+    {"isdirectory", queltCaseBlind, 3, 0, queltShifted<vormaCommandIsDir>},
+    {"isfile", queltCaseBlind, 3, 0, queltShifted<vormaCommandIsFile>},
+    {"isroot", queltCaseBlind, 3, 0, plain_path<file_isroot>},
+    {"mkdir", queltCaseBlind, 3, 0, queltShifted<vormaCommandMkdir>},
+    {"normal_path", queltCaseBlind, 3, 0, unescaped_path<file_normal_path>},
+    {"name", queltCaseBlind, 3, 0, plain_path<file_name>},
+    {"normalize", queltCaseBlind, 3, 0, unescaped_path<file_normalize>},
+    {"readable", queltCaseBlind, 3, 0, unescaped_path<file_readable>},
+    {"rename", queltCaseBlind, 3, 0, queltShifted<vormaCommandRen>},
+    {"rewind", queltCaseBlind, 3, 0, queltShifted<vormaCommandRewind>},
+    {"seek", queltCaseBlind, 3, 0, queltShifted<vormaCommandSeek>},
+    {"size", queltCaseBlind, 3, 0, queltShifted<vormaCommandFilesize>},
+    {"tell", queltCaseBlind, 3, 0, queltShifted<vormaCommandTell>},
+    {"split", queltCaseBlind, 3, 0, plain_path<file_split>},
+    {"stat", queltCaseBlind, 4, 0, plain_path<file_stat>},
+    {"pathcount", queltCaseBlind, 3, 0, plain_path<file_pathcount>},
+    {"type", queltCaseBlind, 3, 0, plain_path<file_type>},
+    {"unlink", queltCaseBlind, 3, 0, queltShifted<vormaUnlinkEach>},
+    {"writeable", queltCaseBlind, 3, 0, plain_path<file_writeable>},
+    {"crc", queltCaseBlind, 3, 0, plain_path<file_crc>},
+    {"runtype", queltCaseBlind, 3, 0, plain_path<file_runtype>},
+    {"pathstrip", queltCaseBlind, 3, 0, plain_path<file_pathstrip>},
+    {"resolve", queltCaseBlind, 3, 0, plain_path<file_resolve>},
+};
 
 }  // namespace
 
 int vormaCommandFile(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
-  int sub = -1;
-  for (int i = 0; kSubcommands[i]; ++i) {
-    if (!strcasecmp(argv[1], kSubcommands[i])) {
-      sub = i;
-      break;
-    }
-  }
-  if (sub < 0) return queltError(interp, "%s: Invalid command '%s'", "file", argv[1]);
-  if (sub == kVolumes) {
-    std::string text;
-    for (char letter = 'A'; letter <= 'Z'; ++letter) {
-      char root[] = {letter, ':', '\\', 0};
-      if (isvaliddrive(root)) text += std::string(1, letter) + ":/" + (letter == 'Z' ? "" : " ");
-    }
-    vormaSetResultStr(interp, text);
-    return VORMA_OK;
-  }
-  if (sub == kExepath) {
-    char* dir = getexedir(nullptr);
-    char full[QPATH_BUF] = {};
-    if (dir) fullpath(dir, full);
-    std::free(dir);
-    vormaSetResult(interp, full, 0);
-    return VORMA_OK;
-  }
-  if (argc < 3 || (sub == kStat && argc < 4)) return vormaWrongArgs(interp, argc, argv);
-
-  std::string word = unescapes(sub) ? vormaUnescapedWord(argv[2]) : std::string(argv[2]);
-  for (const Delegate& d : kDelegates) {
-    if (d.sub == sub) return d.proc(interp, argc - 1, argv + 1, nullptr);
-  }
-  char part[QPATH_BUF];
-  vormaSetResult(interp, "", 0);
-  switch (sub) {
-    case kAttributes: return file_attributes(interp, word);
-    case kDirname: vormaSetResult(interp, getdirpart(word.c_str(), part, QPATH_MAX), 0); break;
-    case kExecutable: {
-      if (!fileexists(word.c_str())) break;
-      const char* ext = extpart(word.c_str());
-      bool program = !strcasecmp(ext, ".com") || !strcasecmp(ext, ".exe") || !strcasecmp(ext, ".bat") ||
-                     !strcasecmp(ext, ".cmd");
-      set_flag(interp, program);
-      break;
-    }
-    case kExtension: vormaSetResult(interp, word == "." ? "" : getextpart(word.c_str(), part), 0); break;
-    case kIsroot: set_flag(interp, is_root_path(word.c_str())); break;
-    case kNormalPath: {
-      std::vector<char*> words(argv + 1, argv + argc + 1);
-      words[1] = word.data();
-      return vormaCommandNormalPath(interp, argc - 1, words.data(), nullptr);
-    }
-    case kName: vormaSetResult(interp, getfilepart(word.c_str(), part), 0); break;
-    case kNormalize: {
-      char full[QPATH_BUF] = {};
-      vormaSetResult(interp, fullpath(word.c_str(), full), 0);
-      break;
-    }
-    case kReadable: set_flag(interp, qplat::can_access(word.c_str(), false)); break;
-    case kWriteable: set_flag(interp, qplat::can_access(word.c_str(), true)); break;
-    case kSplit: vormaSetResultStr(interp, split_path(word)); break;
-    case kStat: return file_stat(interp, argv);
-    case kPathcount: {
-      std::string path = vormaUnescapedCopy(argv[2]);
-      int64_t parts = 0;
-      bool inside = false;
-      for (char c : path) {
-        bool sep = is_sep(c);
-        if (!sep && !inside) ++parts;
-        inside = !sep;
-      }
-      vormaSetResultStr(interp, strprintf("%lld", static_cast<long long>(parts)));
-      break;
-    }
-    case kType: {
-      if (!fileexists(word.c_str())) break;
-      const char* kind = !strcasecmp(extpart(word.c_str()), ".lnk") ? "link"
-                         : isdirectory(word.c_str())                ? "directory"
-                                                                    : "file";
-      vormaSetResult(interp, kind, 0);
-      break;
-    }
-    case kCrc: {
-      vormaCommand* crc = queltGetCommand(interp, "file_crc");
-      if (!crc) {
-        vormaSetErrorMsg(interp, "file %s: lib quelt_crc is not loaded\r\n", argv[1]);
-        return VORMA_ERROR;
-      }
-      std::string name = "file_crc";
-      char* words[] = {name.data(), word.data(), nullptr};
-      return crc->proc(interp, 2, words, nullptr);
-    }
-    case kRuntype: return file_runtype(interp, argc, argv);
-    case kPathstrip: return file_pathstrip(interp, argc, argv);
-    case kResolve: return file_resolve(interp, argc, argv);
-    default: break;
-  }
-  return VORMA_OK;
+  return queltDispatch(interp, argc, argv, kSubcommands, {unknown_file, vormaWrongArgs});
 }
 
 const vormaCommandEntry kCommands[] = {

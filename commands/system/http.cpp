@@ -310,16 +310,17 @@ int queltCommandHttp(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   Request r;
   r.url = argv[1];
-  for (int i = 1; i < argc; ++i) {
-    const char* w = argv[i];
-    bool value = i + 1 < argc;
-    if (std::strcmp(w, "-nocomplain") == 0) r.quiet = true;
-    else if (std::strcmp(w, "-head") == 0) r.head = true;
-    else if (std::strcmp(w, "-1") == 0) r.minimal = true;
-    else if (std::strcmp(w, "-t") == 0 && value) r.timeout = std::max<int64_t>(0, readint64(argv[i + 1]));
-    else if (std::strcmp(w, "-u") == 0 && value) r.user = argv[i + 1];
-    else if (std::strcmp(w, "-p") == 0 && value) r.password = argv[i + 1];
-  }
+  // From the URL on; a value word is an option word too.
+  static const queltOption kOptions[] = {{"-nocomplain"},          {"-head"},
+                                         {"-1"},                   {"-t", true, false, true},
+                                         {"-u", true, false, true}, {"-p", true, false, true}};
+  queltArgScan scan = queltScanOptions(argc, argv, 1, kOptions);
+  r.quiet = scan.has(0);
+  r.head = scan.has(1);
+  r.minimal = scan.has(2);
+  if (scan.has(3)) r.timeout = std::max<int64_t>(0, readint64(scan.value(3)));
+  if (scan.has(4)) r.user = scan.value(4);
+  if (scan.has(5)) r.password = scan.value(5);
   if (argc > 2 && std::strcmp(argv[2], "-") != 0 && readint64(argv[2]) > 0) r.port_word = argv[2];
   if (argc > 3 && argv[3][0] != '-') r.var = argv[3];
   Reporter rep{interp, r.quiet};

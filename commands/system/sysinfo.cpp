@@ -232,10 +232,9 @@ int queltCommandFunctions(vormaInterp* interp, int argc, char** argv, void*) {
 
 // ---- info -----------------------------------------------------------------
 
-// The figures of the memory subcommands, in the order of kMemoryWords.
-const char* const kMemoryWords[] = {"memtotal",        "memavail",        "memtotalpage",   "memavailpage",
-                                    "memtotalvirtual", "memavailvirtual", "mempercentfree", nullptr};
-
+// The figures of the memory subcommands: memtotal, memavail, memtotalpage,
+// memavailpage, memtotalvirtual, memavailvirtual and mempercentfree, in MB
+// after -mb.
 int info_memory(vormaInterp* interp, int which, bool mb) {
   qplat::MemoryFigures m;
   if (!qplat::memory_status(m)) {
@@ -287,8 +286,106 @@ vormaProcRecord* proc_record(vormaInterp* interp, const char* name) {
   return static_cast<vormaProcRecord*>(cmd->data);
 }
 
-int info_default(vormaInterp* interp, int argc, char** argv) {
-  if (argc != 5) return vormaWrongArgs(interp, argc, argv);
+std::string drive_root(const char* word) { return std::string(1, word[0]) + ":\\"; }
+
+int info_summary(vormaInterp* interp) {
+  std::string r = std::string("Tcl Version\t") + kVersion + "\r\n";
+  char* version = vormaGetWindowsVersionString(0, 0, 0);
+  if (version && *version) r += std::string("Windows:\t") + version + "\r\n";
+  std::free(version);
+  vormaVar* exe = queltGetVar(interp, "exe_name", 0);
+  if (exe && !exe->value.empty()) r += "Executable:\t" + vormaUnescapedCopy(exe->value.c_str()) + "\r\n";
+  r += strprintf("Commands:\t%i\r\n", static_cast<int32_t>(interp->cmdcount));
+  vormaSetResultStr(interp, r);
+  return VORMA_OK;
+}
+
+int info_bad_argument(vormaInterp* interp, int, char** argv) {
+  return queltError(interp, "%s: Bad argument '%s'", argv[0], argv[1]);
+}
+
+int info_locals(vormaInterp* interp, int argc, char** argv) {
+  return info_vars(interp, argc, argv, interp->callframe);
+}
+int info_globals(vormaInterp* interp, int argc, char** argv) {
+  return info_vars(interp, argc, argv, interp->globalframe);
+}
+
+int set_text(vormaInterp* interp, const std::string& text) {
+  vormaSetResultStr(interp, text);
+  return VORMA_OK;
+}
+
+int info_disks(vormaInterp* interp, int, char**) {
+  std::string r;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    int32_t type = getdrivetype(std::string(1, letter).c_str());
+    if (type >= 2 && type <= 6) r += std::string(1, letter) + " ";
+  }
+  while (!r.empty() && r.back() == ' ') r.pop_back();
+  return set_text(interp, r);
+}
+
+int info_executablename(vormaInterp* interp, int, char**) {
+  vormaVar* exe = queltGetVar(interp, "exe_name", 0);
+  std::string r;
+  if (exe) r = exe->value;
+  return set_text(interp, r);
+}
+
+int info_zero(vormaInterp* interp, int, char**) { return set_text(interp, "0"); }
+int info_cmdcount(vormaInterp* interp, int, char**) { return set_text(interp, strprintf("%u", interp->cmdcount)); }
+int info_frame(vormaInterp* interp, int, char**) {
+  return set_text(interp, strprintf("%i", vormaCurrentLevel(interp)));
+}
+int info_is_networked(vormaInterp* interp, int, char**) { return set_text(interp, qplat::is_networked() ? "1" : "0"); }
+// The program keeps no library folder of its own.
+int info_lib(vormaInterp* interp, int, char**) { return set_text(interp, "\\lib"); }
+
+int info_script(vormaInterp* interp, int, char**) {
+  set_escaped_result(interp, vormaScriptName.c_str());
+  return VORMA_OK;
+}
+
+int info_scriptpath(vormaInterp* interp, int, char**) {
+  if (vormaScriptName.empty()) return set_text(interp, "{}");
+  char full[QPATH_BUF] = {}, folder[QPATH_BUF] = {};
+  fullpath(vormaScriptName.c_str(), full);
+  getdirpart(full, folder, QPATH_MAX);
+  set_escaped_result(interp, folder);
+  return VORMA_OK;
+}
+
+int info_tclversion(vormaInterp* interp, int, char**) { return set_text(interp, kVersion); }
+int info_monitorcount(vormaInterp* interp, int, char**) {
+  return set_text(interp, strprintf("%i", qplat::monitor_count()));
+}
+int info_procname(vormaInterp* interp, int, char**) {
+  vormaCallFrame* f = interp->callframe;
+  return set_text(interp, f && f->procname ? f->procname : "");
+}
+int info_guid(vormaInterp* interp, int, char**) {
+  if (!take_result(interp, vormaNewGuidString())) vormaSetResult(interp, "", 0);
+  return VORMA_OK;
+}
+
+int info_unknown_argument(vormaInterp* interp, int, char** argv) {
+  return queltError(interp, "%s: Unknown argument '%s'", argv[0], argv[1]);
+}
+
+int info_argcount(vormaInterp* interp, int, char** argv) {
+  vormaVar* var = vormaFollowLinks(queltGetVar(interp, argv[2], -1));
+  if (!var || var->type != VT_ARRAY || !var->table)
+    return queltError(interp, "%s: Array '%s' does not exist", argv[0], argv[2]);
+  int32_t count = 0;
+  hash_node** buckets = var->table->table();
+  for (int32_t b = 0; buckets && b < var->table->tablesize(); ++b)
+    for (hash_node* n = buckets[b]; n; n = n->next)
+      if (n->value && n->value[0] != '/') ++count;
+  return set_text(interp, strprintf("%i", count));
+}
+
+int info_default(vormaInterp* interp, int, char** argv) {
   vormaCommand* cmd = queltGetCommand(interp, argv[2]);
   if (cmd && cmd->is_proc && cmd->data) {
     for (const vormaProcArg& a : static_cast<vormaProcRecord*>(cmd->data)->args) {
@@ -304,20 +401,7 @@ int info_default(vormaInterp* interp, int argc, char** argv) {
   return VORMA_OK;
 }
 
-int info_argcount(vormaInterp* interp, char** argv) {
-  vormaVar* var = vormaFollowLinks(queltGetVar(interp, argv[2], -1));
-  if (!var || var->type != VT_ARRAY || !var->table)
-    return queltError(interp, "%s: Array '%s' does not exist", argv[0], argv[2]);
-  int32_t count = 0;
-  hash_node** buckets = var->table->table();
-  for (int32_t b = 0; buckets && b < var->table->tablesize(); ++b)
-    for (hash_node* n = buckets[b]; n; n = n->next)
-      if (n->value && n->value[0] != '/') ++count;
-  vormaSetResultStr(interp, strprintf("%i", count));
-  return VORMA_OK;
-}
-
-int info_level(vormaInterp* interp, char** argv) {
+int info_level(vormaInterp* interp, int, char** argv) {
   int32_t current = vormaCurrentLevel(interp);
   int32_t n = readint32(argv[2]);
   int32_t k = n > 0 ? n - 1 : current + n - 1;
@@ -330,146 +414,129 @@ int info_level(vormaInterp* interp, char** argv) {
   return VORMA_OK;
 }
 
-std::string drive_root(const char* word) { return std::string(1, word[0]) + ":\\"; }
-
-bool is_network_name(const char* word) {
-  static const char* const kNames[] = {
-      "adapter_id",   "adapter_index", "adapter_name", "adapter_type", "dhcp_enabled", "dhcp_end",  "dhcp_server",
-      "dhcp_start",   "domain",        "fmac_address", "gateway",      "hostname",     "ip_address", "mac_address",
-      "netmask",      "primary_dns",   "primary_wins", "secondary_dns", "secondary_wins"};
-  for (const char* name : kNames)
-    if (!strcasecmp(word, name)) return true;
-  return false;
-}
-
-int info_summary(vormaInterp* interp) {
-  std::string r = std::string("Tcl Version\t") + kVersion + "\r\n";
-  char* version = vormaGetWindowsVersionString(0, 0, 0);
-  if (version && *version) r += std::string("Windows:\t") + version + "\r\n";
-  std::free(version);
-  vormaVar* exe = queltGetVar(interp, "exe_name", 0);
-  if (exe && !exe->value.empty()) r += "Executable:\t" + vormaUnescapedCopy(exe->value.c_str()) + "\r\n";
-  r += strprintf("Commands:\t%i\r\n", static_cast<int32_t>(interp->cmdcount));
-  vormaSetResultStr(interp, r);
-  return VORMA_OK;
-}
-
-// info with one word after it.
-int info_one(vormaInterp* interp, int argc, char** argv) {
-  const char* sub = argv[1];
-  auto is = [sub](const char* word) { return !strcasecmp(sub, word); };
-  if (is("commands")) return vormaCommandCommands(interp, argc - 1, argv + 1, nullptr);
-  if (is("procs")) return vormaCommandProcs(interp, argc - 1, argv + 1, nullptr);
-  if (is("is_elevated")) return queltCommandIsElevated(interp, argc - 1, argv + 1, nullptr);
-  if (is("winver")) return queltCommandWinver(interp, argc - 1, argv + 1, nullptr);
-  if (is("username")) return queltCommandUsername(interp, argc - 1, argv + 1, nullptr);
-  if (is("adapter_count") || is("hostname")) return queltCommandHostname(interp, argc - 1, argv + 1, nullptr);
-  if (is("functions")) return queltCommandFunctions(interp, argc - 1, argv + 1, nullptr);
-  if (is("args")) return vormaWrongArgs(interp, argc, argv);
-  if (is("vars") || is("locals")) return info_vars(interp, argc, argv, interp->callframe);
-  if (is("globals")) return info_vars(interp, argc, argv, interp->globalframe);
+int info_args(vormaInterp* interp, int, char** argv) {
+  vormaProcRecord* record = proc_record(interp, argv[2]);
+  if (!record) return VORMA_ERROR;
   std::string r;
-  if (is("disks")) {
-    for (char letter = 'A'; letter <= 'Z'; ++letter) {
-      int32_t type = getdrivetype(std::string(1, letter).c_str());
-      if (type >= 2 && type <= 6) r += std::string(1, letter) + " ";
-    }
-    while (!r.empty() && r.back() == ' ') r.pop_back();
-  } else if (is("executablename") || is("nameofexecutable")) {
-    vormaVar* exe = queltGetVar(interp, "exe_name", 0);
-    if (exe) r = exe->value;
-  } else if (is("patchlevel") || is("encrypted") || is("is_dll")) {
-    r = "0";
-  } else if (is("cmdcount")) {
-    r = strprintf("%u", interp->cmdcount);
-  } else if (is("frame") || is("level")) {
-    r = strprintf("%i", vormaCurrentLevel(interp));
-  } else if (is("is_networked")) {
-    r = qplat::is_networked() ? "1" : "0";
-  } else if (is("lib")) {
-    // The program keeps no library folder of its own.
-    r = "\\lib";
-  } else if (is("script")) {
-    set_escaped_result(interp, vormaScriptName.c_str());
-    return VORMA_OK;
-  } else if (is("scriptpath")) {
-    if (vormaScriptName.empty()) {
-      r = "{}";
-    } else {
-      char full[QPATH_BUF] = {}, folder[QPATH_BUF] = {};
-      fullpath(vormaScriptName.c_str(), full);
-      getdirpart(full, folder, QPATH_MAX);
-      set_escaped_result(interp, folder);
-      return VORMA_OK;
-    }
-  } else if (is("tclversion")) {
-    r = kVersion;
-  } else if (is("monitorcount")) {
-    r = strprintf("%i", qplat::monitor_count());
-  } else if (is("procname")) {
-    vormaCallFrame* f = interp->callframe;
-    r = f && f->procname ? f->procname : "";
-  } else if (is("guid")) {
-    if (!take_result(interp, vormaNewGuidString())) vormaSetResult(interp, "", 0);
-    return VORMA_OK;
-  } else {
-    return queltError(interp, "%s: Unknown argument '%s'", argv[0], sub);
+  for (const vormaProcArg& a : record->args) {
+    if (!r.empty()) r += ' ';
+    append_element(r, a.name);
   }
-  vormaSetResultStr(interp, r);
-  return VORMA_OK;
+  return set_text(interp, r);
 }
 
-// info with two or more words after it.
-int info_more(vormaInterp* interp, int argc, char** argv) {
-  const char* sub = argv[1];
-  auto is = [sub](const char* word) { return !strcasecmp(sub, word); };
-  if (is("exists")) return vormaCommandIsSet(interp, argc - 1, argv + 1, nullptr);
-  if (is("procs")) return vormaCommandProcs(interp, argc - 1, argv + 1, nullptr);
-  if (is("commands")) return vormaCommandCommands(interp, argc - 1, argv + 1, nullptr);
-  if (is("winver")) return queltCommandWinver(interp, argc - 1, argv + 1, nullptr);
-  if (is_network_name(sub)) return queltCommandHostname(interp, argc - 1, argv + 1, nullptr);
-  if (is("argcount")) return info_argcount(interp, argv);
-  if (is("default")) return info_default(interp, argc, argv);
-  if (is("vars") || is("locals")) return info_vars(interp, argc, argv, interp->callframe);
-  if (is("globals")) return info_vars(interp, argc, argv, interp->globalframe);
-  if (is("level")) return info_level(interp, argv);
-  if (is("frame")) {
-    vormaSetResultStr(interp, strprintf("%i", vormaCurrentLevel(interp)));
-    return VORMA_OK;
-  }
-  if (is("args") || is("body")) {
-    vormaProcRecord* record = proc_record(interp, argv[2]);
-    if (!record) return VORMA_ERROR;
-    if (is("body")) {
-      vormaSetResultStr(interp, record->body);
-      return VORMA_OK;
-    }
-    std::string r;
-    for (const vormaProcArg& a : record->args) {
-      if (!r.empty()) r += ' ';
-      append_element(r, a.name);
-    }
-    vormaSetResultStr(interp, r);
-    return VORMA_OK;
-  }
-  if (is("disksize")) {
-    vormaSetResultStr(interp, strprintf("%lld", static_cast<long long>(getdisktotal(drive_root(argv[2]).c_str()))));
-    return VORMA_OK;
-  }
-  if (is("disktype")) {
-    vormaSetResultStr(interp, strprintf("%i", getdrivetype(drive_root(argv[2]).c_str())));
-    return VORMA_OK;
-  }
-  return queltError(interp, "%s: Bad argument '%s'", argv[0], sub);
+int info_body(vormaInterp* interp, int, char** argv) {
+  vormaProcRecord* record = proc_record(interp, argv[2]);
+  if (!record) return VORMA_ERROR;
+  return set_text(interp, record->body);
 }
+
+int info_disksize(vormaInterp* interp, int, char** argv) {
+  return set_text(interp, strprintf("%lld", static_cast<long long>(getdisktotal(drive_root(argv[2]).c_str()))));
+}
+int info_disktype(vormaInterp* interp, int, char** argv) {
+  return set_text(interp, strprintf("%i", getdrivetype(drive_root(argv[2]).c_str())));
+}
+
+// info with one word after it; names compared case-blind.
+const queltSubcommand kInfoOne[] = {
+    {"commands", queltCaseBlind, 0, 0, queltShifted<vormaCommandCommands>},
+    {"procs", queltCaseBlind, 0, 0, queltShifted<vormaCommandProcs>},
+    {"is_elevated", queltCaseBlind, 0, 0, queltShifted<queltCommandIsElevated>},
+    {"winver", queltCaseBlind, 0, 0, queltShifted<queltCommandWinver>},
+    {"username", queltCaseBlind, 0, 0, queltShifted<queltCommandUsername>},
+    {"adapter_count", queltCaseBlind, 0, 0, queltShifted<queltCommandHostname>},
+    {"hostname", queltCaseBlind, 0, 0, queltShifted<queltCommandHostname>},
+    {"functions", queltCaseBlind, 0, 0, queltShifted<queltCommandFunctions>},
+    {"args", queltCaseBlind, 0, 0, vormaWrongArgs},
+    {"vars", queltCaseBlind, 0, 0, info_locals},
+    {"locals", queltCaseBlind, 0, 0, info_locals},
+    {"globals", queltCaseBlind, 0, 0, info_globals},
+    {"disks", queltCaseBlind, 0, 0, info_disks},
+    {"executablename", queltCaseBlind, 0, 0, info_executablename},
+    {"nameofexecutable", queltCaseBlind, 0, 0, info_executablename},
+    {"patchlevel", queltCaseBlind, 0, 0, info_zero},
+    {"encrypted", queltCaseBlind, 0, 0, info_zero},
+    {"is_dll", queltCaseBlind, 0, 0, info_zero},
+    {"cmdcount", queltCaseBlind, 0, 0, info_cmdcount},
+    {"frame", queltCaseBlind, 0, 0, info_frame},
+    {"level", queltCaseBlind, 0, 0, info_frame},
+    {"is_networked", queltCaseBlind, 0, 0, info_is_networked},
+    {"lib", queltCaseBlind, 0, 0, info_lib},
+    {"script", queltCaseBlind, 0, 0, info_script},
+    {"scriptpath", queltCaseBlind, 0, 0, info_scriptpath},
+    {"tclversion", queltCaseBlind, 0, 0, info_tclversion},
+    {"monitorcount", queltCaseBlind, 0, 0, info_monitorcount},
+    {"procname", queltCaseBlind, 0, 0, info_procname},
+    {"guid", queltCaseBlind, 0, 0, info_guid},
+};
+
+// info with two or more words after it; further words are not read but
+// by default, which takes exactly three.
+const queltSubcommand kInfoMore[] = {
+    {"exists", queltCaseBlind, 0, 0, queltShifted<vormaCommandIsSet>},
+    {"procs", queltCaseBlind, 0, 0, queltShifted<vormaCommandProcs>},
+    {"commands", queltCaseBlind, 0, 0, queltShifted<vormaCommandCommands>},
+    {"winver", queltCaseBlind, 0, 0, queltShifted<queltCommandWinver>},
+    {"adapter_id", queltCaseBlind, 0, 0, queltShifted<queltCommandHostname>},
+    {"adapter_index", queltCaseBlind, 0, 0, queltShifted<queltCommandHostname>},
+    {"adapter_name", queltCaseBlind, 0, 0, queltShifted<queltCommandHostname>},
+    {"adapter_type", queltCaseBlind, 0, 0, queltShifted<queltCommandHostname>},
+    {"dhcp_enabled", queltCaseBlind, 0, 0, queltShifted<queltCommandHostname>},
+    {"dhcp_end", queltCaseBlind, 0, 0, queltShifted<queltCommandHostname>},
+    {"dhcp_server", queltCaseBlind, 0, 0, queltShifted<queltCommandHostname>},
+    {"dhcp_start", queltCaseBlind, 0, 0, queltShifted<queltCommandHostname>},
+    {"domain", queltCaseBlind, 0, 0, queltShifted<queltCommandHostname>},
+    {"fmac_address", queltCaseBlind, 0, 0, queltShifted<queltCommandHostname>},
+    {"gateway", queltCaseBlind, 0, 0, queltShifted<queltCommandHostname>},
+    {"hostname", queltCaseBlind, 0, 0, queltShifted<queltCommandHostname>},
+    {"ip_address", queltCaseBlind, 0, 0, queltShifted<queltCommandHostname>},
+    {"mac_address", queltCaseBlind, 0, 0, queltShifted<queltCommandHostname>},
+    {"netmask", queltCaseBlind, 0, 0, queltShifted<queltCommandHostname>},
+    {"primary_dns", queltCaseBlind, 0, 0, queltShifted<queltCommandHostname>},
+    {"primary_wins", queltCaseBlind, 0, 0, queltShifted<queltCommandHostname>},
+    {"secondary_dns", queltCaseBlind, 0, 0, queltShifted<queltCommandHostname>},
+    {"secondary_wins", queltCaseBlind, 0, 0, queltShifted<queltCommandHostname>},
+    {"argcount", queltCaseBlind, 0, 0, info_argcount},
+    {"default", queltCaseBlind, 5, 5, info_default},
+    {"vars", queltCaseBlind, 0, 0, info_locals},
+    {"locals", queltCaseBlind, 0, 0, info_locals},
+    {"globals", queltCaseBlind, 0, 0, info_globals},
+    {"level", queltCaseBlind, 0, 0, info_level},
+    {"frame", queltCaseBlind, 0, 0, info_frame},
+    {"args", queltCaseBlind, 0, 0, info_args},
+    {"body", queltCaseBlind, 0, 0, info_body},
+    {"disksize", queltCaseBlind, 0, 0, info_disksize},
+    {"disktype", queltCaseBlind, 0, 0, info_disktype},
+};
+
+int info_by_count(vormaInterp* interp, int argc, char** argv) {
+  if (argc == 2) return queltDispatch(interp, argc, argv, kInfoOne, {info_unknown_argument, nullptr});
+  return queltDispatch(interp, argc, argv, kInfoMore, {info_bad_argument, vormaWrongArgs});
+}
+
+// A memory word alone or with -mb; with any other word it is none of
+// info's words.
+template <int Which>
+int info_memory_word(vormaInterp* interp, int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[2], "-mb")) return info_by_count(interp, argc, argv);
+  return info_memory(interp, Which, argc == 3);
+}
+
+// Tried first, whatever the count; names compared case-blind.
+const queltSubcommand kInfoMemory[] = {
+    {"memtotal", queltCaseBlind, 0, 3, info_memory_word<0>},
+    {"memavail", queltCaseBlind, 0, 3, info_memory_word<1>},
+    {"memtotalpage", queltCaseBlind, 0, 3, info_memory_word<2>},
+    {"memavailpage", queltCaseBlind, 0, 3, info_memory_word<3>},
+    {"memtotalvirtual", queltCaseBlind, 0, 3, info_memory_word<4>},
+    {"memavailvirtual", queltCaseBlind, 0, 3, info_memory_word<5>},
+    {"mempercentfree", queltCaseBlind, 0, 3, info_memory_word<6>},
+};
 
 int queltCommandInfo(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return info_summary(interp);
-  if (argc == 2 || (argc == 3 && !std::strcmp(argv[2], "-mb"))) {
-    for (int i = 0; kMemoryWords[i]; ++i)
-      if (!strcasecmp(argv[1], kMemoryWords[i])) return info_memory(interp, i, argc == 3);
-  }
-  return argc == 2 ? info_one(interp, argc, argv) : info_more(interp, argc, argv);
+  return queltDispatch(interp, argc, argv, kInfoMemory, {info_by_count, info_by_count});
 }
 
 const vormaCommandEntry kCommands[] = {

@@ -484,17 +484,25 @@ ZoneOffsets zoneoffsets() {
   return z;
 }
 
+int dstbias(vormaInterp* interp, int, char**) { return answer(interp, int64str(zoneoffsets().standard)); }
+int dstoffset(vormaInterp* interp, int, char**) { return answer(interp, int64str(zoneoffsets().shift)); }
+template <int Which>
+int zonename(vormaInterp* interp, int, char**) {
+  return answer(interp, tzname[Which] ? tzname[Which] : "");
+}
+
+// Names compared exactly; further words are not read.
+const queltSubcommand kDstWords[] = {
+    {"-bias", queltExact, 0, 0, dstbias},
+    {"-offset", queltExact, 0, 0, dstoffset},
+    {"-standardname", queltExact, 0, 0, zonename<0>},
+    {"-daylightname", queltExact, 0, 0, zonename<1>},
+};
+
 int vormaCommandIsDst(vormaInterp* interp, int argc, char** argv, void*) {
   tzset();
   if (argc < 2) return answer(interp, localtm(std::time(nullptr)).tm_isdst > 0 ? "1" : "0");
-  static const char* const kWords[] = {"-bias", "-offset", "-standardname", "-daylightname", nullptr};
-  switch (queltWordIndex(argv[1], kWords)) {
-    case 0: return answer(interp, int64str(zoneoffsets().standard));
-    case 1: return answer(interp, int64str(zoneoffsets().shift));
-    case 2: return answer(interp, tzname[0] ? tzname[0] : "");
-    case 3: return answer(interp, tzname[1] ? tzname[1] : "");
-    default: return vormaWrongArgs(interp, argc, argv);
-  }
+  return queltDispatch(interp, argc, argv, kDstWords, {vormaWrongArgs, nullptr});
 }
 
 const vormaCommandEntry kCommands[] = {

@@ -35,7 +35,8 @@ queltArgScan queltScanOptions(int argc, char* const* argv, int from, const quelt
     } else if (!options[k].takes_value) {
       scan.found[k] = options[k].word;
     } else if (i + 1 < argc) {
-      scan.found[k] = argv[++i] ? argv[i] : "";
+      scan.found[k] = argv[i + 1] ? argv[i + 1] : "";
+      if (!options[k].value_read_again) ++i;
     } else {
       scan.missing_value = static_cast<int>(k);
     }

@@ -14,6 +14,7 @@ struct queltOption {
   const char* word;
   bool takes_value = false;   // the next word is the option's value
   bool ends_options = false;  // "--": every later word is positional
+  bool value_read_again = false;  // the value word is read as a word of its own too
 };
 
 struct queltArgScan {

@@ -15,7 +15,9 @@ struct vormaInterp;
 // of the whole command, as the command's handler got them.
 using queltSubcommandProc = int (*)(vormaInterp* interp, int argc, char** argv);
 
-enum queltCompare : uint8_t { queltExact, queltCaseBlind };  // ASCII case
+// Case is ASCII case. queltCaseBlindRest: the first letter as written, the
+// rest case-blind.
+enum queltCompare : uint8_t { queltExact, queltCaseBlind, queltCaseBlindRest };
 
 struct queltSubcommand {
   const char* name;
@@ -36,6 +38,15 @@ struct queltSubcommandAnswers {
   queltSubcommandProc wrong_count;
 };
 
+inline bool queltNameMatches(const char* word, const char* name, queltCompare compare) {
+  switch (compare) {
+    case queltExact: return std::strcmp(word, name) == 0;
+    case queltCaseBlind: return strcasecmp(word, name) == 0;
+    case queltCaseBlindRest: return *word == *name && *word && strcasecmp(word + 1, name + 1) == 0;
+  }
+  return false;
+}
+
 // Runs the first entry in table order whose name matches argv[1], so the
 // order decides between entries that match the same word; a count outside
 // its bounds gets the wrong-count answer instead. The caller answers a
@@ -45,7 +56,7 @@ inline int queltDispatch(vormaInterp* interp, int argc, char** argv, const quelt
   const char* word = argv[1];
   for (size_t i = 0; i < count; ++i) {
     const queltSubcommand& s = table[i];
-    if ((s.compare == queltCaseBlind ? strcasecmp(word, s.name) : std::strcmp(word, s.name)) != 0) continue;
+    if (!queltNameMatches(word, s.name, s.compare)) continue;
     if (argc < s.least || (s.greatest && argc > s.greatest))
       return (s.wrong_count ? s.wrong_count : answers.wrong_count)(interp, argc, argv);
     return s.proc(interp, argc, argv);
@@ -57,4 +68,12 @@ template <size_t N>
 int queltDispatch(vormaInterp* interp, int argc, char** argv, const queltSubcommand (&table)[N],
                   const queltSubcommandAnswers& answers) {
   return queltDispatch(interp, argc, argv, table, N, answers);
+}
+
+// A subcommand another command's handler answers, the words shifted by one
+// so that its messages name the subcommand as the command: Proc is a
+// command handler, called with no client data.
+template <auto Proc>
+int queltShifted(vormaInterp* interp, int argc, char** argv) {
+  return Proc(interp, argc - 1, argv + 1, nullptr);
 }

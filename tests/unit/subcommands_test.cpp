@@ -50,6 +50,19 @@ TEST(Subcommands, TheFirstMatchInTableOrderRuns) {
   EXPECT_EQ(dispatch({"cmd", ""}), 30);
 }
 
+TEST(Subcommands, ACaseBlindRestNameKeepsItsFirstLetter) {
+  const queltSubcommand table[] = {{"clear", queltCaseBlindRest, 0, 0, exact_count}};
+  struct {
+    const char* word;
+    int code;
+  } cases[] = {{"clear", 10}, {"cLEAR", 10}, {"Clear", 30}, {"CLEAR", 30}, {"c", 30}, {"", 30}, {"clears", 30}};
+  for (const auto& c : cases) {
+    std::string cmd = "cmd", word = c.word;
+    char* argv[] = {cmd.data(), word.data(), nullptr};
+    EXPECT_EQ(queltDispatch(nullptr, 2, argv, table, {unknown, wrong_count}), c.code) << c.word;
+  }
+}
+
 TEST(Subcommands, CountsOutsideTheBoundsGetTheWrongCountAnswer) {
   struct {
     std::vector<std::string> words;
@@ -62,6 +75,17 @@ TEST(Subcommands, CountsOutsideTheBoundsGetTheWrongCountAnswer) {
       {{"cmd", "count", "a", "b", "c", "d", "e"}, 11},
   };
   for (const auto& c : cases) EXPECT_EQ(dispatch(c.words), c.code) << testing::PrintToString(c.words);
+}
+
+// A command handler that answers its word count and reads its first word.
+int counted(vormaInterp*, int argc, char** argv, void* data) {
+  return data ? -1 : argc * 100 + (argv[0][0] - '0') * 10 + (argv[argc] ? 1 : 0);
+}
+
+TEST(Subcommands, AShiftedHandlerGetsTheWordsFromTheSubcommandOn) {
+  std::string cmd = "cmd", sub = "7sub", word = "x";
+  char* argv[] = {cmd.data(), sub.data(), word.data(), nullptr};
+  EXPECT_EQ(queltShifted<counted>(nullptr, 3, argv), 270) << "two words, the first the subcommand, null-ended";
 }
 
 }  // namespace
