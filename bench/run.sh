@@ -76,6 +76,7 @@ jim_twin() { # tcl-script check-size full-size quelt-answer quelt-time
 
 bench lorenz 2000 200000 lorenz.qt lorenz_unbraced.tcl lorenz_braced.tcl
 bench fib 25 25 fib.qt fib.tcl
+bench tak 18 18 tak.qt tak.tcl
 bench lists 20000 20000 lists.qt lists.tcl
 bench lsort 2000 200000 lsort.qt lsort.tcl
 bench lindex 2000 20000 lindex.qt lindex.tcl
