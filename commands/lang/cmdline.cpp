@@ -442,10 +442,10 @@ static int vormaCommandUtil(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"cli", vormaCommandCli, nullptr},       {"load", vormaCommandLoad, nullptr},
-    {"logo", vormaCommandLogo, nullptr},     {"prompt", vormaCommandPrompt, nullptr},
-    {"result", vormaCommandResult, nullptr}, {"run", vormaCommandRun, nullptr},
-    {"util", vormaCommandUtil, nullptr},
+    {"cli", vormaCommandCli},       {"load", vormaCommandLoad},
+    {"logo", vormaCommandLogo},     {"prompt", vormaCommandPrompt},
+    {"result", vormaCommandResult}, {"run", vormaCommandRun},
+    {"util", vormaCommandUtil},
 };
 
 VORMA_STARTUP void vormaRegisterCmdLineCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

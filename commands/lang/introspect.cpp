@@ -294,10 +294,10 @@ int32_t vormaListProcs(char** lines, int32_t count, int16_t endmarker, int16_t p
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"cmdcount", vormaCommandCmdcount, nullptr}, {"explain", vormaCommandExplain, nullptr},
-    {"is_array", vormaCommandIsArray, nullptr},  {"type", vormaCommandType, nullptr},
-    {"varname", vormaCommandVarname, nullptr},   {"vars", vormaCommandVars, nullptr},
-    {"walk", vormaCommandWalk, nullptr},
+    {"cmdcount", vormaCommandCmdcount}, {"explain", vormaCommandExplain},
+    {"is_array", vormaCommandIsArray},  {"type", vormaCommandType},
+    {"varname", vormaCommandVarname},   {"vars", vormaCommandVars},
+    {"walk", vormaCommandWalk},
 };
 
 VORMA_STARTUP void vormaRegisterIntrospectCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -123,11 +123,11 @@ int vormaCommandInrange(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"precision", vormaCommandPrecision, nullptr}, {"mode", vormaCommandMode, nullptr},
-    {"median", vormaCommandMedian, nullptr},       {"mean", vormaCommandMean, nullptr},
-    {"ceil", vormaCommandCeil, nullptr},           {"atof", vormaCommandAtof, nullptr},
-    {"ftoa", vormaCommandFtoa, nullptr},           {"max", vormaCommandMaxMin, nullptr},
-    {"min", vormaCommandMaxMin, nullptr},          {"inrange", vormaCommandInrange, nullptr},
+    {"precision", vormaCommandPrecision}, {"mode", vormaCommandMode},
+    {"median", vormaCommandMedian},       {"mean", vormaCommandMean},
+    {"ceil", vormaCommandCeil},           {"atof", vormaCommandAtof},
+    {"ftoa", vormaCommandFtoa},           {"max", vormaCommandMaxMin},
+    {"min", vormaCommandMaxMin},          {"inrange", vormaCommandInrange},
 };
 
 }  // namespace

@@ -439,6 +439,7 @@ static int vormaCommandAlias(vormaInterp* interp, int argc, char** argv, void*) 
   vormaCommandProcType proc = target->proc;
   void* data = target->data;
   uint16_t is_proc = target->is_proc;
+  uint32_t counts = target->counts;
   if (queltGetCommand(interp, argv[1])) {
     if (quiet) return VORMA_OK;
     queltError(interp, "alias: Alias '%s' already exists", argv[1]);
@@ -453,6 +454,7 @@ static int vormaCommandAlias(vormaInterp* interp, int argc, char** argv, void*) 
                      argv[2]);
     return VORMA_ERROR;
   }
+  vormaSetCommandCounts(interp, argv[1], counts);
   vormaSetResult(interp, "1", 0);
   return VORMA_OK;
 }
@@ -479,7 +481,9 @@ static int vormaCommandRename(vormaInterp* interp, int argc, char** argv, void*)
       vormaCommandProcType proc = c->proc;
       void* data = c->data;
       uint16_t is_proc = c->is_proc;
+      uint32_t counts = c->counts;
       if (vormaRegisterCommand(interp, newname, proc, data, is_proc) == 0) {
+        vormaSetCommandCounts(interp, newname, counts);
         vormaUnregisterCommand(interp, oldname);
         vormaSetResult(interp, "1", 0);
         return VORMA_OK;

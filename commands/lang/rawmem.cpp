@@ -542,14 +542,14 @@ int vormaCommandDump(vormaInterp* interp, int argc, char** argv, void*) {
 namespace {
 
 const vormaCommandEntry kCommands[] = {
-    {"addressof", command_address_of, nullptr},   {"ofaddress", command_of_address, nullptr},
-    {"addressofb", command_address_ofb, nullptr}, {"strptr", command_address_ofb, nullptr},
-    {"ofaddressb", vormaCommandOfAddressb, nullptr}, {"setb", vormaCommandSetb, nullptr},
-    {"setat", command_set_at, nullptr},           {"sizeof", command_sizeof, nullptr},
-    {"dump", vormaCommandDump, nullptr},          {"dumpmem", command_dump_mem, nullptr},
-    {"checkheap", command_check_heap, nullptr},   {"mem_used", command_mem_used, nullptr},
-    {"malloc", command_memory, nullptr},          {"free", command_memory, nullptr},
-    {"memcpy", command_memory, nullptr},          {"memset", command_memory, nullptr},
+    {"addressof", command_address_of},   {"ofaddress", command_of_address},
+    {"addressofb", command_address_ofb}, {"strptr", command_address_ofb},
+    {"ofaddressb", vormaCommandOfAddressb}, {"setb", vormaCommandSetb},
+    {"setat", command_set_at},           {"sizeof", command_sizeof},
+    {"dump", vormaCommandDump},          {"dumpmem", command_dump_mem},
+    {"checkheap", command_check_heap},   {"mem_used", command_mem_used},
+    {"malloc", command_memory},          {"free", command_memory},
+    {"memcpy", command_memory},          {"memset", command_memory},
 };
 
 }  // namespace

@@ -299,9 +299,9 @@ int command_struct(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"->", queltCommandStructItem, nullptr},  {"<=>", command_compare, nullptr},
-    {"=>", vormaCommandStructPut, nullptr},   {"=>>", command_dereference, nullptr},
-    {"@>", command_eval_subst, nullptr},      {"struct", command_struct, nullptr},
+    {"->", queltCommandStructItem},  {"<=>", command_compare},
+    {"=>", vormaCommandStructPut},   {"=>>", command_dereference},
+    {"@>", command_eval_subst},      {"struct", command_struct},
 };
 
 }  // namespace

@@ -288,10 +288,10 @@ static int vormaCommandAssert(vormaInterp* interp, int argc, char** argv, void*)
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"assert", vormaCommandAssert, nullptr},
-    {"debug", vormaCommandDebug, nullptr},
-    {"trace", vormaCommandTrace, nullptr},
-    {"watch", vormaCommandWatch, nullptr},
+    {"assert", vormaCommandAssert},
+    {"debug", vormaCommandDebug},
+    {"trace", vormaCommandTrace},
+    {"watch", vormaCommandWatch},
 };
 
 VORMA_STARTUP void vormaRegisterTracingCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

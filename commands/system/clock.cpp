@@ -186,7 +186,7 @@ int vormaCommandClock(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"clock", vormaCommandClock, nullptr},
+    {"clock", vormaCommandClock},
 };
 
 }  // namespace

@@ -272,12 +272,12 @@ int queltCommandGetcwd(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"cd", queltCommandCd, nullptr},         {"chdir", queltCommandCd, nullptr},
-    {"getcwd", queltCommandGetcwd, nullptr}, {"glob", queltCommandGlob, nullptr},
-    {"ls", queltCommandLs, nullptr},         {"md", vormaCommandMkdir, nullptr},
-    {"mkdir", vormaCommandMkdir, nullptr},   {"mkdirs", queltCommandMkdirs, nullptr},
-    {"mktemp", queltCommandMktemp, nullptr}, {"pwd", queltCommandGetcwd, nullptr},
-    {"rmdir", queltCommandRmdir, nullptr},
+    {"cd", queltCommandCd},         {"chdir", queltCommandCd},
+    {"getcwd", queltCommandGetcwd}, {"glob", queltCommandGlob},
+    {"ls", queltCommandLs},         {"md", vormaCommandMkdir},
+    {"mkdir", vormaCommandMkdir},   {"mkdirs", queltCommandMkdirs},
+    {"mktemp", queltCommandMktemp}, {"pwd", queltCommandGetcwd},
+    {"rmdir", queltCommandRmdir},
 };
 
 }  // namespace

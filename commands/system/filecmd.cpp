@@ -360,7 +360,7 @@ int vormaCommandFile(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"file", vormaCommandFile, nullptr},
+    {"file", vormaCommandFile},
 };
 
 VORMA_STARTUP void vormaRegisterFileCommand(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -161,16 +161,16 @@ int queltCommandLinkToPath(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"copyfile", queltCommandCopyfile, nullptr},
-    {"diskfree", queltCommandDiskfree, nullptr},
-    {"disktype", queltCommandDisktype, nullptr},
-    {"is_dir", vormaCommandIsDir, nullptr},
-    {"is_file", vormaCommandIsFile, nullptr},
-    {"link_to_path", queltCommandLinkToPath, nullptr},
-    {"movefile", queltCommandMovefile, nullptr},
-    {"normal_path", vormaCommandNormalPath, nullptr},
-    {"ren", vormaCommandRen, nullptr},
-    {"unlink", queltCommandUnlink, nullptr},
+    {"copyfile", queltCommandCopyfile},
+    {"diskfree", queltCommandDiskfree},
+    {"disktype", queltCommandDisktype},
+    {"is_dir", vormaCommandIsDir},
+    {"is_file", vormaCommandIsFile},
+    {"link_to_path", queltCommandLinkToPath},
+    {"movefile", queltCommandMovefile},
+    {"normal_path", vormaCommandNormalPath},
+    {"ren", vormaCommandRen},
+    {"unlink", queltCommandUnlink},
 };
 
 }  // namespace

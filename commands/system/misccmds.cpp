@@ -179,9 +179,9 @@ int queltCommandVwait(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"after", queltCommandAfter, nullptr}, {"content", queltCommandContent, nullptr},
-    {"filter", queltCommandFilter, nullptr}, {"sc", queltCommandSc, nullptr},
-    {"tab", queltCommandTab, nullptr},     {"vwait", queltCommandVwait, nullptr},
+    {"after", queltCommandAfter}, {"content", queltCommandContent},
+    {"filter", queltCommandFilter}, {"sc", queltCommandSc},
+    {"tab", queltCommandTab},     {"vwait", queltCommandVwait},
 };
 
 }  // namespace

@@ -61,9 +61,9 @@ int queltCommandBeep(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"beep", queltCommandBeep, nullptr},
-    {"play_wav", queltCommandPlayWav, nullptr},
-    {"stop_wav", queltCommandStopWav, nullptr},
+    {"beep", queltCommandBeep},
+    {"play_wav", queltCommandPlayWav},
+    {"stop_wav", queltCommandStopWav},
 };
 
 }  // namespace

@@ -506,17 +506,17 @@ int vormaCommandIsDst(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"date", vormaCommandDate, nullptr},
-    {"date_to_ctime", vormaCommandDateToCtime, nullptr},
-    {"dateserial", vormaCommandDateserial, nullptr},
-    {"day_of_week", vormaCommandDayOfWeek, nullptr},
-    {"is_date", vormaCommandIsDate, nullptr},
-    {"is_dst", vormaCommandIsDst, nullptr},
-    {"is_leapyear", vormaCommandIsLeapyear, nullptr},
-    {"now", vormaCommandNow, nullptr},
-    {"ticks", vormaCommandTicks, nullptr},
-    {"time", vormaCommandTime, nullptr},
-    {"timer", vormaCommandTimer, nullptr},
+    {"date", vormaCommandDate},
+    {"date_to_ctime", vormaCommandDateToCtime},
+    {"dateserial", vormaCommandDateserial},
+    {"day_of_week", vormaCommandDayOfWeek},
+    {"is_date", vormaCommandIsDate},
+    {"is_dst", vormaCommandIsDst},
+    {"is_leapyear", vormaCommandIsLeapyear},
+    {"now", vormaCommandNow},
+    {"ticks", vormaCommandTicks},
+    {"time", vormaCommandTime},
+    {"timer", vormaCommandTimer},
 };
 
 }  // namespace

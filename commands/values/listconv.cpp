@@ -178,10 +178,10 @@ int queltCommandStringToArray(vormaInterp* interp, int argc, char** argv, void*)
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"array_to_list", queltCommandArrayToList, nullptr},
-    {"array_to_string", queltCommandArrayToString, nullptr},
-    {"list_to_array", queltCommandListToArray, nullptr},
-    {"string_to_array", queltCommandStringToArray, nullptr},
+    {"array_to_list", queltCommandArrayToList},
+    {"array_to_string", queltCommandArrayToString},
+    {"list_to_array", queltCommandListToArray},
+    {"string_to_array", queltCommandStringToArray},
 };
 
 }  // namespace

@@ -902,17 +902,17 @@ int queltCommandListStack(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"args", queltCommandList, nullptr},       {"join", queltCommandJoin, nullptr},
-    {"lappend", queltCommandLappend, nullptr}, {"lassign", queltCommandLassign, nullptr},
-    {"lcount", vormaCommandLcount, nullptr},   {"lindex", queltCommandLindex},
-    {"list", queltCommandList, nullptr},       {"llength", queltCommandLlength},
-    {"lmap", queltCommandLmap, nullptr},       {"lpeek", queltCommandListStack, nullptr},
-    {"lpop", queltCommandListStack, nullptr},  {"lpush", queltCommandListStack, nullptr},
-    {"ltail", queltCommandListStack, nullptr}, {"lrand", queltCommandLrand, nullptr},
-    {"lrange", queltCommandLrange},   {"lremove", queltCommandLremove, nullptr},
-    {"lreplace", queltCommandLreplace, nullptr}, {"lreverse", queltCommandLreverse, nullptr},
-    {"lset", queltCommandLset, nullptr},       {"range", queltCommandRange, nullptr},
-    {"split", queltCommandSplit, nullptr},
+    {"args", queltCommandList},       {"join", queltCommandJoin},
+    {"lappend", queltCommandLappend}, {"lassign", queltCommandLassign},
+    {"lcount", vormaCommandLcount},   {"lindex", queltCommandLindex},
+    {"list", queltCommandList},       {"llength", queltCommandLlength},
+    {"lmap", queltCommandLmap},       {"lpeek", queltCommandListStack},
+    {"lpop", queltCommandListStack},  {"lpush", queltCommandListStack},
+    {"ltail", queltCommandListStack}, {"lrand", queltCommandLrand},
+    {"lrange", queltCommandLrange},   {"lremove", queltCommandLremove},
+    {"lreplace", queltCommandLreplace}, {"lreverse", queltCommandLreverse},
+    {"lset", queltCommandLset},       {"range", queltCommandRange},
+    {"split", queltCommandSplit},
 };
 
 }  // namespace

@@ -176,10 +176,10 @@ int queltCommandLsort(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"in", queltCommandIn, nullptr},
-    {"lsearch", queltCommandLsearch, nullptr},
-    {"lsort", queltCommandLsort, nullptr},
-    {"ni", queltCommandIn, nullptr},
+    {"in", queltCommandIn},
+    {"lsearch", queltCommandLsearch},
+    {"lsort", queltCommandLsort},
+    {"ni", queltCommandIn},
 };
 
 }  // namespace

@@ -98,8 +98,17 @@ int32_t vormaRegisterTable(vormaInterp* interp, const vormaCommandEntry* table, 
   int32_t rc = 0;
   for (size_t i = 0; i < count; ++i) {
     rc = vormaRegisterCommand(interp, table[i].name, table[i].proc, table[i].data, 0);
+    if (rc == 0 && (table[i].least || table[i].most))
+      vormaSetCommandCounts(interp, table[i].name, vormaPackCounts(table[i].least, table[i].most));
   }
   return rc;
+}
+
+void vormaSetCommandCounts(vormaInterp* interp, const char* name, uint32_t counts) {
+  if (vormaCommand* cmd = queltGetCommand(interp, name)) {
+    cmd->counts = counts;
+    table_changed(interp);  // plans copy the entry
+  }
 }
 
 vormaCommand* queltGetCommand(vormaInterp* interp, const char* name) {
