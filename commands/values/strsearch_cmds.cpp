@@ -53,7 +53,6 @@ int instr_handler(vormaInterp* interp, int argc, char** argv, void*) {
 
 // strstr and its reverse forms: TEXT SEARCH ?-nocase? ?-var?.
 int find_text(vormaInterp* interp, int argc, char** argv, bool last) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool nocase = queltHasOption(argc, argv, 3, "-nocase");
   std::string_view text = vormaWordText(argv, 1), search = vormaWordText(argv, 2);
   if (queltHasOption(argc, argv, 3, "-var") &&
@@ -154,7 +153,6 @@ int extract_handler(vormaInterp* interp, int argc, char** argv, void*) {
 
 // stripto and striptor: TOKEN TEXT ?-var? ?-nocase? ?-remove?.
 int strip_token(vormaInterp* interp, int argc, char** argv, bool last) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool nocase = queltHasOption(argc, argv, 3, "-nocase");
   bool remove = queltHasOption(argc, argv, 3, "-remove");
   std::string_view text = vormaWordText(argv, 2);
@@ -176,7 +174,6 @@ int striptor_handler(vormaInterp* interp, int argc, char** argv, void*) { return
 
 // strto and strtor: TEXT SET ?-nocase? ?-var? and -right or -left.
 int cut_at_set(vormaInterp* interp, int argc, char** argv, bool last) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool nocase = queltHasOption(argc, argv, 3, "-nocase");
   bool other_side = queltHasOption(argc, argv, 3, last ? "-left" : "-right");
   std::string_view text = vormaWordText(argv, 1);
@@ -259,16 +256,16 @@ const vormaCommandEntry kCommands[] = {
     {"index", queltGuarded<index_handler>, 3},
     {"instr", queltGuarded<instr_handler>, 3},
     {"lastchar", queltGuarded<lastchar_handler>, 2},
-    {"rinstr", queltGuarded<rinstr_handler>},
+    {"rinstr", queltGuarded<rinstr_handler>, 3},
     {"strchr", queltGuarded<strchr_handler>, 3},
-    {"stripto", queltGuarded<stripto_handler>},
-    {"striptor", queltGuarded<striptor_handler>},
+    {"stripto", queltGuarded<stripto_handler>, 3},
+    {"striptor", queltGuarded<striptor_handler>, 3},
     {"strsplit", queltGuarded<strsplit_handler>, 2},
-    {"strstr", queltGuarded<strstr_handler>},
-    {"strstrr", queltGuarded<rinstr_handler>},
-    {"strto", queltGuarded<strto_handler>},
+    {"strstr", queltGuarded<strstr_handler>, 3},
+    {"strstrr", queltGuarded<rinstr_handler>, 3},
+    {"strto", queltGuarded<strto_handler>, 3},
     {"strtok", queltGuarded<strtok_handler>, 4},
-    {"strtor", queltGuarded<strtor_handler>},
+    {"strtor", queltGuarded<strtor_handler>, 3},
 };
 
 }  // namespace
