@@ -238,7 +238,6 @@ int match_handler(vormaInterp* interp, int argc, char** argv, void*);
 int slice_handler(vormaInterp* interp, int argc, char** argv, void*);
 
 int string_handler(vormaInterp* interp, int argc, char** argv, void* data) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   int which = sub_index(argv[1], kShortSubs);
   if (which >= 0) return string_short(interp, argc, argv, which);
   if (argc < 4) return vormaWrongArgs(interp, argc, argv);
@@ -568,7 +567,7 @@ const vormaCommandEntry kCommands[] = {
     {"replacechar", queltGuarded<replacechar_handler>, 4},
     {"right", queltGuarded<right_handler>},
     {"slice", queltGuarded<slice_handler>},
-    {"string", vormaCommandString},
+    {"string", vormaCommandString, 3},
     {"tolower", queltGuarded<tolower_handler>, 2},
     {"toupper", queltGuarded<toupper_handler>, 2},
     {"trim", queltGuarded<trim_handler>, 2},
