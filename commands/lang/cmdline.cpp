@@ -415,7 +415,6 @@ static int vormaCommandCli(vormaInterp* interp, int, char**, void*) {
 }
 
 static int vormaCommandUtil(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   vormaSetResult(interp, "", 0);
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-source") == 0) {
@@ -445,7 +444,7 @@ const vormaCommandEntry kCommands[] = {
     {"cli", vormaCommandCli},       {"load", vormaCommandLoad},
     {"logo", vormaCommandLogo},     {"prompt", vormaCommandPrompt},
     {"result", vormaCommandResult}, {"run", vormaCommandRun},
-    {"util", vormaCommandUtil},
+    {"util", vormaCommandUtil, 2},
 };
 
 VORMA_STARTUP void vormaRegisterCmdLineCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
