@@ -469,6 +469,7 @@ inline int call_handler(vormaInterp* interp, vormaCommandProcType proc, void* da
   return code;
 }
 
+// Stands in a plan for a handler whose entry refuses the plan's word count.
 int wrong_count(vormaInterp* interp, int argc, char** argv, void*) { return vormaWrongArgs(interp, argc, argv); }
 
 // Whether the plan's literal name is a command now; its entry is then in pc.
