@@ -182,7 +182,6 @@ std::string field_name(const std::string& member, const char* templ) {
 }  // namespace
 
 static int vormaCommandSwap(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 3) return vormaWrongArgs(interp, argc, argv);
   vormaVar* v[2] = {queltGetVar(interp, argv[1], -1), queltGetVar(interp, argv[2], -1)};
   for (int i = 0; i < 2; ++i)
     if (!v[i]) {
@@ -217,13 +216,11 @@ static int vormaCommandSwap(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 static int vormaCommandSetResult(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   set_result(interp, argv[1]);
   return VORMA_OK;
 }
 
 static int vormaCommandUnwrap(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   const char* a = argv[1];
   while (*a == ' ' || *a == '\t') ++a;
   const char* b = a + std::strlen(a);
@@ -235,7 +232,6 @@ static int vormaCommandUnwrap(vormaInterp* interp, int argc, char** argv, void*)
 }
 
 static int vormaCommandItem(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   if (argc >= 3 && std::strcmp(argv[argc - 1], "-literal") == 0) {
     set_result(interp, *argv[1] ? argv[1] : argc == 4 ? argv[2] : "");
     return VORMA_OK;
@@ -250,7 +246,6 @@ static int vormaCommandItem(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 static int vormaCommandChain(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   int32_t limit = 0;
   for (int i = 2; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "-depth") == 0) limit = readint32(argv[i + 1]);
@@ -277,7 +272,6 @@ static int vormaCommandChain(vormaInterp* interp, int argc, char** argv, void*) 
 }
 
 static int vormaCommandNew(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   const char* templ = argv[1];
   const char* name = argv[2];
   if (vormaVar* old = queltGetVar(interp, name, -1)) {
@@ -309,7 +303,6 @@ static int vormaCommandNew(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 static int vormaCommandInspect(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   const char* name = argv[1];
   vormaVar* v = balanced_element(name) ? queltArrayFindVar(interp, name) : queltGetVar(interp, name, -1);
   if (!v) {
@@ -323,7 +316,6 @@ static int vormaCommandInspect(vormaInterp* interp, int argc, char** argv, void*
 }
 
 static int vormaCommandSysfree(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   return queltGuard(argv, {"sysfree", "Invalid address"}, [&] {
     // No variable holds a system string: values are owned texts, left intact.
     if (!queltGetVar(interp, argv[1], -1)) {
@@ -483,7 +475,6 @@ static int vormaCommandSet(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 static int vormaCommandLet(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   int at = 2;
   LetOp op = kNone;
   for (; at < argc && (op = let_op(argv[at])) == kNone; ++at) {
@@ -555,7 +546,6 @@ static int vormaCommandLet(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 static int vormaCommandConst(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool overwrite = false;
   for (int i = 3; i < argc; ++i)
     if (std::strcmp(argv[i], "-nocomplain") == 0) overwrite = true;
@@ -573,10 +563,18 @@ static int vormaCommandConst(vormaInterp* interp, int argc, char** argv, void*) 
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"=", vormaCommandSet},           {"chain", vormaCommandChain},     {"const", vormaCommandConst},
-    {"inspect", vormaCommandInspect}, {"item", vormaCommandItem},       {"let", vormaCommandLet},
-    {"new", vormaCommandNew},         {"set", vormaCommandSet},         {"setresult", vormaCommandSetResult},
-    {"swap", vormaCommandSwap},       {"sysfree", vormaCommandSysfree}, {"unwrap", vormaCommandUnwrap},
+    {"=", vormaCommandSet},
+    {"chain", vormaCommandChain, 2},
+    {"const", vormaCommandConst, 3},
+    {"inspect", vormaCommandInspect, 2},
+    {"item", vormaCommandItem, 2},
+    {"let", vormaCommandLet, 3},
+    {"new", vormaCommandNew, 3},
+    {"set", vormaCommandSet},
+    {"setresult", vormaCommandSetResult, 2},
+    {"swap", vormaCommandSwap, 3, 3},
+    {"sysfree", vormaCommandSysfree, 2, 2},
+    {"unwrap", vormaCommandUnwrap, 2},
     {"variable", vormaCommandSet},
 };
 

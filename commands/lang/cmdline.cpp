@@ -415,7 +415,6 @@ static int vormaCommandCli(vormaInterp* interp, int, char**, void*) {
 }
 
 static int vormaCommandUtil(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   vormaSetResult(interp, "", 0);
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-source") == 0) {
@@ -442,10 +441,10 @@ static int vormaCommandUtil(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"cli", vormaCommandCli, nullptr},       {"load", vormaCommandLoad, nullptr},
-    {"logo", vormaCommandLogo, nullptr},     {"prompt", vormaCommandPrompt, nullptr},
-    {"result", vormaCommandResult, nullptr}, {"run", vormaCommandRun, nullptr},
-    {"util", vormaCommandUtil, nullptr},
+    {"cli", vormaCommandCli},       {"load", vormaCommandLoad},
+    {"logo", vormaCommandLogo},     {"prompt", vormaCommandPrompt},
+    {"result", vormaCommandResult}, {"run", vormaCommandRun},
+    {"util", vormaCommandUtil, 2},
 };
 
 VORMA_STARTUP void vormaRegisterCmdLineCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -689,7 +689,7 @@ int vormaCommandDict(vormaInterp* interp, int argc, char** argv, void*) {
 namespace {
 
 const vormaCommandEntry kCommands[] = {
-    {"dict", vormaCommandDict, nullptr},
+    {"dict", vormaCommandDict},
 };
 
 }  // namespace

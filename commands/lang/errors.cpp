@@ -40,7 +40,6 @@ void reset_error_vars(vormaInterp* interp, const char* prefix) {
 }  // namespace
 
 static int vormaCommandTry(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
   if (std::strcmp(argv[2], "catch") != 0) {
     queltError(interp, "%s: Error: Syntax is: try {code} catch {code}", argv[0]);
     return VORMA_ERROR;
@@ -53,7 +52,6 @@ static int vormaCommandTry(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 static int vormaCommandCatch(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   bool quiet = queltHasOption(argc, argv, 2, "-quiet");
   std::string varname;
   if (argc >= 3 && std::strcmp(argv[2], "-quiet") != 0) {
@@ -82,7 +80,6 @@ static int vormaCommandCatch(vormaInterp* interp, int argc, char** argv, void*) 
 }
 
 static int vormaCommandError(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   int code = VORMA_ERROR;
   if (vormaInterp* g = _pglobal_interp) {
     vormaSetVar(g, "::errorMsg", argv[1], 0);
@@ -98,9 +95,9 @@ static int vormaCommandError(vormaInterp* interp, int argc, char** argv, void*) 
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"catch", vormaCommandCatch},
-    {"error", vormaCommandError},
-    {"try", vormaCommandTry},
+    {"catch", vormaCommandCatch, 2},
+    {"error", vormaCommandError, 2},
+    {"try", vormaCommandTry, 4},
 };
 
 VORMA_STARTUP void vormaRegisterErrorCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -166,7 +166,6 @@ static int vormaCommandIf(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 static int vormaCommandTernary(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
   interp->lastbracketcode = 0;
   Condition c;
   c.run(interp, argv[1]);
@@ -179,7 +178,6 @@ static int vormaCommandTernary(vormaInterp* interp, int argc, char** argv, void*
 }
 
 static int vormaCommandWhile(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 3) return vormaWrongArgs(interp, argc, argv);
   for (;;) {
     if (vormaFlowUsesEval) {
       int code = queltEval(interp, argv[1]);
@@ -196,7 +194,6 @@ static int vormaCommandWhile(vormaInterp* interp, int argc, char** argv, void*) 
 }
 
 static int vormaCommandDo(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   const char* body = argv[1];
   const char* cond = argv[2];
   bool until = false;
@@ -233,7 +230,6 @@ static int vormaCommandDo(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 static int vormaCommandFor(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 5) return vormaWrongArgs(interp, argc, argv);
   const char* cond = *argv[2] ? argv[2] : "1";
   if (queltEval(interp, argv[1])) {
     queltError(interp, "for: Failed to initialise for {%s}", argv[1]);
@@ -253,7 +249,6 @@ static int vormaCommandFor(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 static int vormaCommandLoop(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   const char* body = argv[argc - 1];
   int out;
   if (argc <= 4) {
@@ -293,7 +288,6 @@ static int vormaCommandLoop(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 static int vormaCommandFloop(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 5) return vormaWrongArgs(interp, argc, argv);
   const char* var = argv[1];
   const char* body = argv[argc - 1];
   double counter = readreal(argv[2]);
@@ -314,7 +308,6 @@ static int vormaCommandFloop(vormaInterp* interp, int argc, char** argv, void*) 
 }
 
 static int vormaCommandForeach(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
   int bodyat = std::strcmp(argv[argc - 1], "-tail") == 0 ? argc - 2 : argc - 1;
   int pairwords = bodyat - 1;
   if (pairwords % 2) {
@@ -432,7 +425,6 @@ int vormaForeachArray(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 static int vormaCommandBreak(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 1) return vormaWrongArgs(interp, argc, argv);
   if (std::strcmp(argv[0], "break") == 0) return VORMA_BREAK;
   if (std::strcmp(argv[0], "continue") == 0) return VORMA_CONTINUE;
   return VORMA_OK;
@@ -448,10 +440,18 @@ int vormaCommandHalt(vormaInterp*, int, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"if", vormaCommandIf},          {"?", vormaCommandTernary},       {"while", vormaCommandWhile},
-    {"do", vormaCommandDo},          {"for", vormaCommandFor},         {"loop", vormaCommandLoop},
-    {"floop", vormaCommandFloop},    {"foreach", vormaCommandForeach}, {"break", vormaCommandBreak},
-    {"continue", vormaCommandBreak}, {"halt", vormaCommandHalt},       {"resume", vormaCommandHalt},
+    {"if", vormaCommandIf},
+    {"?", vormaCommandTernary, 4},
+    {"while", vormaCommandWhile, 3, 3},
+    {"do", vormaCommandDo, 3},
+    {"for", vormaCommandFor, 5, 5},
+    {"loop", vormaCommandLoop, 3},
+    {"floop", vormaCommandFloop, 5},
+    {"foreach", vormaCommandForeach, 4},
+    {"break", vormaCommandBreak, 1, 1},
+    {"continue", vormaCommandBreak, 1, 1},
+    {"halt", vormaCommandHalt},
+    {"resume", vormaCommandHalt},
 };
 
 VORMA_STARTUP void vormaRegisterFlowCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

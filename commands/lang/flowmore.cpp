@@ -115,13 +115,11 @@ constexpr size_t kMaxGosubReturns = 1000;
 }  // namespace
 
 static int vormaCommandGoto(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   vormaSetResult(interp, argv[1], 0);
   return VORMA_GOTO;
 }
 
 static int vormaCommandGotoBlock(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   // A list in scratch text leaves its long blocks where they stand.
   const char* list = argv[1];
   size_t uncopied = vormaInScratch(list, std::strlen(list)) ? vormaInPlaceFrom : SIZE_MAX;
@@ -301,7 +299,6 @@ static int vormaCommandPipe(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 static int vormaCommandK(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   vormaSetResult(interp, argv[1], 0);
   return VORMA_OK;
 }
@@ -357,7 +354,6 @@ int vormaCommandApply(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 static int vormaCommandExpand(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   Items list;
   list.count = TclTokenised3(argv[1], &list.items, 0);
   std::vector<char*> words;
@@ -370,7 +366,6 @@ static int vormaCommandExpand(vormaInterp* interp, int argc, char** argv, void*)
 }
 
 static int vormaCommandSleep(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   uint32_t ms = read_unsigned32(argv[1]);
   qplat::console_flush();  // what was written shows before the wait
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -379,7 +374,6 @@ static int vormaCommandSleep(vormaInterp* interp, int argc, char** argv, void*) 
 }
 
 static int vormaCommandDot(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   const char* text = argv[1];
   if (argc >= 3 && std::strcmp(argv[2], "-var") == 0) {
     // A missing or empty variable answers the name's own first character.
@@ -392,10 +386,12 @@ static int vormaCommandDot(vormaInterp* interp, int argc, char** argv, void*) {
 
 // switch and on live in switch.cpp; exit is registered apart, last of all.
 const vormaCommandEntry kCommands[] = {
-    {".", vormaCommandDot},         {"apply", vormaCommandApply}, {"die", vormaCommandDie},
-    {"expand", vormaCommandExpand}, {"goto", vormaCommandGoto},   {"goto_block", vormaCommandGotoBlock},
-    {"K", vormaCommandK},           {"on", vormaCommandOn},       {"pipe", vormaCommandPipe},
-    {"sleep", vormaCommandSleep},   {"stop", vormaCommandStop},   {"switch", vormaCommandSwitch},
+    {".", vormaCommandDot, 2},     {"apply", vormaCommandApply},
+    {"die", vormaCommandDie},      {"expand", vormaCommandExpand, 2},
+    {"goto", vormaCommandGoto, 2}, {"goto_block", vormaCommandGotoBlock, 2},
+    {"K", vormaCommandK, 2},       {"on", vormaCommandOn},
+    {"pipe", vormaCommandPipe},    {"sleep", vormaCommandSleep, 2, 2},
+    {"stop", vormaCommandStop},    {"switch", vormaCommandSwitch},
 };
 
 VORMA_STARTUP void vormaRegisterFlowMoreCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -308,8 +308,8 @@ int vormaCommandFind(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"find", vormaCommandFind, nullptr},
-    {"help", vormaCommandHelp, nullptr},
+    {"find", vormaCommandFind},
+    {"help", vormaCommandHelp},
 };
 
 }  // namespace

@@ -174,7 +174,6 @@ static int vormaCommandWalk(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 static int vormaCommandType(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   bool varmode = argc >= 3 && !std::strcmp(argv[2], "-var");
   std::string answer;
   if (vormaVar* v = find_named(interp, argv[1])) {
@@ -189,14 +188,12 @@ static int vormaCommandType(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 static int vormaCommandIsArray(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   vormaVar* v = find_named(interp, argv[1]);
   vormaSetResult(interp, v && v->type == VT_ARRAY ? "1" : "0", 0);
   return VORMA_OK;
 }
 
 static int vormaCommandVarname(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   std::string name = argv[1];
   if (name.compare(0, 2, "::") == 0) name.erase(0, 2);
   vormaSetResultStr(interp, name.substr(0, name.find('(')));
@@ -204,7 +201,6 @@ static int vormaCommandVarname(vormaInterp* interp, int argc, char** argv, void*
 }
 
 static int vormaCommandExplain(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   char* text = vormaJoinArgsFrom(argv, argc, 1);
   std::string original = text ? text : "";
   struct Fold {
@@ -294,10 +290,10 @@ int32_t vormaListProcs(char** lines, int32_t count, int16_t endmarker, int16_t p
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"cmdcount", vormaCommandCmdcount, nullptr}, {"explain", vormaCommandExplain, nullptr},
-    {"is_array", vormaCommandIsArray, nullptr},  {"type", vormaCommandType, nullptr},
-    {"varname", vormaCommandVarname, nullptr},   {"vars", vormaCommandVars, nullptr},
-    {"walk", vormaCommandWalk, nullptr},
+    {"cmdcount", vormaCommandCmdcount},   {"explain", vormaCommandExplain, 2},
+    {"is_array", vormaCommandIsArray, 2}, {"type", vormaCommandType, 2},
+    {"varname", vormaCommandVarname, 2},  {"vars", vormaCommandVars},
+    {"walk", vormaCommandWalk},
 };
 
 VORMA_STARTUP void vormaRegisterIntrospectCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

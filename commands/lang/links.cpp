@@ -183,7 +183,6 @@ int upvar_words(vormaInterp* interp, const char* level, const char* other, const
 }
 
 int queltCommandGlobal(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   int names = argc;
   const char* init = nullptr;
   if (argc >= 3 && std::strcmp(argv[argc - 2], "-value") == 0) {
@@ -218,7 +217,6 @@ int queltCommandGlobal(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandStatic(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   vormaSetResult(interp, "0", 0);
   const char* cmd = argv[0];
   const char* name = argv[1];
@@ -266,7 +264,6 @@ int queltCommandStatic(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandUplevel(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2 || argc > 3) return vormaWrongArgs(interp, argc, argv);
   int32_t level = argc == 3 ? level_of_word(interp, argv[1]) : 0;
   vormaCallFrame* frame = frame_at(interp, level);
   if (!frame) return queltError(interp, "%s: Callframe %i not found", argv[0], level);
@@ -275,9 +272,9 @@ int queltCommandUplevel(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"global", queltCommandGlobal},
-    {"static", queltCommandStatic},
-    {"uplevel", queltCommandUplevel},
+    {"global", queltCommandGlobal, 2},
+    {"static", queltCommandStatic, 2},
+    {"uplevel", queltCommandUplevel, 2, 3},
     {"upvar", queltCommandUpvar},
 };
 

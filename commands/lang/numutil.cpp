@@ -28,7 +28,6 @@ int64_t saturate64(double v) {
 }
 
 int vormaCommandPrecision(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   std::string_view w(argv[1]);
   while (!w.empty() && (w.back() == ' ' || w.back() == '\t')) w.remove_suffix(1);
   size_t nonzero = std::string_view::npos;
@@ -43,7 +42,6 @@ int vormaCommandPrecision(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int vormaCommandMode(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   std::unordered_map<std::string_view, int32_t> counts;
   counts.reserve(static_cast<size_t>(argc));
   for (int i = 1; i < argc; ++i)
@@ -64,7 +62,6 @@ int vormaCommandMode(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int vormaCommandMedian(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   std::vector<double> values;
   values.reserve(static_cast<size_t>(argc - 1));
   for (int i = 1; i < argc; ++i) values.push_back(readreal(argv[i]));
@@ -75,29 +72,24 @@ int vormaCommandMedian(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int vormaCommandMean(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   double sum = 0;
   for (int i = 1; i < argc; ++i) sum += readreal(argv[i]);
   return answer(interp, realtext(sum / (argc - 1)));
 }
 
 int vormaCommandCeil(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   return answer(interp, int64text(saturate64(std::ceil(readreal(argv[1])))));
 }
 
 int vormaCommandAtof(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   return answer(interp, realtext(readreal(argv[1])));
 }
 
 int vormaCommandFtoa(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   return answer(interp, strprintf("%.15e", readreal(argv[1])));
 }
 
 int vormaCommandMaxMin(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   bool smallest = std::string_view(argv[0]) == "min";
   // The first value is read without prefixes.
   int64_t best = readint64(argv[1]);
@@ -110,7 +102,6 @@ int vormaCommandMaxMin(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int vormaCommandInrange(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   int64_t value = readint64(argv[1]);
   int32_t target = readint32(argv[2]);
   double percent = argc > 3 ? readreal(argv[3]) : 10.0;
@@ -123,11 +114,16 @@ int vormaCommandInrange(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"precision", vormaCommandPrecision, nullptr}, {"mode", vormaCommandMode, nullptr},
-    {"median", vormaCommandMedian, nullptr},       {"mean", vormaCommandMean, nullptr},
-    {"ceil", vormaCommandCeil, nullptr},           {"atof", vormaCommandAtof, nullptr},
-    {"ftoa", vormaCommandFtoa, nullptr},           {"max", vormaCommandMaxMin, nullptr},
-    {"min", vormaCommandMaxMin, nullptr},          {"inrange", vormaCommandInrange, nullptr},
+    {"precision", vormaCommandPrecision, 2},
+    {"mode", vormaCommandMode, 2},
+    {"median", vormaCommandMedian, 2},
+    {"mean", vormaCommandMean, 2},
+    {"ceil", vormaCommandCeil, 2},
+    {"atof", vormaCommandAtof, 2},
+    {"ftoa", vormaCommandFtoa, 2},
+    {"max", vormaCommandMaxMin, 2},
+    {"min", vormaCommandMaxMin, 2},
+    {"inrange", vormaCommandInrange, 3},
 };
 
 }  // namespace

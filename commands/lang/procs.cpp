@@ -363,7 +363,6 @@ int vormaCommandProc(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 static int vormaCommandSub(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   if (!argv[1] || !*argv[1]) {
     queltError(interp, "%s: Name may not be empty", argv[0]);
     return VORMA_ERROR;
@@ -374,7 +373,6 @@ static int vormaCommandSub(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 static int vormaCommandCall(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   if (vormaCommand* c = queltGetCommand(interp, argv[1]); c && c->is_proc) {
     vormaCommandProcType proc = c->proc;
     void* data = c->data;
@@ -394,7 +392,6 @@ static int vormaCommandCall(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 static int vormaCommandGosub(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   vormaCommand* c = queltGetCommand(interp, argv[1]);
   if (!c || !c->is_proc || !c->proc || c->name != argv[1]) {
     queltError(interp, "%s: '%s' is not a valid proc or sub", argv[0], argv[1]);
@@ -408,7 +405,6 @@ static int vormaCommandGosub(vormaInterp* interp, int argc, char** argv, void*) 
 }
 
 static int vormaCommandReturn(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc > 4) return vormaWrongArgs(interp, argc, argv);
   const char* value = argc >= 2 ? argv[1] : "";
   int code = VORMA_RETURN;
   if (argc >= 3) {
@@ -426,7 +422,6 @@ static int vormaCommandReturn(vormaInterp* interp, int argc, char** argv, void*)
 }
 
 static int vormaCommandAlias(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   vormaSetResult(interp, "0", 0);
   bool quiet = queltHasOption(argc, argv, 3, "-nocomplain");
   vormaCommand* target = queltGetCommand(interp, argv[2]);
@@ -439,6 +434,7 @@ static int vormaCommandAlias(vormaInterp* interp, int argc, char** argv, void*) 
   vormaCommandProcType proc = target->proc;
   void* data = target->data;
   uint16_t is_proc = target->is_proc;
+  uint32_t counts = target->counts;
   if (queltGetCommand(interp, argv[1])) {
     if (quiet) return VORMA_OK;
     queltError(interp, "alias: Alias '%s' already exists", argv[1]);
@@ -453,6 +449,7 @@ static int vormaCommandAlias(vormaInterp* interp, int argc, char** argv, void*) 
                      argv[2]);
     return VORMA_ERROR;
   }
+  vormaSetCommandCounts(interp, argv[1], counts);
   vormaSetResult(interp, "1", 0);
   return VORMA_OK;
 }
@@ -479,7 +476,9 @@ static int vormaCommandRename(vormaInterp* interp, int argc, char** argv, void*)
       vormaCommandProcType proc = c->proc;
       void* data = c->data;
       uint16_t is_proc = c->is_proc;
+      uint32_t counts = c->counts;
       if (vormaRegisterCommand(interp, newname, proc, data, is_proc) == 0) {
+        vormaSetCommandCounts(interp, newname, counts);
         vormaUnregisterCommand(interp, oldname);
         vormaSetResult(interp, "1", 0);
         return VORMA_OK;
@@ -548,7 +547,6 @@ static int vormaCommandClearprocs(vormaInterp* interp, int argc, char** argv, vo
 }
 
 static int vormaCommandIsActive(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   vormaSetResultStr(interp, std::to_string(vormaIsProcActive(interp, argv[1])));
   return VORMA_OK;
 }
@@ -559,11 +557,16 @@ static int vormaCommandLevel(vormaInterp* interp, int, char**, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"proc", vormaCommandProc},         {"sub", vormaCommandSub},
-    {"call", vormaCommandCall},         {"gosub", vormaCommandGosub},
-    {"return", vormaCommandReturn},     {"alias", vormaCommandAlias},
-    {"rename", vormaCommandRename},     {"undef", vormaCommandUndef},
-    {"clearprocs", vormaCommandClearprocs}, {"is_active", vormaCommandIsActive},
+    {"proc", vormaCommandProc},
+    {"sub", vormaCommandSub, 3},
+    {"call", vormaCommandCall, 2},
+    {"gosub", vormaCommandGosub, 2},
+    {"return", vormaCommandReturn, 0, 4},
+    {"alias", vormaCommandAlias, 3},
+    {"rename", vormaCommandRename},
+    {"undef", vormaCommandUndef},
+    {"clearprocs", vormaCommandClearprocs},
+    {"is_active", vormaCommandIsActive, 2},
     {"level", vormaCommandLevel},
 };
 

@@ -57,7 +57,6 @@ bool write_le(int64_t addr, uint64_t value, int n) {
 // ---- addresses and handles ----
 
 int command_address_of(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   vormaVar* v = queltGetVar(interp, argv[1], -1);
   if (!v) return queltError(interp, "%s: '%s' not found", argv[0], argv[1]);
   if (v->is_constant) return queltError(interp, "%s: Can't return the address of const '%s'", argv[0], argv[1]);
@@ -69,7 +68,6 @@ int invalid_address(vormaInterp* interp, char** argv, int64_t addr) {
 }
 
 int command_of_address(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   int64_t addr = 0;
   if (vormaVar* v = queltGetVar(interp, argv[1], -1)) {
     if (is_typed(v)) return queltError(interp, "%s: Can't dereference struct or array '%s'", argv[0], argv[1]);
@@ -95,7 +93,6 @@ int command_of_address(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int command_address_ofb(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   vormaVar* v = queltGetVar(interp, argv[1], -1);
   if (!v) return queltError(interp, "%s: '%s' not found or not handled", argv[0], argv[1]);
   if (v->is_constant) return queltError(interp, "%s: Can't return the address of const '%s'", argv[0], argv[1]);
@@ -304,7 +301,6 @@ int vormaCommandSetb(vormaInterp* interp, int argc, char** argv, void*) {
 namespace {
 
 int command_set_at(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 5) return vormaWrongArgs(interp, argc, argv);
   const char* name = argv[1];
   std::string text = argv[2];
   int64_t start = number(argv[3]), count = number(argv[4]);
@@ -335,7 +331,6 @@ int command_set_at(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int command_sizeof(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   const char* t = argv[1];
   const char* n = "4";
   if (!strcasecmp(t, "char") || !strcasecmp(t, "byte")) n = "1";
@@ -345,7 +340,6 @@ int command_sizeof(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int command_dump_mem(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   int64_t addr = number(argv[1]);
   if (addr < 0) addr = 0;
   int64_t count = argc > 2 ? number(argv[2]) : 1;
@@ -542,14 +536,22 @@ int vormaCommandDump(vormaInterp* interp, int argc, char** argv, void*) {
 namespace {
 
 const vormaCommandEntry kCommands[] = {
-    {"addressof", command_address_of, nullptr},   {"ofaddress", command_of_address, nullptr},
-    {"addressofb", command_address_ofb, nullptr}, {"strptr", command_address_ofb, nullptr},
-    {"ofaddressb", vormaCommandOfAddressb, nullptr}, {"setb", vormaCommandSetb, nullptr},
-    {"setat", command_set_at, nullptr},           {"sizeof", command_sizeof, nullptr},
-    {"dump", vormaCommandDump, nullptr},          {"dumpmem", command_dump_mem, nullptr},
-    {"checkheap", command_check_heap, nullptr},   {"mem_used", command_mem_used, nullptr},
-    {"malloc", command_memory, nullptr},          {"free", command_memory, nullptr},
-    {"memcpy", command_memory, nullptr},          {"memset", command_memory, nullptr},
+    {"addressof", command_address_of, 2, 2},
+    {"ofaddress", command_of_address, 2},
+    {"addressofb", command_address_ofb, 2, 2},
+    {"strptr", command_address_ofb, 2, 2},
+    {"ofaddressb", vormaCommandOfAddressb},
+    {"setb", vormaCommandSetb},
+    {"setat", command_set_at, 5},
+    {"sizeof", command_sizeof, 2, 2},
+    {"dump", vormaCommandDump},
+    {"dumpmem", command_dump_mem, 2},
+    {"checkheap", command_check_heap},
+    {"mem_used", command_mem_used},
+    {"malloc", command_memory},
+    {"free", command_memory},
+    {"memcpy", command_memory},
+    {"memset", command_memory},
 };
 
 }  // namespace

@@ -44,7 +44,6 @@ void set_arguments(vormaInterp* interp, const std::vector<std::string>& elements
 }
 
 int queltCommandSource(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   Restore preprocessor(vormaPreprocessorOn);
   vormaPreprocessorOn = 1;
   const char* file = argv[1];
@@ -147,7 +146,7 @@ int queltCommandInterp(vormaInterp* interp, int argc, char** argv, void*) {
 
 const vormaCommandEntry kCommands[] = {
     {"interp", queltCommandInterp},
-    {"source", queltCommandSource},
+    {"source", queltCommandSource, 2},
 };
 
 }  // namespace

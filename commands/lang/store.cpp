@@ -219,13 +219,12 @@ const queltSubcommand kSubcommands[] = {
 };
 
 int vormaCommandStore(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   return queltDispatch(interp, read_options(argv).count, argv, kSubcommands,
                        {store_syntax_error, store_syntax_error});
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"store", vormaCommandStore},
+    {"store", vormaCommandStore, 2},
 };
 
 }  // namespace

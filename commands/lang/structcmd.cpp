@@ -70,7 +70,6 @@ int unbalanced(vormaInterp* interp, const char* text) {
 namespace {
 
 int command_dereference(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   int code = queltCommandStructItem(interp, 2, argv, nullptr);
   if (code != VORMA_OK) return code;
   std::string script = interp->result;
@@ -89,13 +88,11 @@ int command_dereference(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int command_compare(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   int c = std::strcmp(argv[1], argv[2]);  // compares as unsigned characters
   return answer(interp, c < 0 ? "-1" : c > 0 ? "1" : "0");
 }
 
 int command_eval_subst(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   char* text = vormaSubstText(interp, argv[1], 0, 1, 1);
   std::string s = text ? text : "";
   std::free(text);
@@ -294,14 +291,13 @@ const queltSubcommand kSubcommands[] = {
 };
 
 int command_struct(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   return queltDispatch(interp, argc, argv, kSubcommands, {sub_create_bare, vormaWrongArgs});
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"->", queltCommandStructItem, nullptr},  {"<=>", command_compare, nullptr},
-    {"=>", vormaCommandStructPut, nullptr},   {"=>>", command_dereference, nullptr},
-    {"@>", command_eval_subst, nullptr},      {"struct", command_struct, nullptr},
+    {"->", queltCommandStructItem}, {"<=>", command_compare, 3},
+    {"=>", vormaCommandStructPut},  {"=>>", command_dereference, 2},
+    {"@>", command_eval_subst, 2},  {"struct", command_struct, 3},
 };
 
 }  // namespace

@@ -185,12 +185,10 @@ const queltSubcommand kWatches[] = {
 }  // namespace
 
 static int vormaCommandTrace(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   return queltDispatch(interp, argc, argv, kTraces, {trace_unknown, vormaWrongArgs});
 }
 
 static int vormaCommandWatch(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   return queltDispatch(interp, argc, argv, kWatches, {watch_unknown, vormaWrongArgs});
 }
 
@@ -288,10 +286,10 @@ static int vormaCommandAssert(vormaInterp* interp, int argc, char** argv, void*)
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"assert", vormaCommandAssert, nullptr},
-    {"debug", vormaCommandDebug, nullptr},
-    {"trace", vormaCommandTrace, nullptr},
-    {"watch", vormaCommandWatch, nullptr},
+    {"assert", vormaCommandAssert},
+    {"debug", vormaCommandDebug},
+    {"trace", vormaCommandTrace, 2},
+    {"watch", vormaCommandWatch, 2},
 };
 
 VORMA_STARTUP void vormaRegisterTracingCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

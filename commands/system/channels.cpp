@@ -169,7 +169,6 @@ int vormaCommandGets(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int vormaCommandRead(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   FILE* f = queltChannelWord(argv[1]);
   vormaSetResult(interp, "", 0);
   if (!f) return VORMA_ERROR;
@@ -223,8 +222,9 @@ int vormaCommandSeek(vormaInterp* interp, int argc, char** argv, void*) {
 
 namespace {
 const vormaCommandEntry kCommands[] = {
-    {"close", vormaCommandClose}, {"eof", vormaCommandEof},   {"gets", vormaCommandGets},
-    {"open", vormaCommandOpen},   {"read", vormaCommandRead}, {"rewind", vormaCommandRewind},
+    {"close", vormaCommandClose},  {"eof", vormaCommandEof},
+    {"gets", vormaCommandGets},    {"open", vormaCommandOpen},
+    {"read", vormaCommandRead, 2}, {"rewind", vormaCommandRewind},
     {"tell", vormaCommandTell},
 };
 }  // namespace

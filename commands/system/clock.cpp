@@ -181,12 +181,11 @@ const queltSubcommand kSubcommands[] = {
 // ---- the command ----
 
 int vormaCommandClock(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   return queltDispatch(interp, argc, argv, kSubcommands, {clockusage, nullptr});
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"clock", vormaCommandClock, nullptr},
+    {"clock", vormaCommandClock, 2},
 };
 
 }  // namespace

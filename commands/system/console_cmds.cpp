@@ -169,7 +169,6 @@ int vormaCommandCls(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int vormaCommandGotoxy(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 3) return vormaWrongArgs(interp, argc, argv);
   need_console();
   GotoXY(std::max(readint32(argv[1]), 0), std::max(readint32(argv[2]), 0));
   shown();
@@ -209,7 +208,6 @@ void box_row(int32_t x, int32_t y, const std::string& row) {
 }
 
 int vormaCommandBox(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 5) return vormaWrongArgs(interp, argc, argv);
   auto side = [](const char* w) { return std::clamp(readint32(w), 1, 256); };
   int32_t x = std::max(readint32(argv[1]), 1), y = std::max(readint32(argv[2]), 1);
   int32_t w = side(argv[3]), h = side(argv[4]);
@@ -368,11 +366,20 @@ int vormaCommandFlush(vormaInterp* interp, int argc, char** argv, void*) {
 
 namespace {
 const vormaCommandEntry kCommands[] = {
-    {"box", vormaCommandBox},         {"clreol", vormaCommandClreol},   {"cls", vormaCommandCls},
-    {"echo", vormaCommandEcho},       {"flush", vormaCommandFlush},     {"getkey", vormaCommandGetkey},
-    {"gotoxy", vormaCommandGotoxy},   {"inkey", vormaCommandInkey},     {"input", vormaCommandInput},
-    {"newline", vormaCommandNewline}, {"pause", vormaCommandPause},     {"puts", vormaCommandPuts},
-    {"textcolor", vormaCommandTextcolor}, {"waitkey", vormaCommandWaitkey},
+    {"box", vormaCommandBox, 5},
+    {"clreol", vormaCommandClreol},
+    {"cls", vormaCommandCls},
+    {"echo", vormaCommandEcho},
+    {"flush", vormaCommandFlush},
+    {"getkey", vormaCommandGetkey},
+    {"gotoxy", vormaCommandGotoxy, 3, 3},
+    {"inkey", vormaCommandInkey},
+    {"input", vormaCommandInput},
+    {"newline", vormaCommandNewline},
+    {"pause", vormaCommandPause},
+    {"puts", vormaCommandPuts},
+    {"textcolor", vormaCommandTextcolor},
+    {"waitkey", vormaCommandWaitkey},
 };
 }  // namespace
 

@@ -208,12 +208,11 @@ const queltSubcommand kSubcommands[] = {
 };
 
 int console_cmd(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   return queltDispatch(interp, argc, argv, kSubcommands, {invalid_command, vormaWrongArgs});
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"console", console_cmd},
+    {"console", console_cmd, 2},
 };
 
 }  // namespace

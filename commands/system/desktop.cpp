@@ -74,7 +74,6 @@ const queltSubcommand kClipboard[] = {
 };
 
 int clipboard_cmd(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   return queltDispatch(interp, argc, argv, kClipboard, {clipboard_set, nullptr});
 }
 
@@ -97,7 +96,6 @@ const queltSubcommand kScreen[] = {
 };
 
 int screen_cmd(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   return queltDispatch(interp, argc, argv, kScreen, {invalid_subcommand, nullptr});
 }
 
@@ -113,9 +111,9 @@ int doevents_cmd(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"clipboard", clipboard_cmd},
+    {"clipboard", clipboard_cmd, 2},
     {"doevents", doevents_cmd},
-    {"screen", screen_cmd},
+    {"screen", screen_cmd, 2, 2},
 };
 
 }  // namespace

@@ -19,7 +19,6 @@
 namespace {
 
 int msgbox_cmd(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   std::string title;
   if (argc > 2 && std::strcmp(argv[2], "-") != 0) title = std::string(argv[2]).substr(0, 64);
   // Information icon and set-foreground.
@@ -89,11 +88,9 @@ int file_dialog_cmd(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"get_fileopen", file_dialog_cmd},
-    {"get_filesave", file_dialog_cmd},
-    {"get_folder", get_folder_cmd},
-    {"inputbox", inputbox_cmd},
-    {"msgbox", msgbox_cmd},
+    {"get_fileopen", file_dialog_cmd}, {"get_filesave", file_dialog_cmd},
+    {"get_folder", get_folder_cmd},    {"inputbox", inputbox_cmd},
+    {"msgbox", msgbox_cmd, 2},
 };
 
 }  // namespace

@@ -213,13 +213,11 @@ int queltCommandLs(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandMkdirs(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   vormaSetResult(interp, createdirpath(argv[1]) > 0 ? "1" : "0", 0);
   return VORMA_OK;
 }
 
 int queltCommandRmdir(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   vormaSetResult(interp, qplat::remove_dir(argv[1]) ? "1" : "0", 0);
   return VORMA_OK;
 }
@@ -272,12 +270,17 @@ int queltCommandGetcwd(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"cd", queltCommandCd, nullptr},         {"chdir", queltCommandCd, nullptr},
-    {"getcwd", queltCommandGetcwd, nullptr}, {"glob", queltCommandGlob, nullptr},
-    {"ls", queltCommandLs, nullptr},         {"md", vormaCommandMkdir, nullptr},
-    {"mkdir", vormaCommandMkdir, nullptr},   {"mkdirs", queltCommandMkdirs, nullptr},
-    {"mktemp", queltCommandMktemp, nullptr}, {"pwd", queltCommandGetcwd, nullptr},
-    {"rmdir", queltCommandRmdir, nullptr},
+    {"cd", queltCommandCd},
+    {"chdir", queltCommandCd},
+    {"getcwd", queltCommandGetcwd},
+    {"glob", queltCommandGlob},
+    {"ls", queltCommandLs},
+    {"md", vormaCommandMkdir},
+    {"mkdir", vormaCommandMkdir},
+    {"mkdirs", queltCommandMkdirs, 2, 2},
+    {"mktemp", queltCommandMktemp},
+    {"pwd", queltCommandGetcwd},
+    {"rmdir", queltCommandRmdir, 2, 2},
 };
 
 }  // namespace

@@ -355,12 +355,11 @@ const queltSubcommand kSubcommands[] = {
 }  // namespace
 
 int vormaCommandFile(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   return queltDispatch(interp, argc, argv, kSubcommands, {unknown_file, vormaWrongArgs});
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"file", vormaCommandFile, nullptr},
+    {"file", vormaCommandFile, 2},
 };
 
 VORMA_STARTUP void vormaRegisterFileCommand(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -38,7 +38,6 @@ std::string copy_path(const char* word) {
 
 // copyfile source target ?-y?
 int queltCommandCopyfile(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool replace = argc > 3 && !std::strcmp(argv[3], "-y");
   std::string target_word = vormaUnescapedWord(argv[2]);
   if (haswildcard(target_word.c_str())) {
@@ -68,7 +67,6 @@ int queltCommandCopyfile(vormaInterp* interp, int argc, char** argv, void*) {
 
 // movefile source target ?-overwrite?
 int queltCommandMovefile(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool overwrite = argc > 3 && !std::strcmp(argv[3], "-overwrite");
   std::string source = vormaUnescapedWord(argv[1]), target = vormaUnescapedWord(argv[2]);
   int32_t moved = overwrite ? movefilereplace(source.c_str(), target.c_str()) : movefile(source.c_str(), target.c_str(), 0);
@@ -121,7 +119,6 @@ int unlink_spec(vormaInterp* interp, const char* cmd, const char* word, bool ver
 
 // unlink filespec ?-verbose? ?-nocomplain?
 int queltCommandUnlink(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   int64_t count = 0;
   int code = unlink_spec(interp, argv[0], argv[1], queltHasOption(argc, argv, 2, "-verbose"),
                          queltHasOption(argc, argv, 2, "-nocomplain"), count);
@@ -138,21 +135,18 @@ std::string strip_braces(const char* word) {
 }
 
 int queltCommandDiskfree(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   std::string drive = std::string(1, argv[1][0]) + ":";
   vormaSetResultStr(interp, strprintf("%lld", static_cast<long long>(getdiskfree(drive.c_str()))));
   return VORMA_OK;
 }
 
 int queltCommandDisktype(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   vormaSetResultStr(interp, strprintf("%i", getdrivetype(argv[1])));
   return VORMA_OK;
 }
 
 // link_to_path file: the target of a shortcut; code 1 when there is none.
 int queltCommandLinkToPath(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   char target[QPATH_BUF] = {};
   vormaSetResult(interp, "", 0);
   if (!resolvelnk(argv[1], target, QPATH_MAX)) return VORMA_ERROR;
@@ -161,16 +155,16 @@ int queltCommandLinkToPath(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"copyfile", queltCommandCopyfile, nullptr},
-    {"diskfree", queltCommandDiskfree, nullptr},
-    {"disktype", queltCommandDisktype, nullptr},
-    {"is_dir", vormaCommandIsDir, nullptr},
-    {"is_file", vormaCommandIsFile, nullptr},
-    {"link_to_path", queltCommandLinkToPath, nullptr},
-    {"movefile", queltCommandMovefile, nullptr},
-    {"normal_path", vormaCommandNormalPath, nullptr},
-    {"ren", vormaCommandRen, nullptr},
-    {"unlink", queltCommandUnlink, nullptr},
+    {"copyfile", queltCommandCopyfile, 3},
+    {"diskfree", queltCommandDiskfree, 2, 2},
+    {"disktype", queltCommandDisktype, 2, 2},
+    {"is_dir", vormaCommandIsDir},
+    {"is_file", vormaCommandIsFile},
+    {"link_to_path", queltCommandLinkToPath, 2},
+    {"movefile", queltCommandMovefile, 3},
+    {"normal_path", vormaCommandNormalPath},
+    {"ren", vormaCommandRen},
+    {"unlink", queltCommandUnlink, 2},
 };
 
 }  // namespace

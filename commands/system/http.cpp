@@ -307,7 +307,6 @@ std::string receive(int fd, const Request& r, bool& timed_out) {
 }
 
 int queltCommandHttp(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   Request r;
   r.url = argv[1];
   // From the URL on; a value word is an option word too.
@@ -367,7 +366,7 @@ int queltCommandHttp(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"http", queltCommandHttp},
+    {"http", queltCommandHttp, 2},
 };
 
 }  // namespace

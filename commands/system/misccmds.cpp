@@ -36,7 +36,6 @@ int queltCommandTab(vormaInterp* interp, int argc, char** argv, void*) {
 
 // filter text charset ?-exclude? ?-var? ?-nocase?
 int queltCommandFilter(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool exclude = queltHasOption(argc, argv, 3, "-exclude");
   bool nocase = queltHasOption(argc, argv, 3, "-nocase");
   std::string word;
@@ -65,7 +64,6 @@ int queltCommandFilter(vormaInterp* interp, int argc, char** argv, void*) {
 
 // content text open close ?-var varName?
 int queltCommandContent(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
   const char* name = nullptr;
   for (int i = 4; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "-var") == 0) name = argv[++i];
@@ -105,7 +103,6 @@ int queltCommandContent(vormaInterp* interp, int argc, char** argv, void*) {
 
 // sc string1 string2 ?-nocase? ?-verbose? ?-expand?
 int queltCommandSc(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool nocase = queltHasOption(argc, argv, 3, "-nocase");
   bool verbose = queltHasOption(argc, argv, 3, "-verbose");
   bool expand = queltHasOption(argc, argv, 3, "-expand");
@@ -132,7 +129,6 @@ int queltCommandSc(vormaInterp* interp, int argc, char** argv, void*) {
 
 // after milliseconds word ?word ...?
 int queltCommandAfter(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   int32_t ms = readint32(argv[1]);
   std::string script;
   if (argc == 3) {
@@ -150,7 +146,6 @@ int queltCommandAfter(vormaInterp* interp, int argc, char** argv, void*) {
 
 // vwait varName ?timeout?
 int queltCommandVwait(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   auto written = [&] {
     vormaVar* v = queltGetVar(interp, argv[1], -1);
     return v && v->changed;
@@ -179,9 +174,9 @@ int queltCommandVwait(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"after", queltCommandAfter, nullptr}, {"content", queltCommandContent, nullptr},
-    {"filter", queltCommandFilter, nullptr}, {"sc", queltCommandSc, nullptr},
-    {"tab", queltCommandTab, nullptr},     {"vwait", queltCommandVwait, nullptr},
+    {"after", queltCommandAfter, 3},   {"content", queltCommandContent, 4},
+    {"filter", queltCommandFilter, 3}, {"sc", queltCommandSc, 3},
+    {"tab", queltCommandTab},          {"vwait", queltCommandVwait, 2},
 };
 
 }  // namespace

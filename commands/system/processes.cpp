@@ -102,7 +102,6 @@ struct TitleKeeper {
 };
 
 int queltCommandSpawn(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool echo = false, nowait = false;
   int start = 2;
   // The two words after the variable may be options; the program's own
@@ -169,7 +168,7 @@ int queltCommandSpawn(vormaInterp* interp, int argc, char** argv, void*) {
 
 const vormaCommandEntry kCommands[] = {
     {"shell", queltCommandShell},
-    {"spawn", queltCommandSpawn},
+    {"spawn", queltCommandSpawn, 3},
 };
 
 }  // namespace

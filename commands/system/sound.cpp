@@ -15,7 +15,6 @@ namespace {
 
 // play_wav file ?-loop?  or  play_wav ?...? -var varName ?-loop?
 int queltCommandPlayWav(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   bool loop = false;
   const char* name = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -61,9 +60,9 @@ int queltCommandBeep(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"beep", queltCommandBeep, nullptr},
-    {"play_wav", queltCommandPlayWav, nullptr},
-    {"stop_wav", queltCommandStopWav, nullptr},
+    {"beep", queltCommandBeep},
+    {"play_wav", queltCommandPlayWav, 2},
+    {"stop_wav", queltCommandStopWav},
 };
 
 }  // namespace

@@ -150,7 +150,6 @@ int queltCommandIsElevated(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandIsAdmin(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 1) return vormaWrongArgs(interp, argc, argv);
   vormaSetResult(interp, IsAdmin() ? "1" : "0", 0);
   return VORMA_OK;
 }
@@ -167,14 +166,12 @@ int queltCommandUsername(vormaInterp* interp, int, char**, void*) {
 }
 
 int queltCommandGetsid(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   if (take_result(interp, GetAccountSid(argv[1]))) return VORMA_OK;
   vormaSetResult(interp, "", 0);
   return queltError(interp, "%s: Failed", argv[0]);
 }
 
 int queltCommandDiskstat(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(argv[1][0])));
   std::string drive = std::string(1, letter) + ":";
   if (letter < 'A' || letter > 'Z') return queltError(interp, "%s: Invalid drive %s", argv[0], drive.c_str());
@@ -190,14 +187,12 @@ int queltCommandDiskstat(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandGetenv(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   const char* value = std::getenv(argv[1]);
   set_escaped_result(interp, value ? value : "");
   return VORMA_OK;
 }
 
 int queltCommandSetenv(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   const char* name = argv[1];
   bool ok = *name && !std::strchr(name, '=');
   // An empty value removes the variable, as "NAME=" does on Windows.
@@ -212,7 +207,6 @@ int queltCommandGetWinError(vormaInterp* interp, int, char**, void*) {
 }
 
 int queltCommandWinError(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   if (!std::strcmp(argv[1], "clear")) qplat::set_last_error(0);
   return VORMA_OK;
 }
@@ -540,19 +534,19 @@ int queltCommandInfo(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"diskstat", queltCommandDiskstat},
+    {"diskstat", queltCommandDiskstat, 2},
     {"elevate", queltCommandElevate},
     {"functions", queltCommandFunctions},
     {"get_win_error", queltCommandGetWinError},
-    {"getenv", queltCommandGetenv},
-    {"getsid", queltCommandGetsid},
+    {"getenv", queltCommandGetenv, 2},
+    {"getsid", queltCommandGetsid, 2},
     {"hostname", queltCommandHostname},
     {"info", queltCommandInfo},
-    {"is_admin", queltCommandIsAdmin},
+    {"is_admin", queltCommandIsAdmin, 1, 1},
     {"is_elevated", queltCommandIsElevated},
-    {"setenv", queltCommandSetenv},
+    {"setenv", queltCommandSetenv, 3},
     {"username", queltCommandUsername},
-    {"win_error", queltCommandWinError},
+    {"win_error", queltCommandWinError, 2},
 };
 
 }  // namespace

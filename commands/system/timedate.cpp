@@ -390,7 +390,6 @@ int vormaCommandDateserial(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int vormaCommandDateToCtime(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   struct tm t{};
   // Whether daylight time is in force is mktime's to decide.
   t.tm_isdst = -1;
@@ -424,7 +423,6 @@ int vormaCommandDateToCtime(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int vormaCommandDayOfWeek(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
   int32_t day = readint32(argv[1]), month = readint32(argv[2]), year = readint32(argv[3]);
   // The weekday rule has a code for twelve months only.
   if (day < 1 || month < 1 || month > 12 || year < 1000 || year > 4099)
@@ -433,7 +431,6 @@ int vormaCommandDayOfWeek(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int vormaCommandIsLeapyear(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   return answer(interp, isleapyear(readint32(argv[1]), 1582) ? "1" : "0");
 }
 
@@ -506,17 +503,17 @@ int vormaCommandIsDst(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"date", vormaCommandDate, nullptr},
-    {"date_to_ctime", vormaCommandDateToCtime, nullptr},
-    {"dateserial", vormaCommandDateserial, nullptr},
-    {"day_of_week", vormaCommandDayOfWeek, nullptr},
-    {"is_date", vormaCommandIsDate, nullptr},
-    {"is_dst", vormaCommandIsDst, nullptr},
-    {"is_leapyear", vormaCommandIsLeapyear, nullptr},
-    {"now", vormaCommandNow, nullptr},
-    {"ticks", vormaCommandTicks, nullptr},
-    {"time", vormaCommandTime, nullptr},
-    {"timer", vormaCommandTimer, nullptr},
+    {"date", vormaCommandDate},
+    {"date_to_ctime", vormaCommandDateToCtime, 2},
+    {"dateserial", vormaCommandDateserial},
+    {"day_of_week", vormaCommandDayOfWeek, 4},
+    {"is_date", vormaCommandIsDate},
+    {"is_dst", vormaCommandIsDst},
+    {"is_leapyear", vormaCommandIsLeapyear, 2},
+    {"now", vormaCommandNow},
+    {"ticks", vormaCommandTicks},
+    {"time", vormaCommandTime},
+    {"timer", vormaCommandTimer},
 };
 
 }  // namespace

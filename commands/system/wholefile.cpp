@@ -32,7 +32,6 @@ struct Lines {
 };
 
 int vormaCommandReadfile(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   // Unescaped first, so that the test and the read see the same file.
   std::string name = vormaUnescapedWord(argv[1]);
   if (!fileexists(name.c_str())) return queltError(interp, "%s: File '%s' not found", argv[0], name.c_str());
@@ -132,7 +131,6 @@ std::string read_all(const char* name, uint32_t size, int32_t retries) {
 }
 
 int vormaCommandInputCsv(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   const char* name = argv[1];
   const char* var = argc > 2 && std::strcmp(argv[2], "-") != 0 ? argv[2] : nullptr;
   enum { kCrlf, kMax, kArray, kSwap, kRetries };
@@ -207,8 +205,8 @@ int32_t vormaSplitCsvLine(const char* line, char** out, int32_t max, int32_t crl
 namespace {
 const vormaCommandEntry kCommands[] = {
     {"filesize", vormaCommandFilesize},
-    {"input_csv", vormaCommandInputCsv},
-    {"readfile", vormaCommandReadfile},
+    {"input_csv", vormaCommandInputCsv, 2},
+    {"readfile", vormaCommandReadfile, 2},
 };
 }  // namespace
 

@@ -207,7 +207,6 @@ int readfile(vormaInterp* interp, char** argv) {
 }
 
 int queltCommandBinary(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   const char* sub = argv[1];
   if (std::strcmp(sub, "tohex") == 0) return tohex(interp, argc, argv);
   if (std::strcmp(sub, "fromhex") == 0) return fromhex(interp, argc, argv);
@@ -247,7 +246,7 @@ int queltCommandBinary(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"binary", queltCommandBinary},
+    {"binary", queltCommandBinary, 3},
 };
 
 }  // namespace

@@ -16,7 +16,6 @@
 namespace {
 
 int queltCommandMd5(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   char digest[33];
   if (queltHasOption(argc, argv, 2, "-var")) {
     vormaVar* v = vormaFollowLinks(queltGetVar(interp, argv[1], -1));
@@ -57,7 +56,6 @@ const char* scramble_input(vormaInterp* interp, int argc, char** argv, const cha
 }
 
 int queltCommandEncrypt(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   // An empty key would leave the text in the clear.
   const char* pw = password_of(argc, argv);
   if (!pw) return queltError(interp, "%s: A password is required", argv[0]);
@@ -80,7 +78,6 @@ int queltCommandEncrypt(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandDecrypt(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   const char* pw = password_of(argc, argv);
   if (!pw) return queltError(interp, "%s: A password is required", argv[0]);
   const char* text = scramble_input(interp, argc, argv, "decrypt");
@@ -101,9 +98,9 @@ int queltCommandDecrypt(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"decrypt", queltCommandDecrypt},
-    {"encrypt", queltCommandEncrypt},
-    {"md5", queltCommandMd5},
+    {"decrypt", queltCommandDecrypt, 3},
+    {"encrypt", queltCommandEncrypt, 3},
+    {"md5", queltCommandMd5, 2},
     {"md5_file", vormaCommandMd5File},
 };
 

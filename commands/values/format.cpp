@@ -209,7 +209,6 @@ int vormaFormatText(vormaInterp* interp, int argc, char** argv, std::string& out
 }
 
 int vormaCommandFormat(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   std::string out;
   int code = vormaFormatText(interp, argc, argv, out);
   if (code != VORMA_OK) return code;
@@ -219,7 +218,6 @@ int vormaCommandFormat(vormaInterp* interp, int argc, char** argv, void*) {
 
 // The text goes out as bytes: a "%" in it is never read as a format again.
 int vormaCommandPrintf(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   std::string out;
   int code = vormaFormatText(interp, argc, argv, out);
   if (code != VORMA_OK) return code;
@@ -231,8 +229,8 @@ int vormaCommandPrintf(vormaInterp* interp, int argc, char** argv, void*) {
 namespace {
 
 const vormaCommandEntry kCommands[] = {
-    {"format", vormaCommandFormat},
-    {"printf", vormaCommandPrintf},
+    {"format", vormaCommandFormat, 2},
+    {"printf", vormaCommandPrintf, 2},
 };
 
 }  // namespace

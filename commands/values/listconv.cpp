@@ -41,7 +41,6 @@ int store(vormaInterp* interp, const char* cmd, const char* array, int64_t key, 
 }
 
 int queltCommandArrayToList(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   bool values_only = false;
   const char* out = nullptr;
   for (int i = 2; i < argc; ++i) {
@@ -83,7 +82,6 @@ int queltCommandArrayToList(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandListToArray(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   int64_t base = argc > 3 ? readint32(argv[3]) : 0;
   if (base < 0) base = 0;
   if (int rc = refuse_constant(interp, argv[0], argv[2])) return rc;
@@ -95,7 +93,6 @@ int queltCommandListToArray(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandArrayToString(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   const char* stopstr = nullptr;
   const char* join = nullptr;
   int64_t stop = 0, start = 0;
@@ -136,7 +133,6 @@ int queltCommandArrayToString(vormaInterp* interp, int argc, char** argv, void*)
 }
 
 int queltCommandStringToArray(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool chars = false, asc = false, append = false;
   int stopchar = -1;
   int64_t start = 0;
@@ -178,10 +174,10 @@ int queltCommandStringToArray(vormaInterp* interp, int argc, char** argv, void*)
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"array_to_list", queltCommandArrayToList, nullptr},
-    {"array_to_string", queltCommandArrayToString, nullptr},
-    {"list_to_array", queltCommandListToArray, nullptr},
-    {"string_to_array", queltCommandStringToArray, nullptr},
+    {"array_to_list", queltCommandArrayToList, 2},
+    {"array_to_string", queltCommandArrayToString, 2},
+    {"list_to_array", queltCommandListToArray, 3},
+    {"string_to_array", queltCommandStringToArray, 3},
 };
 
 }  // namespace

@@ -117,7 +117,6 @@ int queltCommandList(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandLlength(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   return count_result(interp, static_cast<int64_t>(vormaListIndexedWord(argv, 1).size()));
 }
 
@@ -186,7 +185,6 @@ bool plain_index(const char* w) {
 }
 
 int queltCommandLindex(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   if (argc == 2) return ok_result(interp, argv[1]);
   if (begins_end(argv[2])) return lindex_end(interp, argv);
   // One index of plain digits (the walk by index): no path to split.
@@ -236,7 +234,6 @@ int queltCommandLindex(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandLrange(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
   vormaList l = vormaListMainWord(argv, 1);
   int64_t n = static_cast<int64_t>(l.size());
   int64_t first = readint32(argv[2]), last;
@@ -257,7 +254,6 @@ int queltCommandLrange(vormaInterp* interp, int argc, char** argv, void*) {
 // ---------------------------------------------------------------- changing
 
 int queltCommandLreplace(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
   queltListItems l;
   l.count = TclTokenised3(argv[1], &l.items, 0);
   int32_t n = l.count;
@@ -299,7 +295,6 @@ int queltCommandLreplace(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandLremove(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool use_var = queltHasOption(argc, argv, 3, "-var");
   bool nocase = queltHasOption(argc, argv, 3, "-nocase");
   bool all = queltHasOption(argc, argv, 3, "-all");
@@ -330,7 +325,6 @@ int queltCommandLremove(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandLreverse(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   vormaList l = vormaListMainWord(argv, 1);
   std::string r;
   for (size_t i = l.size(); i-- > 0;) {
@@ -463,7 +457,6 @@ bool set_in_place(vormaValue& text, void* data) {
 }
 
 int queltCommandLset(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   vormaSetResult(interp, "", 0);
   const char* name = argv[1];
   const char* value = argv[argc - 1];
@@ -530,7 +523,6 @@ int queltCommandLset(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandLassign(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   // Every name is checked first, so a refused one leaves all as they were.
   for (int i = 2; i < argc; ++i) {
     int code;
@@ -559,7 +551,6 @@ int queltCommandLassign(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandLappend(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   const char* name = argv[1];
   vormaVar* v = queltGetVar(interp, name, -1);
   if (!v) {
@@ -620,7 +611,6 @@ bool join_plain_runs(std::string_view text, std::string_view sep, std::string& r
 }
 
 int queltCommandJoin(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   const char* sep = argc > 2 && *argv[2] ? argv[2] : " ";
   std::string r;
   if (join_plain_runs(vormaWordText(argv, 1), sep, r)) return ok_result(interp, std::move(r));
@@ -729,7 +719,6 @@ int split_into_array(vormaInterp* interp, const char* cmd, const char* array, co
 }
 
 int queltCommandSplit(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   bool literal = false;
   const char* array = nullptr;
   const char* sep = nullptr;
@@ -788,7 +777,6 @@ int queltCommandSplit(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandRange(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   const char* sep = nullptr;
   int words = argc;
   if (argc > 3 && std::strcmp(argv[argc - 2], "-separator") == 0) {
@@ -824,7 +812,6 @@ int queltCommandRange(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandLmap(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   // The body may change the list: the split is the loop's own.
   vormaList l = vormaListMainWord(argv, 2);
   l.detach();
@@ -841,7 +828,6 @@ int queltCommandLmap(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandLrand(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   for (int i = 2; i < argc; ++i)
     if (std::strcmp(argv[i], "-norepeat") != 0) return vormaWrongArgs(interp, argc, argv);
   bool norepeat = argc > 2;
@@ -859,7 +845,6 @@ int queltCommandLrand(vormaInterp* interp, int argc, char** argv, void*) {
 // ---------------------------------------------------------------- as a stack
 
 int queltCommandListStack(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   static const char* const kNames[] = {"lpush", "lpop", "lpeek", "ltail", nullptr};
   int which = queltWordIndex(argv[0], kNames);
   if (which < 0) return queltError(interp, "%s: %s Syntax error", argv[0], argv[1]);
@@ -902,17 +887,27 @@ int queltCommandListStack(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"args", queltCommandList, nullptr},       {"join", queltCommandJoin, nullptr},
-    {"lappend", queltCommandLappend, nullptr}, {"lassign", queltCommandLassign, nullptr},
-    {"lcount", vormaCommandLcount, nullptr},   {"lindex", queltCommandLindex},
-    {"list", queltCommandList, nullptr},       {"llength", queltCommandLlength},
-    {"lmap", queltCommandLmap, nullptr},       {"lpeek", queltCommandListStack, nullptr},
-    {"lpop", queltCommandListStack, nullptr},  {"lpush", queltCommandListStack, nullptr},
-    {"ltail", queltCommandListStack, nullptr}, {"lrand", queltCommandLrand, nullptr},
-    {"lrange", queltCommandLrange},   {"lremove", queltCommandLremove, nullptr},
-    {"lreplace", queltCommandLreplace, nullptr}, {"lreverse", queltCommandLreverse, nullptr},
-    {"lset", queltCommandLset, nullptr},       {"range", queltCommandRange, nullptr},
-    {"split", queltCommandSplit, nullptr},
+    {"args", queltCommandList},
+    {"join", queltCommandJoin, 2},
+    {"lappend", queltCommandLappend, 3},
+    {"lassign", queltCommandLassign, 3},
+    {"lcount", vormaCommandLcount},
+    {"lindex", queltCommandLindex, 2},
+    {"list", queltCommandList},
+    {"llength", queltCommandLlength, 2, 2},
+    {"lmap", queltCommandLmap, 3},
+    {"lpeek", queltCommandListStack, 2},
+    {"lpop", queltCommandListStack, 2},
+    {"lpush", queltCommandListStack, 2},
+    {"ltail", queltCommandListStack, 2},
+    {"lrand", queltCommandLrand, 2},
+    {"lrange", queltCommandLrange, 4},
+    {"lremove", queltCommandLremove, 3},
+    {"lreplace", queltCommandLreplace, 4},
+    {"lreverse", queltCommandLreverse, 2},
+    {"lset", queltCommandLset, 3},
+    {"range", queltCommandRange, 2},
+    {"split", queltCommandSplit, 2},
 };
 
 }  // namespace

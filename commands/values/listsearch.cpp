@@ -143,7 +143,6 @@ int queltCommandLsearch(vormaInterp* interp, int argc, char** argv, void*) {
 
 // in and ni: membership through lsearch, by glob pattern unless told.
 int queltCommandIn(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   char word0[] = "lsearch";
   std::vector<char*> words = {word0};
   if (argc > 3 && (std::strcmp(argv[3], "-glob") == 0 || std::strcmp(argv[3], "-nocase") == 0))
@@ -162,7 +161,6 @@ int queltCommandIn(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandLsort(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   bool descending = queltHasOption(argc, argv, 2, "-descending") || queltHasOption(argc, argv, 2, "-decreasing");
   int16_t nocase = queltHasOption(argc, argv, 2, "-nocase");
   int16_t integer = queltHasOption(argc, argv, 2, "-integer");
@@ -176,10 +174,10 @@ int queltCommandLsort(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"in", queltCommandIn, nullptr},
-    {"lsearch", queltCommandLsearch, nullptr},
-    {"lsort", queltCommandLsort, nullptr},
-    {"ni", queltCommandIn, nullptr},
+    {"in", queltCommandIn, 3},
+    {"lsearch", queltCommandLsearch},
+    {"lsort", queltCommandLsort, 2},
+    {"ni", queltCommandIn, 3},
 };
 
 }  // namespace

@@ -36,7 +36,6 @@ int answer_heap(vormaInterp* interp, char* text) {
 bool base_in_range(int32_t base) { return base >= 2 && base <= 16; }
 
 int queltCommandComma(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   char sep = ',';
   if (argc > 2 && std::strcmp(argv[2], "-round") != 0) sep = argv[2][0];
   int32_t decimals = 2;
@@ -51,40 +50,33 @@ int queltCommandComma(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandIpToLong(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   return answer_unsigned(interp, strtoip(argv[1]));
 }
 
 int queltCommandLongToIp(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   char text[16];
   return answer(interp, iptostr(text, static_cast<uint32_t>(readint64(argv[1]))));
 }
 
 int queltCommandIsoToDouble(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   oledate d = parsedate(argv[1]);
   if (d == kNoDate) return queltError(interp, "%s: Invalid date '%s'", argv[0], argv[1]);
   return answer(interp, strprintf("%f", d));
 }
 
 int queltCommandDoubleToCtime(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   return answer_signed(interp, oledatetotimetlocal(readreal(argv[1])));
 }
 
 int queltCommandCtimeToDouble(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   return answer(interp, realtext(timettooledate(readint64(argv[1]))));
 }
 
 int queltCommandIntToOct(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   return answer_heap(interp, formatoctal64(static_cast<uint64_t>(readprefixed32(argv[1])), 1));
 }
 
 int queltCommandIntToBin(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   char digits[65];
   u64tobin(static_cast<uint64_t>(readprefixed32(argv[1])), digits, 64);
   const char* p = digits;
@@ -95,25 +87,21 @@ int queltCommandIntToBin(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandBinToInt(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   const char* s = argv[1];
   if (s[0] == '0' && (s[1] == 'b' || s[1] == 'B')) s += 2;
   return answer_unsigned(interp, parsebin64(s));
 }
 
 int queltCommandOctToInt(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   return answer_signed(interp, parseoctal64(argv[1]));
 }
 
 int queltCommandHexToInt(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   uint64_t v = parsehex64(argv[1]);
   return answer_signed(interp, v >> 63 ? 0 : static_cast<int64_t>(v));
 }
 
 int queltCommandIntToHex(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   bool full = queltHasOption(argc, argv, 1, "-full");
   bool prefix = !queltHasOption(argc, argv, 1, "-noprefix");
   uint64_t v = static_cast<uint64_t>(readprefixed32(argv[1]));
@@ -123,7 +111,6 @@ int queltCommandIntToHex(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandToHex(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   int32_t len = static_cast<int32_t>(std::strlen(argv[1]));
   int32_t count = len;
   if (argc > 2) {
@@ -139,7 +126,6 @@ int queltCommandToHex(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandFromHex(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   const char* s = argv[1];
   if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s += 2;
   size_t len = std::strlen(s);
@@ -151,14 +137,12 @@ int queltCommandFromHex(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandConvBase(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 3) return vormaWrongArgs(interp, argc, argv);
   int32_t base = readint32(argv[2]);
   if (!base_in_range(base)) return queltError(interp, "%s: Base 2 to 16 only allowed", argv[0]);
   return answer_signed(interp, static_cast<int64_t>(parsebase(argv[1], base)));
 }
 
 int queltCommandBaseConv(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   int32_t base = readint32(argv[2]);
   if (!base_in_range(base)) return queltError(interp, "%s: Base 2 to 16 only allowed", argv[0]);
   char* text = u64tobase(static_cast<uint64_t>(readint64(argv[1])), base, 0);
@@ -169,7 +153,6 @@ int queltCommandBaseConv(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandBase64(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   bool decode = false, from_var = false;
   int32_t wrap = 0;
   for (int i = 2; i < argc; ++i) {
@@ -204,7 +187,6 @@ int queltCommandBase64(vormaInterp* interp, int argc, char** argv, void*) {
 
 // mkn and cvn share one handler that goes by its command word.
 int queltCommandPackedNumber(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   if (std::strcmp(argv[0], "mkn") == 0) return answer_heap(interp, packnumstr(argv[1], 0));
   if (std::strcmp(argv[0], "cvn") == 0)
     return answer_heap(interp, unpacknumstr(reinterpret_cast<const unsigned char*>(argv[1]), 0));
@@ -212,14 +194,12 @@ int queltCommandPackedNumber(vormaInterp* interp, int argc, char** argv, void*) 
 }
 
 int queltCommandAsc(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   const char* s = argv[1];
   unsigned char c = static_cast<unsigned char>(s[0] == '\\' ? s[1] : s[0]);
   return answer_unsigned(interp, c);
 }
 
 int queltCommandBit(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   if (std::strcmp(argv[1], "invert") != 0) return VORMA_ERROR;
   int64_t v = 0;
   if (parseint64(interp, argv[2], &v)) return queltError(interp, "%s: Unknown type %s", argv[0], argv[2]);
@@ -246,29 +226,29 @@ int queltCommandPid(vormaInterp* interp, int, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"comma", queltCommandComma},
-    {"ip_to_long", queltCommandIpToLong},
-    {"long_to_ip", queltCommandLongToIp},
-    {"iso_to_double", queltCommandIsoToDouble},
-    {"double_to_ctime", queltCommandDoubleToCtime},
-    {"ctime_to_double", queltCommandCtimeToDouble},
-    {"inttooct", queltCommandIntToOct},
-    {"inttobin", queltCommandIntToBin},
-    {"bintoint", queltCommandBinToInt},
-    {"octtoint", queltCommandOctToInt},
-    {"tohex", queltCommandToHex},
-    {"fromhex", queltCommandFromHex},
-    {"inttohex", queltCommandIntToHex},
-    {"convbase", queltCommandConvBase},
-    {"baseconv", queltCommandBaseConv},
-    {"base64", queltCommandBase64},
+    {"comma", queltCommandComma, 2},
+    {"ip_to_long", queltCommandIpToLong, 2},
+    {"long_to_ip", queltCommandLongToIp, 2},
+    {"iso_to_double", queltCommandIsoToDouble, 2},
+    {"double_to_ctime", queltCommandDoubleToCtime, 2, 2},
+    {"ctime_to_double", queltCommandCtimeToDouble, 2, 2},
+    {"inttooct", queltCommandIntToOct, 2, 2},
+    {"inttobin", queltCommandIntToBin, 2},
+    {"bintoint", queltCommandBinToInt, 2, 2},
+    {"octtoint", queltCommandOctToInt, 2, 2},
+    {"tohex", queltCommandToHex, 2},
+    {"fromhex", queltCommandFromHex, 2, 2},
+    {"inttohex", queltCommandIntToHex, 2},
+    {"convbase", queltCommandConvBase, 3, 3},
+    {"baseconv", queltCommandBaseConv, 3},
+    {"base64", queltCommandBase64, 2},
     {"pid", queltCommandPid},
     {"tid", queltCommandPid},
-    {"bit", queltCommandBit},
-    {"hextoint", queltCommandHexToInt},
-    {"asc", queltCommandAsc},
-    {"mkn", queltCommandPackedNumber},
-    {"cvn", queltCommandPackedNumber},
+    {"bit", queltCommandBit, 3},
+    {"hextoint", queltCommandHexToInt, 2},
+    {"asc", queltCommandAsc, 2, 2},
+    {"mkn", queltCommandPackedNumber, 2},
+    {"cvn", queltCommandPackedNumber, 2},
 };
 
 }  // namespace

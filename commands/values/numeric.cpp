@@ -29,7 +29,6 @@ bool has_prefix(const char* s) {
 }
 
 int queltCommandFmod(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   double x = readreal(argv[1]), y = readreal(argv[2]);
   if (x < 0) x = 0;
   if (y < 0) y = 0;
@@ -38,7 +37,6 @@ int queltCommandFmod(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandFib(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   int32_t n = readint32(argv[1]);
   if (n > 93) return queltError(interp, "%s: %i Overflow", argv[0], n);
   return answer(interp, std::to_string(n < 1 ? 0 : fib64(n)));
@@ -53,12 +51,10 @@ int queltCommandBool(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandSbool(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   return answer(interp, readint32(argv[1]) ? "-1" : "0");
 }
 
 int queltCommandFpart(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   int32_t digits = argc > 2 ? readint32(argv[2]) : 10;
   digits = digits < 1 ? 1 : digits > 10 ? 10 : digits;
   std::string text = strprintf("%-.*f", digits, fracpart(readreal(argv[1])));
@@ -69,17 +65,14 @@ int queltCommandFpart(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandFraction(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   return answer(interp, realtext(fracpart(readreal(argv[1]))));
 }
 
 int queltCommandIntegral(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   return answer(interp, strprintf("%.0f", intpart(readreal(argv[1]))));
 }
 
 int queltCommandRound(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   int32_t places = argc > 2 ? readint32(argv[2]) : 0;
   // roundto counts negative places as none; so does the printed form.
   if (places < 0) places = 0;
@@ -89,7 +82,6 @@ int queltCommandRound(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandTrunc(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   const char* number = argv[1];
   if (!isnumstr(number) && !isintstr(number))
     return queltError(interp, "%s: Expected real number. Got %s", argv[0], number);
@@ -148,7 +140,6 @@ int enum_fails(vormaInterp* interp, const std::string& text) {
 }
 
 int queltCommandEnum(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   int last = argc - 1;
   bool nocomplain = std::strcmp(argv[last], "-nocomplain") == 0;
   if (nocomplain) --last;
@@ -218,7 +209,6 @@ int queltCommandDummy(vormaInterp* interp, int argc, char** argv, void*) {
 }  // namespace
 
 int vormaCommandCast(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   const char* word = argv[1];
   int64_t v = 0;
   if (parseint64(interp, word, &v)) return queltError(interp, "%s: Unknown type %s", argv[0], word);
@@ -242,15 +232,33 @@ int vormaCommandCast(vormaInterp* interp, int argc, char** argv, void*) {
 namespace {
 
 const vormaCommandEntry kCommands[] = {
-    {"char", vormaCommandCast},       {"uchar", vormaCommandCast},     {"short", vormaCommandCast},
-    {"ushort", vormaCommandCast},     {"long", vormaCommandCast},      {"ulong", vormaCommandCast},
-    {"int", vormaCommandCast},        {"wide", vormaCommandCast},      {"signed", vormaCommandCast},
-    {"uint", vormaCommandCast},       {"unsigned", vormaCommandCast},  {"float", vormaCommandCast},
-    {"double", vormaCommandCast},     {"fmod", queltCommandFmod},      {"fib", queltCommandFib},
-    {"bool", queltCommandBool},       {"true", queltCommandBool},      {"false", queltCommandBool},
-    {"sbool", queltCommandSbool},     {"fpart", queltCommandFpart},    {"fraction", queltCommandFraction},
-    {"integral", queltCommandIntegral}, {"round", queltCommandRound},  {"trunc", queltCommandTrunc},
-    {"vfract", queltCommandVfract},   {"enum", queltCommandEnum},      {"dummy", queltCommandDummy},
+    {"char", vormaCommandCast, 2},
+    {"uchar", vormaCommandCast, 2},
+    {"short", vormaCommandCast, 2},
+    {"ushort", vormaCommandCast, 2},
+    {"long", vormaCommandCast, 2},
+    {"ulong", vormaCommandCast, 2},
+    {"int", vormaCommandCast, 2},
+    {"wide", vormaCommandCast, 2},
+    {"signed", vormaCommandCast, 2},
+    {"uint", vormaCommandCast, 2},
+    {"unsigned", vormaCommandCast, 2},
+    {"float", vormaCommandCast, 2},
+    {"double", vormaCommandCast, 2},
+    {"fmod", queltCommandFmod, 3},
+    {"fib", queltCommandFib, 2},
+    {"bool", queltCommandBool},
+    {"true", queltCommandBool},
+    {"false", queltCommandBool},
+    {"sbool", queltCommandSbool, 2},
+    {"fpart", queltCommandFpart, 2},
+    {"fraction", queltCommandFraction, 2, 2},
+    {"integral", queltCommandIntegral, 2, 2},
+    {"round", queltCommandRound, 2},
+    {"trunc", queltCommandTrunc, 3},
+    {"vfract", queltCommandVfract},
+    {"enum", queltCommandEnum, 2},
+    {"dummy", queltCommandDummy},
 };
 
 }  // namespace

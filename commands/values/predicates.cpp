@@ -42,7 +42,6 @@ const ClassEntry kClasses[] = {
 };
 
 int queltCommandIsClass(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   CharClass test = nullptr;
   for (const ClassEntry& e : kClasses)
     if (std::strcmp(argv[0], e.name) == 0) test = e.test;
@@ -62,7 +61,6 @@ int queltCommandIsClass(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandIsMod(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   int64_t x = readint64(argv[1]);
   int64_t y = readint64(argv[2]);
   // A divisor of -1 leaves no remainder; the minimum divided by it would trap.
@@ -76,7 +74,6 @@ int queltCommandIsMod(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandIsEmpty(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   const char* name = argv[1];
   if (!*name) return answer(interp, true);
   if (!std::strchr(name, '(')) {
@@ -118,12 +115,10 @@ int queltCommandIsConst(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandIsNull(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   return answer(interp, !*argv[1]);
 }
 
 int queltCommandIsNumeric(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   std::string text = argv[1];
   if (queltHasOption(argc, argv, 2, "-comma"))
     for (char& c : text)
@@ -132,19 +127,16 @@ int queltCommandIsNumeric(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandIsProc(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   const vormaCommand* c = queltGetCommand(interp, argv[1]);
   return answer(interp, c && c->is_proc);
 }
 
 int queltCommandIsStatic(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   vormaVar* v = queltGetVar(interp, argv[1], -1);
   return answer(interp, v && v->is_protected);
 }
 
 int queltCommandIsPointer(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   if (!*argv[1]) return answer(interp, false);
   vormaVar* v = queltGetVar(interp, argv[1], -1);
   if (!v) return queltError(interp, "%s: Variable '%s' not found", argv[0], argv[1]);
@@ -152,14 +144,12 @@ int queltCommandIsPointer(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandIsList(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   // Counted as lcount counts; a failed count is no list.
   if (vormaCommandLcount(interp, argc, argv, nullptr) != VORMA_OK) return answer(interp, false);
   return answer(interp, readint32(interp->result.c_str()) > 0);
 }
 
 int queltCommandDefined(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   const char* name = argv[1];
   if (queltHasOption(argc, argv, 2, "-funct")) {
     // The table's last entry is not a function.
@@ -175,41 +165,39 @@ int queltCommandDefined(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandAll(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   for (int i = 1; i < argc; ++i)
     if (readint32(argv[i]) == 0) return answer(interp, false);
   return answer(interp, true);
 }
 
 int queltCommandAny(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   for (int i = 1; i < argc; ++i)
     if (readint32(argv[i]) != 0) return answer(interp, true);
   return answer(interp, false);
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"all", queltCommandAll},
-    {"any", queltCommandAny},
-    {"defined", queltCommandDefined},
-    {"is_alnum", queltCommandIsClass},
-    {"is_alpha", queltCommandIsClass},
+    {"all", queltCommandAll, 2},
+    {"any", queltCommandAny, 2},
+    {"defined", queltCommandDefined, 2},
+    {"is_alnum", queltCommandIsClass, 2},
+    {"is_alpha", queltCommandIsClass, 2},
     {"is_const", queltCommandIsConst},
-    {"is_digit", queltCommandIsClass},
-    {"is_empty", queltCommandIsEmpty},
-    {"is_list", queltCommandIsList},
-    {"is_lower", queltCommandIsClass},
-    {"is_mod", queltCommandIsMod},
-    {"is_null", queltCommandIsNull},
-    {"is_numeric", queltCommandIsNumeric},
-    {"is_pointer", queltCommandIsPointer},
-    {"is_proc", queltCommandIsProc},
-    {"is_punct", queltCommandIsClass},
+    {"is_digit", queltCommandIsClass, 2},
+    {"is_empty", queltCommandIsEmpty, 2},
+    {"is_list", queltCommandIsList, 2, 2},
+    {"is_lower", queltCommandIsClass, 2},
+    {"is_mod", queltCommandIsMod, 3},
+    {"is_null", queltCommandIsNull, 2},
+    {"is_numeric", queltCommandIsNumeric, 2},
+    {"is_pointer", queltCommandIsPointer, 2},
+    {"is_proc", queltCommandIsProc, 2},
+    {"is_punct", queltCommandIsClass, 2},
     {"is_set", vormaCommandIsSet},
-    {"is_space", queltCommandIsClass},
-    {"is_static", queltCommandIsStatic},
-    {"is_upper", queltCommandIsClass},
-    {"is_xdigit", queltCommandIsClass},
+    {"is_space", queltCommandIsClass, 2},
+    {"is_static", queltCommandIsStatic, 2},
+    {"is_upper", queltCommandIsClass, 2},
+    {"is_xdigit", queltCommandIsClass, 2},
 };
 
 }  // namespace

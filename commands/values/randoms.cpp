@@ -30,13 +30,11 @@ bool read_bound(vormaInterp* interp, char** argv, const char* word, int64_t* v) 
 uint64_t magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
 
 int queltCommandSrand(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc > 2) return vormaWrongArgs(interp, argc, argv);
   seedrand(argc > 1 ? static_cast<uint32_t>(readint32(argv[1])) : 0);
   return VORMA_OK;
 }
 
 int queltCommandRnd(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 3) return vormaWrongArgs(interp, argc, argv);
   int64_t a = 0, b = 0;
   if (!read_bound(interp, argv, argv[1], &a) || !read_bound(interp, argv, argv[2], &b)) return VORMA_ERROR;
   // The low 32 bits of each, as magnitudes: -2147483648 gives 2^31.
@@ -48,7 +46,6 @@ int queltCommandRnd(vormaInterp* interp, int argc, char** argv, void*) {
 int64_t last_sequence_answer = 0;
 
 int queltCommandRndseq(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 3) return vormaWrongArgs(interp, argc, argv);
   auto bound = [](const char* w) {
     int32_t v = readint32(w);
     return static_cast<uint32_t>(v) >= 2147483647u ? 2147483647 : v;
@@ -61,7 +58,6 @@ int queltCommandRndseq(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandRnd64(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 3) return vormaWrongArgs(interp, argc, argv);
   int64_t a = 0, b = 0;
   if (!read_bound(interp, argv, argv[1], &a) || !read_bound(interp, argv, argv[2], &b)) return VORMA_ERROR;
   uint64_t lo = magnitude(a), hi = magnitude(b);
@@ -72,10 +68,10 @@ int queltCommandRnd64(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"rnd", queltCommandRnd},
-    {"rnd64", queltCommandRnd64},
-    {"rndseq", queltCommandRndseq},
-    {"srand", queltCommandSrand},
+    {"rnd", queltCommandRnd, 3, 3},
+    {"rnd64", queltCommandRnd64, 3, 3},
+    {"rndseq", queltCommandRndseq, 3, 3},
+    {"srand", queltCommandSrand, 0, 2},
 };
 
 }  // namespace

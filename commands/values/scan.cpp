@@ -143,7 +143,6 @@ size_t vormaTokenLength(const char* s) {
 }
 
 int queltCommandScan(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   Scan sc{interp, argc, argv, argv[1], std::strlen(argv[1])};
   const char* fmt = argv[2];
   sc.skip_blanks();
@@ -261,7 +260,7 @@ int queltCommandScan(vormaInterp* interp, int argc, char** argv, void*) {
 namespace {
 
 const vormaCommandEntry kCommands[] = {
-    {"scan", queltCommandScan},
+    {"scan", queltCommandScan, 3},
 };
 
 }  // namespace

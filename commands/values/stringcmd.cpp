@@ -238,7 +238,6 @@ int match_handler(vormaInterp* interp, int argc, char** argv, void*);
 int slice_handler(vormaInterp* interp, int argc, char** argv, void*);
 
 int string_handler(vormaInterp* interp, int argc, char** argv, void* data) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   int which = sub_index(argv[1], kShortSubs);
   if (which >= 0) return string_short(interp, argc, argv, which);
   if (argc < 4) return vormaWrongArgs(interp, argc, argv);
@@ -289,7 +288,6 @@ vormaVar* own_var(vormaInterp* interp, const char* name) {
 }
 
 int wchar_to_string_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   vormaVar* v = own_var(interp, argv[1]);
   if (!v) return queltError(interp, "%s: Variable '%s' not found", argv[0], argv[1]);
   std::vector<uint16_t> units;
@@ -301,7 +299,6 @@ int wchar_to_string_handler(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int wchar_length_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   vormaVar* v = queltGetVar(interp, argv[1], -1);
   if (!v) return queltError(interp, "%s: '%s' not found", argv[0], argv[1]);
   std::vector<uint16_t> units;
@@ -453,7 +450,6 @@ int64_t replace_chars(char* text, const char* from, char to, bool mask) {
 }
 
 int replacechar_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
   const char* name = argv[1];
   bool mask = argc > 4 && is_word(argv[4], "-mask");
   char to = argv[3][0];
@@ -484,21 +480,18 @@ int replacechar_handler(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int tolower_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   std::string s(vormaWordText(argv, 1));
   lower_all(s);
   return queltAnswer(interp, s);
 }
 
 int toupper_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   std::string s(vormaWordText(argv, 1));
   upper_all(s);
   return queltAnswer(interp, s);
 }
 
 int len_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   return queltAnswerInt(interp, static_cast<int64_t>(vormaWordText(argv, 1).size()));
 }
 
@@ -530,7 +523,6 @@ bool same_text(std::string_view a, std::string_view b, bool nocase) {
 const char kNotFoundBare[] = "%s: %s not found";
 
 int trimprefix_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool nocase = queltHasOption(argc, argv, 3, "-nocase");
   vormaVar* v = edit_target(interp, argv, kNotFoundBare);
   if (!v) return VORMA_ERROR;
@@ -543,7 +535,6 @@ int trimprefix_handler(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int trimsuffix_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool nocase = queltHasOption(argc, argv, 3, "-nocase");
   vormaVar* v = edit_target(interp, argv, kNotFoundBare);
   if (!v) return VORMA_ERROR;
@@ -558,7 +549,6 @@ int trimsuffix_handler(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int trim_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   bool from_var = queltHasOption(argc, argv, 2, "-var");
   std::string_view set = " \t\r\n";
   if (argc > 2 && argv[2][0] && !is_word(argv[2], "-var")) set = argv[2];
@@ -571,20 +561,20 @@ int trim_handler(vormaInterp* interp, int argc, char** argv, void*) {
 
 const vormaCommandEntry kCommands[] = {
     {"left", queltGuarded<left_handler>},
-    {"len", queltGuarded<len_handler>},
+    {"len", queltGuarded<len_handler>, 2},
     {"match", queltGuarded<match_handler>},
     {"mids", queltGuarded<mids_handler>},
-    {"replacechar", queltGuarded<replacechar_handler>},
+    {"replacechar", queltGuarded<replacechar_handler>, 4},
     {"right", queltGuarded<right_handler>},
     {"slice", queltGuarded<slice_handler>},
-    {"string", vormaCommandString},
-    {"tolower", queltGuarded<tolower_handler>},
-    {"toupper", queltGuarded<toupper_handler>},
-    {"trim", queltGuarded<trim_handler>},
-    {"trimprefix", queltGuarded<trimprefix_handler>},
-    {"trimsuffix", queltGuarded<trimsuffix_handler>},
-    {"wchar_length", queltGuarded<wchar_length_handler>},
-    {"wchar_to_string", queltGuarded<wchar_to_string_handler>},
+    {"string", vormaCommandString, 3},
+    {"tolower", queltGuarded<tolower_handler>, 2},
+    {"toupper", queltGuarded<toupper_handler>, 2},
+    {"trim", queltGuarded<trim_handler>, 2},
+    {"trimprefix", queltGuarded<trimprefix_handler>, 3},
+    {"trimsuffix", queltGuarded<trimsuffix_handler>, 3},
+    {"wchar_length", queltGuarded<wchar_length_handler>, 2},
+    {"wchar_to_string", queltGuarded<wchar_to_string_handler>, 2},
 };
 
 }  // namespace

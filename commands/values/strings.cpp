@@ -24,7 +24,6 @@ bool is_word(const char* w, const char* option) { return std::strcmp(w, option) 
 // ---- escaping and URL coding ---------------------------------------------
 
 int escape_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   char* escaped = vormaEscapeSpecials(argv[1]);
   queltAnswer(interp, escaped ? escaped : "");
   std::free(escaped);
@@ -32,22 +31,18 @@ int escape_handler(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int unescape_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   return queltAnswer(interp, vormaUnescapedCopy(argv[1]));
 }
 
 int urlencode_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   return queltAnswer(interp, vormaUrlEncode(argv[1]));
 }
 
 int urldecode_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   return queltAnswer(interp, vormaUrlDecode(argv[1]));
 }
 
 int addslash_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   bool from_var = false;
   const char* sep = "\\\\";
   char own[2] = {0, 0};
@@ -78,7 +73,6 @@ int addslash_handler(vormaInterp* interp, int argc, char** argv, void*) {
 bool is_gap(char c) { return c == '\r' || c == '\n' || c == '\t' || c == ' '; }
 
 int chomp_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   int64_t count = argc > 2 ? readint32(argv[2]) : 0;
   bool leave = queltHasOption(argc, argv, 2, "-leave");
   vormaVar* v = queltGetVar(interp, argv[1], -1);
@@ -146,7 +140,6 @@ void overwrite(vormaVar* v, size_t at, std::string_view source, size_t n) {
 }
 
 int mid_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
   vormaVar* v = overwrite_target(interp, argv);
   if (!v) return VORMA_ERROR;
   std::string_view source = argv[2];
@@ -164,7 +157,6 @@ int mid_handler(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int setl_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   vormaVar* v = overwrite_target(interp, argv);
   if (!v) return VORMA_ERROR;
   if (v->value.empty()) return queltError(interp, "%s: Target string is empty", argv[0]);
@@ -174,7 +166,6 @@ int setl_handler(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int setr_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   vormaVar* v = overwrite_target(interp, argv);
   if (!v) return VORMA_ERROR;
   std::string_view source = argv[2];
@@ -188,7 +179,6 @@ int setr_handler(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int setc_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   vormaVar* v = overwrite_target(interp, argv);
   if (!v) return VORMA_ERROR;
   std::string_view source = argv[2];
@@ -280,7 +270,6 @@ int append_element(vormaInterp* interp, char** argv, int values) {
 }
 
 int append_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool ret = is_word(argv[argc - 1], "-return");
   int values = ret ? argc - 1 : argc;
   const char* name = argv[1];
@@ -308,7 +297,6 @@ int append_handler(vormaInterp* interp, int argc, char** argv, void*) {
 // ---- makestr, randomstr, chr ---------------------------------------------
 
 int makestr_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   int64_t len = readint32(argv[1]);
   if (len < 1) len = 1;
   queltCheckTextSize(static_cast<uint64_t>(len));
@@ -331,7 +319,6 @@ int makestr_handler(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int randomstr_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   int64_t len = readint32(argv[1]);
   if (len < 0) len = 0;
   queltCheckTextSize(static_cast<uint64_t>(len));
@@ -360,7 +347,6 @@ int randomstr_handler(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int chr_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   int64_t code = readprefixed32(argv[1]);
   // A code already past 255 is the overflow without the offset, which could
   // take a 64-bit code past its limit.
@@ -439,7 +425,6 @@ void wrap_words(WrapState& w, std::string_view text, bool crlf) {
 }
 
 int wrap_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   bool words = false, crlf = false;
   int64_t indent = 0;
   int indent_value_at = -1;
@@ -472,23 +457,23 @@ int wrap_handler(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"addslash", queltGuarded<addslash_handler>},
-    {"append", queltGuarded<append_handler>},
-    {"chomp", queltGuarded<chomp_handler>},
-    {"chr", queltGuarded<chr_handler>},
+    {"addslash", queltGuarded<addslash_handler>, 2},
+    {"append", queltGuarded<append_handler>, 3},
+    {"chomp", queltGuarded<chomp_handler>, 2},
+    {"chr", queltGuarded<chr_handler>, 2},
     {"concat", queltGuarded<concat_handler>},
-    {"escape", queltGuarded<escape_handler>},
-    {"makestr", queltGuarded<makestr_handler>},
+    {"escape", queltGuarded<escape_handler>, 2, 2},
+    {"makestr", queltGuarded<makestr_handler>, 2},
     {"map", vormaCommandMap},
-    {"mid", queltGuarded<mid_handler>},
-    {"randomstr", queltGuarded<randomstr_handler>},
-    {"setc", queltGuarded<setc_handler>},
-    {"setl", queltGuarded<setl_handler>},
-    {"setr", queltGuarded<setr_handler>},
-    {"unescape", queltGuarded<unescape_handler>},
-    {"urldecode", queltGuarded<urldecode_handler>},
-    {"urlencode", queltGuarded<urlencode_handler>},
-    {"wrap", queltGuarded<wrap_handler>},
+    {"mid", queltGuarded<mid_handler>, 4},
+    {"randomstr", queltGuarded<randomstr_handler>, 2},
+    {"setc", queltGuarded<setc_handler>, 3},
+    {"setl", queltGuarded<setl_handler>, 3},
+    {"setr", queltGuarded<setr_handler>, 3},
+    {"unescape", queltGuarded<unescape_handler>, 2, 2},
+    {"urldecode", queltGuarded<urldecode_handler>, 2, 2},
+    {"urlencode", queltGuarded<urlencode_handler>, 2, 2},
+    {"wrap", queltGuarded<wrap_handler>, 2},
 };
 
 }  // namespace

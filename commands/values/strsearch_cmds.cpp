@@ -36,7 +36,6 @@ bool var_text(vormaInterp* interp, char** argv, const char* name, std::string_vi
 // ---- searching and comparing ---------------------------------------------
 
 int instr_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool nocase = false;
   int64_t start = 1;
   for (int i = 3; i < argc; ++i) {
@@ -54,7 +53,6 @@ int instr_handler(vormaInterp* interp, int argc, char** argv, void*) {
 
 // strstr and its reverse forms: TEXT SEARCH ?-nocase? ?-var?.
 int find_text(vormaInterp* interp, int argc, char** argv, bool last) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool nocase = queltHasOption(argc, argv, 3, "-nocase");
   std::string_view text = vormaWordText(argv, 1), search = vormaWordText(argv, 2);
   if (queltHasOption(argc, argv, 3, "-var") &&
@@ -69,7 +67,6 @@ int strstr_handler(vormaInterp* interp, int argc, char** argv, void*) { return f
 int rinstr_handler(vormaInterp* interp, int argc, char** argv, void*) { return find_text(interp, argc, argv, true); }
 
 int strchr_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   char c = argv[2][0];
   if (!c) return queltAnswer(interp, "0");
   bool nocase = queltHasOption(argc, argv, 3, "-nocase");
@@ -77,7 +74,6 @@ int strchr_handler(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int charcount_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool nocase = argc > 3 && is_word(argv[3], "-nocase");
   return queltAnswerInt(interp, nocase ? setcounti(argv[1], argv[2]) : setcount(argv[1], argv[2]));
 }
@@ -89,7 +85,6 @@ bool same_chars(const char* a, const char* b, size_t n, bool nocase) {
 }
 
 int cmp_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool nocase = queltHasOption(argc, argv, 3, "-nocase");
   vormaVar* v = queltGetVar(interp, argv[1], -1);
   std::string_view text = queltIsPlain(v) ? std::string_view(v->value) : std::string_view(argv[1]);
@@ -118,7 +113,6 @@ int cmp_handler(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int index_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   std::string_view text = vormaWordText(argv, 1);
   if (queltHasOption(argc, argv, 3, "-var")) {
     vormaVar* v = queltGetVar(interp, argv[1], -1);
@@ -131,13 +125,11 @@ int index_handler(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int lastchar_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   std::string_view text = vormaWordText(argv, 1);
   return queltAnswer(interp, text.empty() ? text : text.substr(text.size() - 1));
 }
 
 int extract_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool from_var = false, nocase = false;
   int64_t offset = 0;
   for (int i = 3; i < argc; ++i) {
@@ -161,7 +153,6 @@ int extract_handler(vormaInterp* interp, int argc, char** argv, void*) {
 
 // stripto and striptor: TOKEN TEXT ?-var? ?-nocase? ?-remove?.
 int strip_token(vormaInterp* interp, int argc, char** argv, bool last) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool nocase = queltHasOption(argc, argv, 3, "-nocase");
   bool remove = queltHasOption(argc, argv, 3, "-remove");
   std::string_view text = vormaWordText(argv, 2);
@@ -183,7 +174,6 @@ int striptor_handler(vormaInterp* interp, int argc, char** argv, void*) { return
 
 // strto and strtor: TEXT SET ?-nocase? ?-var? and -right or -left.
 int cut_at_set(vormaInterp* interp, int argc, char** argv, bool last) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool nocase = queltHasOption(argc, argv, 3, "-nocase");
   bool other_side = queltHasOption(argc, argv, 3, last ? "-left" : "-right");
   std::string_view text = vormaWordText(argv, 1);
@@ -224,7 +214,6 @@ bool array_writable(vormaInterp* interp, char** argv, const char* array) {
 }
 
 int chartok_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
   if (!array_writable(interp, argv, argv[3])) return VORMA_ERROR;
   char** pieces = nullptr;
   int32_t n = splitchars(argv[1], &pieces, argv[2], queltHasOption(argc, argv, 4, "-nocase") ? 1 : 0);
@@ -232,7 +221,6 @@ int chartok_handler(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int strtok_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
   if (!array_writable(interp, argv, argv[3])) return VORMA_ERROR;
   char** pieces = nullptr;
   bool nocase = argc > 4 && is_word(argv[4], "-nocase");
@@ -241,7 +229,6 @@ int strtok_handler(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int strsplit_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   const char* sep = argc > 2 ? argv[2] : "{}\" ";
   const char* name = argc > 3 ? argv[3] : nullptr;
   if (name && !array_writable(interp, argv, name)) return VORMA_ERROR;
@@ -262,23 +249,23 @@ int strsplit_handler(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"charcount", queltGuarded<charcount_handler>},
-    {"chartok", queltGuarded<chartok_handler>},
-    {"cmp", queltGuarded<cmp_handler>},
-    {"extract", queltGuarded<extract_handler>},
-    {"index", queltGuarded<index_handler>},
-    {"instr", queltGuarded<instr_handler>},
-    {"lastchar", queltGuarded<lastchar_handler>},
-    {"rinstr", queltGuarded<rinstr_handler>},
-    {"strchr", queltGuarded<strchr_handler>},
-    {"stripto", queltGuarded<stripto_handler>},
-    {"striptor", queltGuarded<striptor_handler>},
-    {"strsplit", queltGuarded<strsplit_handler>},
-    {"strstr", queltGuarded<strstr_handler>},
-    {"strstrr", queltGuarded<rinstr_handler>},
-    {"strto", queltGuarded<strto_handler>},
-    {"strtok", queltGuarded<strtok_handler>},
-    {"strtor", queltGuarded<strtor_handler>},
+    {"charcount", queltGuarded<charcount_handler>, 3},
+    {"chartok", queltGuarded<chartok_handler>, 4},
+    {"cmp", queltGuarded<cmp_handler>, 3},
+    {"extract", queltGuarded<extract_handler>, 3},
+    {"index", queltGuarded<index_handler>, 3},
+    {"instr", queltGuarded<instr_handler>, 3},
+    {"lastchar", queltGuarded<lastchar_handler>, 2},
+    {"rinstr", queltGuarded<rinstr_handler>, 3},
+    {"strchr", queltGuarded<strchr_handler>, 3},
+    {"stripto", queltGuarded<stripto_handler>, 3},
+    {"striptor", queltGuarded<striptor_handler>, 3},
+    {"strsplit", queltGuarded<strsplit_handler>, 2},
+    {"strstr", queltGuarded<strstr_handler>, 3},
+    {"strstrr", queltGuarded<rinstr_handler>, 3},
+    {"strto", queltGuarded<strto_handler>, 3},
+    {"strtok", queltGuarded<strtok_handler>, 4},
+    {"strtor", queltGuarded<strtor_handler>, 3},
 };
 
 }  // namespace

@@ -262,8 +262,13 @@ void push_stack_entry(int argc, char** argv, bool& pushed) {
 // A handler's own call. A failure to get memory inside it ends the command
 // with the exception report and code 1, which catch takes; any other
 // exception passes on.
-inline int run_handler(vormaCommandProcType proc, vormaInterp* interp, int argc, char** argv, void* data) {
+// A count outside the entry's bounds gets the report the handler's own test
+// gave, at the point the handler would have run.
+inline int run_handler(vormaCommandProcType proc, vormaInterp* interp, int argc, char** argv, void* data,
+                       uint32_t counts = 0) {
   try {
+    if (__builtin_expect(counts != 0, 0) && vormaOutsideCounts(counts, argc))
+      return vormaWrongArgs(interp, argc, argv);
     return proc(interp, argc, argv, data);
   } catch (const std::bad_alloc&) {
     return vormaReportNoMemory(argv[0]);
@@ -328,7 +333,7 @@ int single_step(vormaInterp* interp, const char* name) {
           char* w[1] = {const_cast<char*>("vars")};
           vormaCommandProcType proc = c->proc;
           void* data = c->data;
-          run_handler(proc, interp, 1, w, data);
+          run_handler(proc, interp, 1, w, data, c->counts);
         }
         continue;
       }
@@ -400,8 +405,8 @@ inline bool is_set_name(const char* name) {
 // handling of the return code. saved is the frame to restore after a "::"
 // command (already switched to the global frame), or null. Answers the code
 // and whether the evaluation must end.
-__attribute__((noinline)) int call_handler_full(vormaInterp* interp, vormaCommandProcType proc, void* data, uint16_t is_proc, int nwords,
-                 char** argv, vormaCallFrame* saved, uint32_t startcount, bool& stop) {
+__attribute__((noinline)) int call_handler_full(vormaInterp* interp, vormaCommandProcType proc, void* data, uint16_t is_proc,
+                 uint32_t counts, int nwords, char** argv, vormaCallFrame* saved, uint32_t startcount, bool& stop) {
   stop = false;
   const char* name = argv[0];
   if (interp->trace_on) trace_line(interp, nwords, argv, startcount);
@@ -420,7 +425,7 @@ __attribute__((noinline)) int call_handler_full(vormaInterp* interp, vormaComman
   if (!is_set_name(name)) interp->dictresult = 0;
   ++vormaEvalDepth;
   g.depth = true;
-  int code = run_handler(proc, interp, nwords, argv, data);
+  int code = run_handler(proc, interp, nwords, argv, data, counts);
   --vormaEvalDepth;
   g.depth = false;
   if (interp->trace_on) trace_return(interp, name, startcount);
@@ -429,10 +434,10 @@ __attribute__((noinline)) int call_handler_full(vormaInterp* interp, vormaComman
 
 // The same without trace, stack trace or single step, as almost every call
 // runs.
-inline int call_handler(vormaInterp* interp, vormaCommandProcType proc, void* data, uint16_t is_proc, int nwords,
-                        char** argv, vormaCallFrame* saved, uint32_t startcount, bool& stop) {
+inline int call_handler(vormaInterp* interp, vormaCommandProcType proc, void* data, uint16_t is_proc,
+                        uint32_t counts, int nwords, char** argv, vormaCallFrame* saved, uint32_t startcount, bool& stop) {
   if (__builtin_expect(vormaSlowCalls(interp), 0))
-    return call_handler_full(interp, proc, data, is_proc, nwords, argv, saved, startcount, stop);
+    return call_handler_full(interp, proc, data, is_proc, counts, nwords, argv, saved, startcount, stop);
   stop = false;
   const char* name = argv[0];
   ++interp->cmdcount;
@@ -447,7 +452,7 @@ inline int call_handler(vormaInterp* interp, vormaCommandProcType proc, void* da
   ++vormaEvalDepth;
   int code;
   try {
-    code = run_handler(proc, interp, nwords, argv, data);
+    code = run_handler(proc, interp, nwords, argv, data, counts);
   } catch (...) {
     --vormaEvalDepth;
     frame->argc = oldargc;
@@ -464,6 +469,9 @@ inline int call_handler(vormaInterp* interp, vormaCommandProcType proc, void* da
   return code;
 }
 
+// Stands in a plan for a handler whose entry refuses the plan's word count.
+int wrong_count(vormaInterp* interp, int argc, char** argv, void*) { return vormaWrongArgs(interp, argc, argv); }
+
 // Whether the plan's literal name is a command now; its entry is then in pc.
 // The look-up is made once per table change.
 inline bool planned_entry(vormaInterp* interp, const vormaPlanCommand& pc, const char* name) {
@@ -475,7 +483,9 @@ inline bool planned_entry(vormaInterp* interp, const vormaPlanCommand& pc, const
   pc.generation = interp->table_generation;
   pc.found = cmd != nullptr;
   if (cmd) {
-    pc.proc = cmd->proc;
+    // A plan's word count is fixed: one its entry refuses is answered by
+    // the report in the handler's place, and planned calls test no count.
+    pc.proc = vormaOutsideCounts(cmd->counts, pc.count) ? wrong_count : cmd->proc;
     pc.data = cmd->data;
     pc.is_proc = cmd->is_proc;
   }
@@ -501,10 +511,10 @@ int run_command(vormaInterp* interp, char** argv, int nwords, uint32_t startcoun
   }
   if (literal) {
     if (planned_entry(interp, *pc, name))
-      return call_handler(interp, pc->proc, pc->data, pc->is_proc, nwords, argv, saved, startcount, stop);
+      return call_handler(interp, pc->proc, pc->data, pc->is_proc, 0, nwords, argv, saved, startcount, stop);
   } else if (vormaCommand* cmd = queltGetCommand(interp, name)) {
     // The handler may change the table: work from a copy of the entry.
-    return call_handler(interp, cmd->proc, cmd->data, cmd->is_proc, nwords, argv, saved, startcount, stop);
+    return call_handler(interp, cmd->proc, cmd->data, cmd->is_proc, cmd->counts, nwords, argv, saved, startcount, stop);
   }
   // The global frame stays current until this command is done.
   struct Restore {
@@ -536,7 +546,7 @@ int run_command(vormaInterp* interp, char** argv, int nwords, uint32_t startcoun
     interp->callframe->argv = shifted.data();
     ++vormaEvalDepth;
     g.depth = true;
-    int code = run_handler(proc, interp, nwords + 1, shifted.data(), data);
+    int code = run_handler(proc, interp, nwords + 1, shifted.data(), data, unk->counts);
     --vormaEvalDepth;
     g.depth = false;
     if (code) stop = true;
@@ -778,7 +788,7 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
       L.running = &c;
       if (valmask) vormaRunningWords = {argv, vals, valmask};
       if (c.plain_name && planned_entry(interp, c, argv[0])) {
-        code = call_handler(interp, c.proc, c.data, c.is_proc, count, argv, nullptr, startcount, stop);
+        code = call_handler(interp, c.proc, c.data, c.is_proc, 0, count, argv, nullptr, startcount, stop);
       } else {
         code = run_command(interp, argv, count, startcount, stop, &c);
       }
@@ -1174,7 +1184,7 @@ int vormaCallCommand(vormaInterp* interp, int argc, char** argv, const vormaComm
   }
   bool stop = false;
   try {
-    return call_handler(interp, cmd->proc, cmd->data, cmd->is_proc, argc, argv, saved, interp->cmdcount, stop);
+    return call_handler(interp, cmd->proc, cmd->data, cmd->is_proc, cmd->counts, argc, argv, saved, interp->cmdcount, stop);
   } catch (...) {
     vormaReportException("queltEval", "Unhandled exception");
     throw;

@@ -333,13 +333,11 @@ char* vormaEvalFunct(vormaInterp* interp, const char* name, const char** positio
 // The table decides alone, "error" included, so that `arity` and `funct`
 // accept the same names; another spelling of a name answers -1.
 static int vormaCommandArity(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   vormaSetResultStr(interp, int64text(vormaFunctArity(argv[1])));
   return VORMA_OK;
 }
 
 static int vormaCommandFunct(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   if (vormaFunctArity(argv[1]) < 0) {
     queltError(interp, "%s: %s is not a funct", argv[0], argv[1]);
     return VORMA_ERROR;
@@ -362,8 +360,8 @@ static int vormaCommandFunct(vormaInterp* interp, int argc, char** argv, void*) 
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"arity", vormaCommandArity},
-    {"funct", vormaCommandFunct},
+    {"arity", vormaCommandArity, 2},
+    {"funct", vormaCommandFunct, 2},
 };
 
 VORMA_STARTUP void vormaRegisterFunctCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

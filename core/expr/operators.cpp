@@ -442,7 +442,6 @@ bool vormaIsMathHandler(vormaCommandProcType proc) { return proc == vormaCommand
 
 
 static int vormaCommandRelational(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   Relation rel = relational_op(argv[0]);
   if (rel == R_NONE) return vormaWrongArgs(interp, argc, argv);
   const char* a = argv[1];
@@ -498,7 +497,6 @@ int vormaCommandStrCompare(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 static int vormaCommandNot(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   bool is_unsigned = argc > 2 && queltHasOption(argc, argv, 2, "-unsigned");
   bool complement = same(argv[0], "~");
   if ((argc > 2 && !is_unsigned) || (!complement && !same(argv[0], "!")))
@@ -513,7 +511,6 @@ static int vormaCommandNot(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 static int queltCommandCombiMath(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   const char* command = argv[0];
   const char* name = argv[1];
   CombiOp op = combi_op(command);
@@ -562,7 +559,6 @@ static int queltCommandCombiMath(vormaInterp* interp, int argc, char** argv, voi
 }
 
 static int vormaCommandIncr(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   const char* command = argv[0];
   bool up = same(command, "++") || same(command, "incr");
   if (!up && !same(command, "--") && !same(command, "decr")) return vormaWrongArgs(interp, argc, argv);
@@ -618,7 +614,6 @@ static int vormaCommandIncr(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 static int vormaCommandIncrFast(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   const char* name = argv[1];
   vormaVar* var = queltGetVar(interp, name, -1);
   if (var && refused(interp, argv[0], name, var)) return VORMA_ERROR;
@@ -631,22 +626,30 @@ static int vormaCommandIncrFast(vormaInterp* interp, int argc, char** argv, void
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"+", vormaCommandMath},          {"-", vormaCommandMath},          {"*", vormaCommandMath},
-    {"/", vormaCommandMath},          {"**", vormaCommandMath},         {">>", vormaCommandMath},
-    {"<<", vormaCommandMath},         {"%", vormaCommandMath},          {"&", vormaCommandMath},
-    {"|", vormaCommandMath},          {"^", vormaCommandMath},          {"&&", vormaCommandMath},
-    {"||", vormaCommandMath},         {">", vormaCommandRelational},    {">=", vormaCommandRelational},
-    {"<", vormaCommandRelational},    {"<=", vormaCommandRelational},   {"==", vormaCommandRelational},
-    {"!=", vormaCommandRelational},   {"*=", queltCommandCombiMath},    {"+=", queltCommandCombiMath},
-    {"-=", queltCommandCombiMath},    {"/=", queltCommandCombiMath},    {"&=", queltCommandCombiMath},
-    {"|=", queltCommandCombiMath},    {"^=", queltCommandCombiMath},    {"eq", vormaCommandStrCompare},
-    {"ne", vormaCommandStrCompare},   {"lt", vormaCommandStrCompare},   {"gt", vormaCommandStrCompare},
-    {"le", vormaCommandStrCompare},   {"ge", vormaCommandStrCompare},   {"eqi", vormaCommandStrCompare},
-    {"nei", vormaCommandStrCompare},  {"lti", vormaCommandStrCompare},  {"gti", vormaCommandStrCompare},
-    {"lei", vormaCommandStrCompare},  {"gei", vormaCommandStrCompare},  {"eqn", vormaCommandStrCompare},
-    {"nen", vormaCommandStrCompare},  {"~", vormaCommandNot},           {"!", vormaCommandNot},
-    {"++", vormaCommandIncr},         {"+++", vormaCommandIncrFast},    {"--", vormaCommandIncr},
-    {"decr", vormaCommandIncr},       {"incr", vormaCommandIncr},
+    {"+", vormaCommandMath},           {"-", vormaCommandMath},
+    {"*", vormaCommandMath},           {"/", vormaCommandMath},
+    {"**", vormaCommandMath},          {">>", vormaCommandMath},
+    {"<<", vormaCommandMath},          {"%", vormaCommandMath},
+    {"&", vormaCommandMath},           {"|", vormaCommandMath},
+    {"^", vormaCommandMath},           {"&&", vormaCommandMath},
+    {"||", vormaCommandMath},          {">", vormaCommandRelational, 3},
+    {">=", vormaCommandRelational, 3}, {"<", vormaCommandRelational, 3},
+    {"<=", vormaCommandRelational, 3}, {"==", vormaCommandRelational, 3},
+    {"!=", vormaCommandRelational, 3}, {"*=", queltCommandCombiMath, 3},
+    {"+=", queltCommandCombiMath, 3},  {"-=", queltCommandCombiMath, 3},
+    {"/=", queltCommandCombiMath, 3},  {"&=", queltCommandCombiMath, 3},
+    {"|=", queltCommandCombiMath, 3},  {"^=", queltCommandCombiMath, 3},
+    {"eq", vormaCommandStrCompare},    {"ne", vormaCommandStrCompare},
+    {"lt", vormaCommandStrCompare},    {"gt", vormaCommandStrCompare},
+    {"le", vormaCommandStrCompare},    {"ge", vormaCommandStrCompare},
+    {"eqi", vormaCommandStrCompare},   {"nei", vormaCommandStrCompare},
+    {"lti", vormaCommandStrCompare},   {"gti", vormaCommandStrCompare},
+    {"lei", vormaCommandStrCompare},   {"gei", vormaCommandStrCompare},
+    {"eqn", vormaCommandStrCompare},   {"nen", vormaCommandStrCompare},
+    {"~", vormaCommandNot, 2},         {"!", vormaCommandNot, 2},
+    {"++", vormaCommandIncr, 2},       {"+++", vormaCommandIncrFast, 2},
+    {"--", vormaCommandIncr, 2},       {"decr", vormaCommandIncr, 2},
+    {"incr", vormaCommandIncr, 2},
 };
 
 VORMA_STARTUP void vormaRegisterOperators(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -50,10 +50,9 @@ void remove_at(vormaInterp* interp, size_t pos) {
   if (data && vormaCountCommandUses(interp, data) == 0) free_record(data);
 }
 
-}  // namespace
-
-int32_t vormaRegisterCommand(vormaInterp* interp, const char* name, vormaCommandProcType proc, void* data,
-                             uint16_t is_proc) {
+// Inserts an entry in its place, with its word counts.
+int32_t register_counted(vormaInterp* interp, const char* name, vormaCommandProcType proc, void* data,
+                         uint16_t is_proc, uint32_t counts) {
   if (!interp || !name) return 1;
   name = unqualified(name);
   std::string_view key(name);
@@ -66,6 +65,7 @@ int32_t vormaRegisterCommand(vormaInterp* interp, const char* name, vormaCommand
     entry.proc = proc;
     entry.data = data;
     entry.is_proc = is_proc;
+    entry.counts = counts;
     table.insert(at, std::move(entry));
   } catch (const std::bad_alloc&) {
     return 1;
@@ -73,6 +73,13 @@ int32_t vormaRegisterCommand(vormaInterp* interp, const char* name, vormaCommand
   interp->table_ready = 1;
   table_changed(interp);
   return 0;
+}
+
+}  // namespace
+
+int32_t vormaRegisterCommand(vormaInterp* interp, const char* name, vormaCommandProcType proc, void* data,
+                             uint16_t is_proc) {
+  return register_counted(interp, name, proc, data, is_proc, 0);
 }
 
 int32_t vormaFindCommandIndex(const vormaCommand* table, int32_t count, const char* name, int32_t) {
@@ -97,9 +104,17 @@ int32_t vormaFindCommandIndex(const vormaCommand* table, int32_t count, const ch
 int32_t vormaRegisterTable(vormaInterp* interp, const vormaCommandEntry* table, size_t count) {
   int32_t rc = 0;
   for (size_t i = 0; i < count; ++i) {
-    rc = vormaRegisterCommand(interp, table[i].name, table[i].proc, table[i].data, 0);
+    rc = register_counted(interp, table[i].name, table[i].proc, table[i].data, 0,
+                          vormaPackCounts(table[i].least, table[i].most));
   }
   return rc;
+}
+
+void vormaSetCommandCounts(vormaInterp* interp, const char* name, uint32_t counts) {
+  if (vormaCommand* cmd = queltGetCommand(interp, name)) {
+    cmd->counts = counts;
+    table_changed(interp);  // plans copy the entry
+  }
 }
 
 vormaCommand* queltGetCommand(vormaInterp* interp, const char* name) {

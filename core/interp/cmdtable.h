@@ -10,18 +10,34 @@
 // 0 registered, 1 null name or no memory, 8 (VORMA_DEFINED) already there.
 int32_t vormaRegisterCommand(vormaInterp* interp, const char* name, vormaCommandProcType proc,
                              void* data, uint16_t is_proc);
-// One built-in command of a family's registration table.
+// One built-in command of a family's registration table. least and most are
+// the word counts (the name included) outside which the evaluator answers
+// vormaWrongArgs before the handler runs; 0: no bound. A command that answers
+// a wrong count in its own way leaves them 0 and tests the count itself.
 struct vormaCommandEntry {
   const char* name;
   vormaCommandProcType proc;
+  uint16_t least = 0;
+  uint16_t most = 0;
   void* data = nullptr;
 };
+// The counts of a command record.
+constexpr uint32_t vormaPackCounts(uint16_t least, uint16_t most) {
+  return least | static_cast<uint32_t>(most) << 16;
+}
+// Whether a call of nwords words lies outside a record's counts.
+inline bool vormaOutsideCounts(uint32_t counts, int nwords) {
+  uint32_t n = static_cast<uint32_t>(nwords), most = counts >> 16;
+  return n < (counts & 0xFFFF) || (most && n > most);
+}
 // Marks a routine that runs once as an interpreter is made (a family's
 // registration): cold code is placed together, so making an interpreter
 // touches a few pages of the program instead of one in every family's file.
 #define VORMA_STARTUP __attribute__((cold))
 // Registers the entries in their order; the code of the last registration.
 int32_t vormaRegisterTable(vormaInterp* interp, const vormaCommandEntry* table, size_t count);
+// Sets the counts of a registered command (rename and alias carry them).
+void vormaSetCommandCounts(vormaInterp* interp, const char* name, uint32_t counts);
 template <size_t N>
 int32_t vormaRegisterTable(vormaInterp* interp, const vormaCommandEntry (&table)[N]) {
   return vormaRegisterTable(interp, table, N);

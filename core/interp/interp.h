@@ -77,7 +77,9 @@ struct vormaCommand {
   vormaCommandProcType proc = nullptr;
   void* data = nullptr;      // vormaProcRecord for script procedures
   uint16_t is_proc = 0;
-  uint32_t spare = 0;
+  // The word counts the evaluator checks before the handler runs: the least
+  // in the low half, the greatest in the high half (0: no bound).
+  uint32_t counts = 0;
 };
 
 struct vormaVar {

@@ -324,4 +324,71 @@ TEST_F(Table, CommandsAndProcsListings) {
   EXPECT_EQ(run(ip, vormaCommandCommands, {"commands"}), " puts");
 }
 
+// Word counts in the entry: every way a command is called answers a count
+// outside them with the wrong-arguments report, and the handler never runs.
+int counted_runs = 0;
+int handler_counted(vormaInterp* interp, int, char**, void*) {
+  ++counted_runs;
+  vormaSetResult(interp, "ran", 0);
+  return VORMA_OK;
+}
+
+class Counts : public ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    counted_runs = 0;
+    static const vormaCommandEntry kCounted[] = {{"counted", handler_counted, 2, 3}};
+    vormaRegisterTable(ip, kCounted);
+  }
+};
+
+TEST_F(Counts, EveryCallPathTestsTheCounts) {
+  struct Case {
+    const char* script;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"counted a", true},
+      {"counted a b", true},
+      {"counted", false},
+      {"counted a b c", false},
+      {"::counted", false},
+      {"::counted a", true},
+      {"set n counted; $n", false},
+      {"set n counted; $n a", true},
+      {"eval {counted}", false},
+      {"rename counted renamed; renamed", false},
+      {"rename counted renamed; renamed a", true},
+      {"alias other counted; other x y z", false},
+      {"alias other counted; other x", true},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    int code = eval(c.script);
+    EXPECT_EQ(counted_runs, c.runs ? 1 : 0) << c.script;
+    if (c.runs) {
+      EXPECT_EQ(code, VORMA_OK) << c.script;
+    } else {
+      EXPECT_EQ(code, VORMA_STOP) << c.script;
+      EXPECT_EQ(message(), "Wrong number of arguments") << c.script;
+      EXPECT_NE(out.find("Wrong number of args ("), std::string::npos) << c.script;
+    }
+  }
+}
+
+TEST_F(Counts, DirectAndTracedCallsTestTheCounts) {
+  char w0[] = "counted";
+  char* words[] = {w0, nullptr};
+  EXPECT_EQ(vormaCallCommand(ip, 1, words), VORMA_STOP);
+  vormaStackTraceOn = 1;  // the slow call path
+  EXPECT_EQ(eval("counted"), VORMA_STOP);
+  EXPECT_EQ(eval("counted a"), VORMA_OK);
+  vormaStackTraceOn = 0;
+  EXPECT_EQ(counted_runs, 1);
+  EXPECT_EQ(call({"counted", "a", "b", "c"}), VORMA_STOP);
+  EXPECT_EQ(counted_runs, 1);
+}
+
 }  // namespace

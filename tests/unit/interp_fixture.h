@@ -80,7 +80,11 @@ class InterpTest : public testing::Test {
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     int code = 0;
-    out = captured([&] { code = c->proc(ip, static_cast<int>(words.size()), argv.data(), c->data); });
+    int n = static_cast<int>(words.size());
+    // The entry's word counts, as the evaluator tests them.
+    out = captured([&] {
+      code = vormaOutsideCounts(c->counts, n) ? vormaWrongArgs(ip, n, argv.data()) : c->proc(ip, n, argv.data(), c->data);
+    });
     return code;
   }
   // Calls a handler that need not be registered, with the words as call()
