@@ -50,9 +50,12 @@ inline bool queltNameMatches(const char* word, const char* name, queltCompare co
 // Runs the first entry in table order whose name matches argv[1], so the
 // order decides between entries that match the same word; a count outside
 // its bounds gets the wrong-count answer instead. The caller answers a
-// command without a subcommand word (argc < 2) itself.
+// command without a subcommand word (argc < 2) itself, or the registered
+// counts do; a handler called past them (through its own entry point) gets
+// the wrong-count answer rather than a read of the missing word.
 inline int queltDispatch(vormaInterp* interp, int argc, char** argv, const queltSubcommand* table, size_t count,
                          const queltSubcommandAnswers& answers) {
+  if (__builtin_expect(argc < 2, 0) && answers.wrong_count) return answers.wrong_count(interp, argc, argv);
   const char* word = argv[1];
   for (size_t i = 0; i < count; ++i) {
     const queltSubcommand& s = table[i];

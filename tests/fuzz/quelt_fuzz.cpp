@@ -90,8 +90,10 @@ void keep_inside(vormaInterp* interp) {
     if (!c || c->proc == kGuards[i]) continue;
     g.proc = c->proc;
     g.data = c->data;
+    uint32_t counts = c->counts;
     vormaUnregisterCommand(interp, g.name);
     vormaRegisterCommand(interp, g.name, kGuards[i], nullptr, 0);
+    vormaSetCommandCounts(interp, g.name, counts);
   }
 }
 

@@ -50,6 +50,12 @@ TEST(Subcommands, TheFirstMatchInTableOrderRuns) {
   EXPECT_EQ(dispatch({"cmd", ""}), 30);
 }
 
+TEST(Subcommands, NoSubcommandWordGetsTheWrongCountAnswerNotARead) {
+  // A handler reached past its registered counts (re-registered without
+  // them, called through its own entry point) has no word 1 to read.
+  EXPECT_EQ(dispatch({"cmd"}), 20);
+}
+
 TEST(Subcommands, ACaseBlindRestNameKeepsItsFirstLetter) {
   const queltSubcommand table[] = {{"clear", queltCaseBlindRest, 0, 0, exact_count}};
   struct {
