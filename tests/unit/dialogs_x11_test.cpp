@@ -91,9 +91,15 @@ struct Quelt {
 
 // Waits for the window with the title; its id, empty when it never came.
 std::string window(const std::string& title) {
-  std::string id =
-      shell("timeout 20 xdotool search --sync --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
-  while (!id.empty() && id.back() == '\n') id.pop_back();
+  // A search that meets a window going away as it reads it (the previous
+  // dialog closing) ends at once with nothing: it is asked again.
+  std::string id;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  do {
+    id = shell("timeout 20 xdotool search --sync --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
+    while (!id.empty() && id.back() == '\n') id.pop_back();
+    if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (id.empty() && std::chrono::steady_clock::now() < until);
   // Mapped and focused before keys are sent, however busy the machine is.
   if (!id.empty()) shell("timeout 10 xdotool windowfocus --sync " + id + " 2>/dev/null");
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
