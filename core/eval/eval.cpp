@@ -668,7 +668,9 @@ inline int plan_piece(vormaInterp* interp, const char* text, int32_t len,
 struct HeldWords {
   vormaValue* vals;
   uint64_t& mask;
+  uint64_t& given;  // the words handed over as values
   ~HeldWords() {
+    if (!given) return;
     vormaRunningWords.mask = 0;
     for (uint64_t m = mask; m; m &= m - 1) vals[__builtin_ctzll(m)].let_go();
   }
@@ -700,6 +702,7 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
   std::string* bufs = L.words.data();
   vormaValue* vals = L.vals.data();
   const bool wordvalues = vormaWordValues != 0;
+  const size_t sharefrom = vormaValueShareFrom;
   L.plan = &plan;  // read only while L.running is set
   try {
     for (const vormaPlanCommand& c : plan.commands) {
@@ -716,7 +719,7 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
         std::memcpy(argv, c.argv.data(), (static_cast<size_t>(count) + 1) * sizeof(char*));
       uint64_t valmask = 0;   // the words handed over as values
       uint64_t heldmask = 0;  // those of them that share a text
-      HeldWords held{vals, heldmask};
+      HeldWords held{vals, heldmask, valmask};
       for (const int32_t i : c.dynamic) {
         const vormaPlanWord& w = cw[i];
         const vormaPlanPart* part = parts + w.first;
@@ -747,7 +750,7 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
           // leaves the word as it was.
           // (A short one is copied: cheaper than a reference, and too short
           // to be worth a reading.)
-          if (__builtin_expect(v->value.size() > vormaValueShareFrom, 0) && i < 64 && wordvalues) {
+          if (__builtin_expect(v->value.size() > sharefrom, 0) && i < 64 && wordvalues) {
             vormaValue& ref = vals[i];
             argv[i] = const_cast<char*>(ref.refer(v->value));
             valmask |= uint64_t(1) << i;
@@ -762,7 +765,7 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
           // A word that is one bracket: a reference to a long result.
           if (int rc = bracket(interp, text, *part)) return rc;
           std::string& dst = bufs[i];
-          if (interp->result.size() <= vormaValueShareFrom) {
+          if (interp->result.size() <= sharefrom) {
             dst.assign(interp->result.str());
             argv[i] = dst.data();
             continue;
