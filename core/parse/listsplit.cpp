@@ -121,25 +121,6 @@ class ReadingSink {
   vormaListReading& r_;
 };
 
-// Hands each element to a routine: where it lies when it is a run of the
-// text, else null (a copy of its own, or an empty element).
-class RunsSink {
- public:
-  RunsSink(void (*fn)(void*, const char*, std::string_view), void* context) : fn_(fn), context_(context) {}
-  void emit(const SpanElement& e) {
-    if (e.copied)
-      fn_(context_, nullptr, e.s);
-    else
-      fn_(context_, e.len ? e.start : nullptr, std::string_view(e.start ? e.start : "", e.len));
-  }
-  void emit_uncopied() {}
-  int32_t finish() { return 0; }
-
- private:
-  void (*fn_)(void*, const char*, std::string_view);
-  void* context_;
-};
-
 class Collector {
  public:
   Collector(char*** out, uint16_t countonly) : out_(out), countonly_(countonly != 0) {}
@@ -278,13 +259,6 @@ int32_t tokenised3(const char* text, Sink& list, size_t uncopied, std::vector<vo
 }
 
 }  // namespace
-
-void vormaTokenised3Runs(const char* text, void (*fn)(void* context, const char* at, std::string_view element),
-                         void* context) {
-  if (!text) return;
-  RunsSink sink(fn, context);
-  tokenised3<SpanElement>(text, sink, 0, nullptr);
-}
 
 int32_t TclTokenised3(const char* text, char*** out, uint16_t countonly) {
   if (refused(text, out, countonly)) return 0;

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
 
 // Whether text is a kept split's text, in one pass: the kept text holds no
@@ -28,11 +27,6 @@ struct vormaListPlace {
 // TclTokenised3 telling each element's place; a braced element at least
 // uncopied long is left where it lies, its item null.
 int32_t vormaTokenised3Places(const char* text, char*** out, size_t uncopied, std::vector<vormaListPlace>& places);
-// TclTokenised3's elements handed to fn in turn, each with where it lies in
-// the text when it is a run of the text's bytes (else at is null: an
-// element of its own, or an empty one), without copying them.
-void vormaTokenised3Runs(const char* text, void (*fn)(void* context, const char* at, std::string_view element),
-                         void* context);
 // lindex, llength, lsearch, apply, switch. lineend (when given) is cleared and
 // set when a closing quote is directly followed by CR or LF.
 int32_t vormaListSplit(const char* text, char*** out, int32_t* lineend, uint16_t countonly,

@@ -115,22 +115,9 @@ uint32_t keyhash(std::string_view key) { return static_cast<uint32_t>(std::hash<
 
 }  // namespace
 
-void vormaDictIndex::add(void* context, const char* at, std::string_view element) {
-  auto* self = static_cast<Building*>(context)->index;
-  const char* text = static_cast<Building*>(context)->text;
-  size_t from = at ? static_cast<size_t>(at - text) : kOwn;
-  if (from < kOwn && element.size() < kOwn) {
-    self->items_.push_back(Item{static_cast<uint32_t>(from), static_cast<uint32_t>(element.size())});
-    return;
-  }
-  self->items_.push_back(Item{kOwn, static_cast<uint32_t>(self->own_.size())});
-  self->own_.emplace_back(element);
-}
-
 void vormaDictIndex::build(const char* text) {
   built_ = true;
-  Building b{this, text};
-  vormaTokenised3Runs(text, &vormaDictIndex::add, &b);
+  vormaListReadMain(text, items_);
   size_t keys = (items_.size() + 1) / 2, n = 1;
   while (n < keys * 2) n *= 2;
   slots_.assign(n, Slot());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/interp/interp.h"
+#include "core/parse/listreading.h"
 #include "incw/heapstr.h"
 
 class hash_table;
@@ -47,8 +48,7 @@ struct vormaDictIndex : vormaReading {
   }
   std::string_view item(const char* text, size_t i) {
     if (!built_) build(text);
-    const Item& it = items_[i];
-    return it.at == kOwn ? std::string_view(own_[it.len]) : std::string_view(text + it.at, it.len);
+    return items_.at(text, i);
   }
   // The first even place holding key, as the walk from the front finds it,
   // or size().
@@ -66,18 +66,7 @@ struct vormaDictIndex : vormaReading {
   hash_table* table_ = nullptr;
   uint64_t stamp_ = 0;
   bool built_ = false;
-  static constexpr uint32_t kOwn = UINT32_MAX;  // at: the item is own_[len]
-  struct Building {
-    vormaDictIndex* index;
-    const char* text;
-  };
-  static void add(void* context, const char* at, std::string_view element);
-  struct Item {
-    uint32_t at;
-    uint32_t len;
-  };
-  std::vector<Item> items_;
-  std::vector<std::string> own_;  // items that are no run of the text
+  vormaListMain items_;  // the text's split, as lists keep it
   struct Slot {
     uint32_t pair = 0;  // key place / 2 + 1, 0 when free
     uint32_t hash = 0;
