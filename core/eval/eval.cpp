@@ -720,6 +720,13 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
       uint64_t valmask = 0;   // the words handed over as values
       uint64_t heldmask = 0;  // those of them that share a text
       HeldWords held{vals, heldmask, valmask};
+      // Hands word i over as a reference to value's text.
+      auto hand = [&](int32_t i, const vormaValue& value) __attribute__((always_inline)) {
+        vormaValue& ref = vals[i];
+        argv[i] = const_cast<char*>(ref.refer(value));
+        valmask |= uint64_t(1) << i;
+        if (ref.holds_block()) heldmask |= uint64_t(1) << i;
+      };
       for (const int32_t i : c.dynamic) {
         const vormaPlanWord& w = cw[i];
         const vormaPlanPart* part = parts + w.first;
@@ -729,13 +736,11 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
           if (!v) return missing_in_plan(interp, text, len, *part);
           std::string& dst = bufs[i];
           if (__builtin_expect(v->type == VT_FIELD || v->type == VT_DICT, 0)) {
-            if (v->type == VT_DICT && i < 64 && vormaWordValues) {
+            if (v->type == VT_DICT && i < 64 && wordvalues) {
               // The table's text form as a value, made once per change of the table.
-              vormaValue& ref = L.vals[static_cast<size_t>(i)];
-              if (const vormaValue* t = vormaDictTextValue(v)) ref = *t;
-              else ref.clear();
-              argv[i] = const_cast<char*>(ref.c_str());
-              valmask |= uint64_t(1) << i;
+              static const vormaValue kNoPairs;
+              const vormaValue* t = vormaDictTextValue(v);
+              hand(i, t ? *t : kNoPairs);
               continue;
             }
             dst.clear();
@@ -751,10 +756,7 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
           // (A short one is copied: cheaper than a reference, and too short
           // to be worth a reading.)
           if (__builtin_expect(v->value.size() > sharefrom, 0) && i < 64 && wordvalues) {
-            vormaValue& ref = vals[i];
-            argv[i] = const_cast<char*>(ref.refer(v->value));
-            valmask |= uint64_t(1) << i;
-            if (ref.holds_block()) heldmask |= uint64_t(1) << i;
+            hand(i, v->value);
             continue;
           }
           dst.assign(v->value);
@@ -770,10 +772,7 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
             argv[i] = dst.data();
             continue;
           }
-          vormaValue& ref = vals[i];
-          argv[i] = const_cast<char*>(ref.refer(interp->result));
-          valmask |= uint64_t(1) << i;
-          if (ref.holds_block()) heldmask |= uint64_t(1) << i;
+          hand(i, interp->result);
           continue;
         }
         std::string& dst = bufs[i];
