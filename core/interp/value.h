@@ -153,10 +153,6 @@ class vormaValue {
   }
   // Lets a shared text go; the value must be assigned before it is read again.
   void let_go() { release(); }
-  // Drops the reading (for a change made through a reference to the text).
-  void drop_reading() const {
-    if (block_ && block_->reading) forget(block_);
-  }
 
   // Changing: the text becomes this holder's own first (a sole holder of a
   // block keeps changing it in place).
