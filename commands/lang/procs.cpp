@@ -57,9 +57,12 @@ vormaCallFrame* new_frame(vormaCallFrame* parent) {
   return f;
 }
 
+// Whether a finished frame goes back to the pool.
+bool kept_for_reuse(const vormaCallFrame* f) { return !f->index && frame_pool().frames.size() < kPoolMax; }
+
 void release_frame(vormaCallFrame* f) {
   std::vector<vormaCallFrame*>& frames = frame_pool().frames;
-  if (f->index || frames.size() >= kPoolMax) {
+  if (!kept_for_reuse(f)) {
     vormaFreeCallFrame(f);
     return;
   }
@@ -268,7 +271,8 @@ void queltDropCallFrame(vormaInterp* interp) {
       if (v->type == VT_STRUCT && !v->is_link && (v->list || !v->value.empty())) roots.push_back(v->name);
     for (const std::string& name : roots) queltStructUnset(interp, name.c_str(), 0, 0);
   }
-  vormaFreeFrameVars(f);
+  if (kept_for_reuse(f)) vormaRetireFrameVars(f);
+  else vormaFreeFrameVars(f);
   interp->callframe = f->parent;
   if (interp->globalframe == f) interp->globalframe = nullptr;
   release_frame(f);

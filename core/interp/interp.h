@@ -137,6 +137,10 @@ struct vormaCallFrame {
   int32_t varcount = 0;
   vormaFrameIndex* index = nullptr;
   std::string procname_store;     // vormaNewCallFrame keeps its copy here
+  // Plain variables of a finished call, kept by a frame that waits for reuse
+  // so that the next call binding the same names makes none (vars.cpp).
+  vormaVar* spare = nullptr;
+  int32_t sparecount = 0;
 
   vormaCallFrame() = default;
   // Frees the frame's variables and its name index.

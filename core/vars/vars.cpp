@@ -275,6 +275,11 @@ vormaVar::~vormaVar() {
 
 vormaCallFrame::~vormaCallFrame() {
   vormaFreeFrameVars(this);
+  while (spare) {
+    vormaVar* next = spare->next;
+    delete spare;
+    spare = next;
+  }
   delete index;
 }
 
@@ -461,11 +466,48 @@ vormaCallFrame* vormaNewCallFrame(vormaCallFrame* parent, const char* procname) 
 
 void vormaFreeCallFrame(vormaCallFrame* frame) { delete frame; }
 
+namespace {
+
+// The most variables a kept frame holds for reuse.
+constexpr int32_t kSpareMost = 8;
+
+// A variable that owns nothing and is owned by nothing but its frame: it
+// can wait for reuse, as good as a new one once reset.
+bool can_wait(const vormaVar* v) {
+  return !v->is_link && !v->parent && v->linkers.empty() && !v->in_registry && !v->table && !v->list &&
+         !v->stack && v->subscript.empty();
+}
+
+// A waiting variable as a new one is, its name and text buffers kept.
+void reset_waiting(vormaVar* v) {
+  v->value.let_go();
+  v->value.clear();
+  v->type = VT_AUTO;
+  v->size = 0;
+  v->is_pointer = v->is_constant = v->is_protected = v->ignore_case = 0;
+  std::memset(v->variant, 0, sizeof v->variant);
+  v->changed = 0;
+}
+
+// The frame's next waiting variable when it has this name, taken out.
+inline vormaVar* take_waiting(vormaCallFrame* frame, const char* name) {
+  vormaVar* v = frame->spare;
+  if (!v || !name || v->name != name) return nullptr;
+  frame->spare = v->next;
+  --frame->sparecount;
+  return v;
+}
+
+}  // namespace
+
 vormaVar* vormaNewVar(vormaCallFrame* frame, const char* name, const char* value) {
   if (!frame) return nullptr;
   vormaFrameIndex* ix = fresh_index(frame);
-  auto* v = new vormaVar;  // every member has its initialiser: no zeroing first
-  if (name) v->name.append(name);  // fresh strings: append needs no overlap check
+  vormaVar* v = take_waiting(frame, name);
+  if (!v) {
+    v = new vormaVar;  // every member has its initialiser: no zeroing first
+    if (name) v->name.append(name);  // fresh strings: append needs no overlap check
+  }
   if (value) v->value.append(value);
   v->level = frame->level;
   v->changed = 1;
@@ -522,6 +564,41 @@ void vormaFreeFrameVars(vormaCallFrame* frame) {
   while (v) {
     vormaVar* next = v->next;
     delete v;
+    v = next;
+  }
+}
+
+void vormaRetireFrameVars(vormaCallFrame* frame) {
+  if (!frame) return;
+  // Names not bound again stay on top and would keep the rest from reuse.
+  if (frame->sparecount >= kSpareMost) {
+    for (vormaVar* s = frame->spare; s;) {
+      vormaVar* next = s->next;
+      delete s;
+      s = next;
+    }
+    frame->spare = nullptr;
+    frame->sparecount = 0;
+  }
+  vormaVar* v = frame->vars;
+  frame->vars = nullptr;
+  frame->stamp = ++vormaVarStamp;
+  frame->varcount = 0;
+  if (frame->index) {
+    frame->index->names.clear();
+    frame->index->head = nullptr;
+  }
+  // Newest first in the frame, so the oldest (the first bound) ends on top.
+  while (v) {
+    vormaVar* next = v->next;
+    if (frame->sparecount < kSpareMost && can_wait(v)) {
+      reset_waiting(v);
+      v->next = frame->spare;
+      frame->spare = v;
+      ++frame->sparecount;
+    } else {
+      delete v;
+    }
     v = next;
   }
 }

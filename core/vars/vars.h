@@ -78,6 +78,9 @@ void vormaRemoveVar(vormaCallFrame* frame, vormaVar* var);
 // Frees a variable that is in no frame's list (the same as delete).
 void vormaFreeVar(vormaVar* var);
 void vormaFreeFrameVars(vormaCallFrame* frame);
+// The same for a frame kept for another call: its plain variables wait in
+// the frame for the next vormaNewVar of the same name, in binding order.
+void vormaRetireFrameVars(vormaCallFrame* frame);
 // Changes a plain variable's text in place and, through its link chain,
 // every plain target on it, as a write of the whole new text through the
 // chain would leave them: the text is not copied while these are its only
