@@ -551,8 +551,10 @@ void vormaRemoveVar(vormaCallFrame* frame, vormaVar* var) {
 
 void vormaFreeVar(vormaVar* var) { delete var; }
 
-void vormaFreeFrameVars(vormaCallFrame* frame) {
-  if (!frame) return;
+namespace {
+
+// Empties the frame's list and answers its old head.
+vormaVar* detach_vars(vormaCallFrame* frame) {
   vormaVar* v = frame->vars;
   frame->vars = nullptr;
   frame->stamp = ++vormaVarStamp;
@@ -561,6 +563,14 @@ void vormaFreeFrameVars(vormaCallFrame* frame) {
     frame->index->names.clear();
     frame->index->head = nullptr;
   }
+  return v;
+}
+
+}  // namespace
+
+void vormaFreeFrameVars(vormaCallFrame* frame) {
+  if (!frame) return;
+  vormaVar* v = detach_vars(frame);
   while (v) {
     vormaVar* next = v->next;
     delete v;
@@ -580,14 +590,7 @@ void vormaRetireFrameVars(vormaCallFrame* frame) {
     frame->spare = nullptr;
     frame->sparecount = 0;
   }
-  vormaVar* v = frame->vars;
-  frame->vars = nullptr;
-  frame->stamp = ++vormaVarStamp;
-  frame->varcount = 0;
-  if (frame->index) {
-    frame->index->names.clear();
-    frame->index->head = nullptr;
-  }
+  vormaVar* v = detach_vars(frame);
   // Newest first in the frame, so the oldest (the first bound) ends on top.
   while (v) {
     vormaVar* next = v->next;
