@@ -455,6 +455,13 @@ static int vormaCommandSet(vormaInterp* interp, int argc, char** argv, void*) {
   interp->dictresult = 0;
   if (argc != 2 && argc != 3) return vormaWrongArgs(interp, argc, argv);
   const char* name = argv[1];
+  size_t len = 0;
+  if (vormaVarCache* cache = dict_mark ? nullptr : vormaLiteralNameCache(name, len)) {
+    // A literal name, found from run to run without a search.
+    const char* value = argc == 3 ? argv[2] : nullptr;
+    int32_t rc = vormaSetPlainVar(interp, name, len, cache, value, value ? vormaWordValue(argv, 2) : nullptr);
+    if (rc >= 0) return rc;
+  }
   if (name[0] == '-' && !name[1]) return VORMA_OK;
   if (!name[0]) {
     queltError(interp, "%s: Variable name is empty", "set");

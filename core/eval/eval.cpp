@@ -1092,7 +1092,25 @@ const vormaPlanPart* literal_word(const char* text) {
   return nullptr;
 }
 
+// A name set and read as it stands, by the current frame's look-up.
+bool plain_var_name(const std::string& t) {
+  if (t.empty() || t == "-" || (t[0] == ':' && t.size() > 1 && t[1] == ':')) return false;
+  return t.find('\\') == std::string::npos && t.find('(', 1) == std::string::npos;
+}
+
 }  // namespace
+
+int32_t vormaLiteralNames = 1;
+
+vormaVarCache* vormaLiteralNameCache(const char* word, size_t& len) {
+  if (!vormaLiteralNames) return nullptr;
+  const vormaPlanPart* part = literal_word(word);
+  if (!part || part->kind != PLAN_LIT) return nullptr;
+  if (part->plain_name < 0) part->plain_name = plain_var_name(part->text);
+  if (!part->plain_name) return nullptr;
+  len = part->text.size();
+  return &part->var;
+}
 
 namespace {
 

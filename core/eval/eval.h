@@ -55,6 +55,14 @@ int vormaReportNesting(vormaInterp* interp);
 // words (argv[i] as the handler received it) runs from that word's kept plan;
 // a copy of the word takes the slow path through the token cache.
 int queltEval(vormaInterp* interp, const char* text, int16_t listmode = 0, int unused1 = 0, int unused2 = 0);
+// The look-up cache of word, when it is a literal word of the running
+// planned command naming a plain variable of the current frame (no "::",
+// element, backslash, nor "-"), with the name's length: a handler that looks
+// the name up finds it there from run to run. Null for any other word.
+struct vormaVarCache;
+vormaVarCache* vormaLiteralNameCache(const char* word, size_t& len);
+// Off: no literal name has a cache (the plain path).
+extern int32_t vormaLiteralNames;
 // Evaluates len bytes of text, which need not be NUL-terminated.
 int queltEvalLen(vormaInterp* interp, const char* text, int32_t len);
 // Runs one command from its words as the evaluator runs a found command (one

@@ -31,6 +31,8 @@ struct vormaPlanPart {
   // (planned then set); owned. Null: evaluate the text.
   mutable vormaPlan* sub = nullptr;
   mutable bool planned = false;
+  // A literal word: whether it is a plain variable name (-1 not yet told).
+  mutable int8_t plain_name = -1;
 };
 
 struct vormaPlanWord {

@@ -12,6 +12,7 @@
 #include "core/vars/dicts.h"
 #include "core/vars/vars.h"
 #include "core/vars/structs.h"
+#include "core/interp/wordtext.h"
 #include "incw/hashtable.h"
 #include "incw/heapstr.h"
 #include "incw/numtext.h"
@@ -326,6 +327,21 @@ int32_t vormaSetVarEx(vormaInterp* interp, const char* name, const char* value, 
   if (!value) return read_var(interp, name, v, complain != 0);
   if (!v) return create_var(interp, name, frame, bare, found, value);
   return write_var(interp, name, v, value, complain != 0);
+}
+
+int32_t vormaSetPlainVar(vormaInterp* interp, const char* name, size_t len, vormaVarCache* cache, const char* value,
+                         const vormaValue* shared) {
+  vormaVar* v = queltGetVarLen(interp, name, len, cache);
+  if (!v || v->is_link || v->parent || v->type != VT_AUTO || v->is_pointer || v->is_constant) return -1;
+  if (value) {
+    // The word as a C string reads it: a shared text must end at its first NUL.
+    if (shared && vormaTextLength(*shared) == shared->size()) v->value = *shared;
+    else v->value.assign(value, std::strlen(value));
+    v->changed = 1;
+    v->size = static_cast<int32_t>(v->value.size());
+  }
+  vormaSetResultValue(interp, v->value);
+  return 0;
 }
 
 int32_t vormaSetVarChecked(vormaInterp* interp, const char* cmd, const char* name, const char* value,

@@ -14,6 +14,13 @@ struct vormaVarCache;
 // complain selects whether failures are reported. Messages name "set".
 int32_t vormaSetVarEx(vormaInterp* interp, const char* name, const char* value, uint16_t complain);
 
+// vormaSetVarEx on an existing plain variable of the current frame (no link,
+// constant, pointer or other kind) found through cache: name is len bytes, a
+// plain name; shared, when given, is value's own value, which the variable
+// then shares. Answers -1, doing nothing, for any other variable.
+int32_t vormaSetPlainVar(vormaInterp* interp, const char* name, size_t len, vormaVarCache* cache, const char* value,
+                         const vormaValue* shared);
+
 // vormaSetVar for commands that write a variable the script names: a
 // constant, or a link that reaches one, is refused with the message of
 // `set` naming cmd. 0 or 1. A loop that writes the same name again and

@@ -244,3 +244,47 @@ TEST_F(EvalShortcuts, DictionaryTextsAndTheirKeyIndexAnswerAsTheLinearSearch) {
 }
 
 }  // namespace
+
+// set with a literal name finds its variable through the word's own cache;
+// off, every set searches the frame.
+class LiteralNames : public ExprFixture {
+ protected:
+  ScriptOutcome with(int32_t names, const std::string& script) {
+    vormaLiteralNames = names;
+    vormaValueShareFrom = 0;
+    ScriptOutcome o = fresh_outcome_of(script);
+    vormaLiteralNames = 1;
+    vormaValueShareFrom = 64;
+    return o;
+  }
+};
+
+TEST_F(LiteralNames, SetFindsTheVariableTheSearchFinds) {
+  const char* const scripts[] = {
+      "set a 1; loop i 0 3 {set a $i; set b [set a]}; list $a $b",
+      "set a 1; unset a; catch {set a} r; set a 2; list $r $a",
+      "loop i 0 3 {set a $i; if {== $i 1} {unset a}}; set a",
+      // The same literal name in frames of other calls, recursive ones too.
+      "proc p {n} {set v $n; if {> $n 0} {p [- $n 1]}; set v}; list [p 3] [p 0]",
+      "proc p {n} {set v x; global g; set g $n; set v}; set g 0; list [p 4] $g",
+      "proc p {} {upvar 1 t t; set t in; set t}; set t out; list [p] $t",
+      "proc p {k} {if {$k} {global t}; set t $k}; set t g; list [p 0] $t [p 1] $t",
+      // Kinds the plain rule leaves to the search: constants, arrays, dictionaries, elements.
+      "const c 5; catch {set c 6} r; list $r $c",
+      "set a(1) x; catch {set a 2} r; list $r $a(1)",
+      "set d [dict create k v]; set d; set e $d",
+      "set a(k) 1; set a(k) 2; set a(k)",
+      "set - 5; set x\\y 3; set xy",
+      "set ::g 1; set ::g 2; set g",
+      // A long text shared with the variable it came from, and one cut at a NUL.
+      "set a [string repeat ab 50]; set b $a; append a c; list [string length $a] [string length $b]",
+      "set z [format %c 0]; set a x${z}y; set b $a; string length $b",
+  };
+  captured([&] {
+    for (const char* s : scripts) {
+      ScriptOutcome on = with(1, s);
+      ScriptOutcome off = with(0, s);
+      expect_same(on, off, s);
+    }
+  });
+}
