@@ -211,6 +211,8 @@ bool bind_formals(vormaInterp* interp, const vormaProcRecord* rec, int argc, cha
       return false;
     }
   }
+  // Fresh formals in order: the frame's names are the record's.
+  if (fresh && vormaShapeStamps) frame->stamp = rec->shape_stamp;
   return true;
 }
 
@@ -355,6 +357,7 @@ int vormaCommandProc(vormaInterp* interp, int argc, char** argv, void*) {
       if (rec->args[static_cast<size_t>(j)].wordcount && rec->args[static_cast<size_t>(j)].name == a.name)
         rec->fresh_binding = false;
   }
+  rec->shape_stamp = vormaShapeStamp | ++vormaVarStamp;
   int32_t rc = vormaRegisterCommand(interp, argv[1], vormaCallProc, rec.get(), 1);
   if (rc == VORMA_DEFINED) {
     queltError(interp, "%s: '%s' is already defined", argv[0], argv[1]);

@@ -32,6 +32,8 @@ struct vormaProcRecord {
   // The named formals are distinct plain names: a call binds them without
   // looking for variables already there.
   bool fresh_binding = false;
+  // The stamp of every frame just bound afresh by a call (vormaShapeStamp).
+  uint64_t shape_stamp = 0;
   // Calls running now; a record whose last table entry went while it ran is
   // freed when its last call ends.
   int32_t active = 0;

@@ -301,7 +301,8 @@ vormaVar* find_in_frame(vormaCallFrame* frame, const char* name) {
   // Names of one plan lie a fixed stride apart: a multiplicative hash spreads them.
   NameSlot& s = name_slots[(reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> 58];
   vormaVarCache& c = s.cache;
-  if (c.frame == frame && c.stamp == frame->stamp && s.name == name) return c.var;
+  // (A shape stamp does not name one list: such a frame is searched.)
+  if (c.frame == frame && c.stamp == frame->stamp && !(c.stamp & vormaShapeStamp) && s.name == name) return c.var;
   vormaVar* v = vormaFindVarInFrame(frame, name);
   s.name.assign(name);
   c = vormaVarCache{frame, frame->stamp, v};

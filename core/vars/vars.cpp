@@ -309,6 +309,7 @@ vormaVar* vormaFindVarInFrame(vormaCallFrame* frame, const char* name) {
 }
 
 uint64_t vormaVarStamp = 0;
+int32_t vormaShapeStamps = 1;
 
 namespace {
 
@@ -327,7 +328,15 @@ vormaVar* vormaGetVarLenSearch(vormaInterp* interp, const char* name, size_t len
   if (len >= 2 && name[0] == ':' && name[1] == ':') return queltGetVar(interp, name, -1);
   vormaCallFrame* frame = interp->callframe;
   vormaVar* var = find_in_frame(frame, std::string_view(name, len));
-  if (cache) *cache = vormaVarCache{frame, frame->stamp, var};
+  if (cache) {
+    int32_t place = -1;
+    if (frame->stamp & vormaShapeStamp) {
+      int32_t i = 0;
+      for (vormaVar* v = frame->vars; v && place < 0; v = v->next, ++i)
+        if (v == var) place = i;
+    }
+    *cache = vormaVarCache{frame, frame->stamp, var, place};
+  }
   return live(interp, var);
 }
 

@@ -38,7 +38,16 @@ struct vormaVarCache {
   vormaCallFrame* frame = nullptr;
   uint64_t stamp = 0;
   vormaVar* var = nullptr;
+  int32_t place = -1;  // of var in the frame's list (-1: not there), for a shape stamp
 };
+// A stamp with this bit names the names of a frame's list rather than one
+// list: every frame a procedure has just bound its formals in carries its
+// record's shape stamp, its variables being the formals in order. A cache
+// made under such a stamp finds its variable by place in any frame that
+// carries it (var belongs to the frame it was found in).
+constexpr uint64_t vormaShapeStamp = uint64_t(1) << 63;
+// Off: no frame carries a shape stamp (the plain path).
+extern int32_t vormaShapeStamps;
 // The same for a name of known length in the current frame (name must end
 // there: a global name goes the long way); cache, when given, saves the
 // search while the frame's variables stay as they are.
@@ -47,9 +56,17 @@ vormaVar* vormaGetVarLenSearch(vormaInterp* interp, const char* name, size_t len
 // from another level refreshed from its target.
 vormaVar* vormaLiveVar(vormaInterp* interp, vormaVar* var);
 inline vormaVar* queltGetVarLen(vormaInterp* interp, const char* name, size_t len, vormaVarCache* cache = nullptr) {
-  if (cache && interp && cache->frame && cache->frame == interp->callframe && cache->stamp == cache->frame->stamp) {
+  if (cache && interp && interp->callframe && cache->stamp == interp->callframe->stamp) {
+    vormaVar* var;
+    if (__builtin_expect(!(cache->stamp & vormaShapeStamp), 1)) {
+      if (cache->frame != interp->callframe) return vormaGetVarLenSearch(interp, name, len, cache);
+      var = cache->var;
+    } else {
+      var = interp->callframe->vars;
+      for (int32_t i = cache->place; var && i > 0; --i) var = var->next;
+      if (cache->place < 0) var = nullptr;
+    }
     // Only a link needs the checks again.
-    vormaVar* var = cache->var;
     return var && var->is_link ? vormaLiveVar(interp, var) : var;
   }
   return vormaGetVarLenSearch(interp, name, len, cache);

@@ -9,6 +9,7 @@
 
 #include "expr_fixture.h"
 #include "core/eval/eval.h"
+#include "core/vars/vars.h"
 
 namespace {
 
@@ -245,21 +246,28 @@ TEST_F(EvalShortcuts, DictionaryTextsAndTheirKeyIndexAnswerAsTheLinearSearch) {
 
 }  // namespace
 
-// set with a literal name finds its variable through the word's own cache;
-// off, every set searches the frame.
-class LiteralNames : public ExprFixture {
+// Shortcuts with a switch of their own, each script run with it on and off.
+class OneSwitch : public ExprFixture {
  protected:
-  ScriptOutcome with(int32_t names, const std::string& script) {
-    vormaLiteralNames = names;
-    vormaValueShareFrom = 0;
-    ScriptOutcome o = fresh_outcome_of(script);
-    vormaLiteralNames = 1;
-    vormaValueShareFrom = 64;
-    return o;
+  template <size_t N>
+  void agree_with_off(int32_t& shortcut, const char* const (&scripts)[N]) {
+    captured([&] {
+      for (const char* s : scripts) {
+        vormaValueShareFrom = 0;  // short values too, which the scripts are made of
+        ScriptOutcome on = fresh_outcome_of(s);
+        shortcut = 0;
+        ScriptOutcome off = fresh_outcome_of(s);
+        shortcut = 1;
+        vormaValueShareFrom = 64;
+        expect_same(on, off, s);
+      }
+    });
   }
 };
 
-TEST_F(LiteralNames, SetFindsTheVariableTheSearchFinds) {
+// set with a literal name finds its variable through the word's own cache;
+// off, every set searches the frame.
+TEST_F(OneSwitch, SetFindsTheVariableTheSearchFinds) {
   const char* const scripts[] = {
       "set a 1; loop i 0 3 {set a $i; set b [set a]}; list $a $b",
       "set a 1; unset a; catch {set a} r; set a 2; list $r $a",
@@ -280,11 +288,29 @@ TEST_F(LiteralNames, SetFindsTheVariableTheSearchFinds) {
       "set a [string repeat ab 50]; set b $a; append a c; list [string length $a] [string length $b]",
       "set z [format %c 0]; set a x${z}y; set b $a; string length $b",
   };
-  captured([&] {
-    for (const char* s : scripts) {
-      ScriptOutcome on = with(1, s);
-      ScriptOutcome off = with(0, s);
-      expect_same(on, off, s);
-    }
-  });
+  agree_with_off(vormaLiteralNames, scripts);
+}
+
+// A frame a procedure has just bound its formals in finds them by place;
+// off, every first look-up in a call searches the frame.
+TEST_F(OneSwitch, FormalsAreFoundAsTheSearchFindsThem) {
+  const char* const scripts[] = {
+      "proc f {n} {if {< $n 2} {return $n}; + [f [- $n 1]] [f [- $n 2]]}; f 12",
+      "proc t {x y z} {if {>= $y $x} {return $z}; t [t [- $x 1] $y $z] [t [- $y 1] $z $x] [t [- $z 1] $x $y]}; "
+      "t 8 4 2",
+      // The same body text under other formals, and procedures sharing pooled frames.
+      "proc a {x y} {list $x $y}; proc b {y x} {list $x $y}; list [a 1 2] [b 1 2] [a 3 4] [b 3 4]",
+      "proc a {x} {b $x; set x}; proc b {y} {set y}; list [a 1] [a 2]",
+      // Formals removed, added to, linked or made anew while the call runs.
+      "proc p {x} {unset x; catch {set x} r; set r}; list [p 1] [p 2]",
+      "proc p {x} {set w 1; list $x $w}; list [p 1] [p 2]",
+      "set g G; proc p {x} {upvar 0 ::g x; set x}; list [p 1] [p 2]",
+      "set g G; proc p {g} {global g; set g}; list [p 1] [p 2]",
+      "proc p {x {y d}} {list $x $y}; list [p 1] [p 1 2] [p]",
+      "proc p {x args} {list $x $args}; list [p 1] [p 1 2 3]",
+      "proc p {x} {uplevel 1 {set x}}; set x top; list [p 1] [p 2]",
+      "proc p {x} {return $x}; set r [p 1]; proc p {y} {catch {set x} e; list $y $e}; list $r [p 2]",
+      "proc p {x} {foreach x {a b} {}; set x}; list [p 1] [p 2]",
+  };
+  agree_with_off(vormaShapeStamps, scripts);
 }
