@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -86,6 +87,12 @@ int zero_increment(vormaInterp* interp, const char* cmd) {
   queltError(interp, "%s: Invalid zero increment", cmd);
   return VORMA_ERROR;
 }
+
+}  // namespace
+
+int32_t vormaLoopCounters = 1;
+
+namespace {
 
 bool overflows(int64_t counter, int64_t step) {
   return step > 0 ? counter > INT64_MAX - step : counter < INT64_MIN - step;
@@ -276,11 +283,25 @@ static int vormaCommandLoop(vormaInterp* interp, int argc, char** argv, void*) {
     if (!explicit_step) step = -1;
   }
   vormaVarCache cache;
+  const size_t varlen = std::strlen(var);
+  const bool plain_name = vormaLoopCounters && varlen && !std::strchr(var, ':') && !std::strchr(var, '(');
   for (;;) {
-    if (vormaSetVarChecked(interp, argv[0], var, int64text(counter).c_str(), &cache)) return VORMA_ERROR;
+    char text[24];
+    auto n = static_cast<size_t>(std::to_chars(text, text + sizeof text, counter).ptr - text);
+    vormaVar* plain = plain_name ? vormaPlainVarAt(interp, var, varlen, &cache) : nullptr;
+    if (plain) {
+      // What the checked write does to such a variable.
+      plain->value.assign(text, n);
+      plain->changed = 1;
+    } else if (vormaSetVarChecked(interp, argv[0], var, std::string(text, n).c_str(), &cache)) {
+      return VORMA_ERROR;
+    }
     if (step > 0 ? counter >= to : counter <= to) return VORMA_OK;
     int code = queltEval(interp, body);
-    if (const char* v = read_back(interp, var, cache)) counter = readint64(v);
+    if (const char* v = read_back(interp, var, cache)) {
+      // The text written reads back as the counter.
+      if (!plain_name || std::strlen(v) != n || std::memcmp(v, text, n) != 0) counter = readint64(v);
+    }
     if (!body_goes_on(code, &out)) return out;
     if (overflows(counter, step)) return VORMA_OK;
     counter += step;

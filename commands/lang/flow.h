@@ -14,6 +14,10 @@ int32_t vormaIsZeroText(const char* text);
 // with exactly five words) and the body (always last).
 int vormaForeachArray(vormaInterp* interp, int argc, char** argv, void* data);
 
+// Off: loop writes and reads its counter variable by the checked rules on
+// every pass (the plain path the direct write is checked against).
+extern int32_t vormaLoopCounters;
+
 int vormaCommandHalt(vormaInterp* interp, int argc, char** argv, void* data);
 
 // Registers the condition and loop commands.

@@ -330,10 +330,15 @@ int32_t vormaSetVarEx(vormaInterp* interp, const char* name, const char* value, 
   return write_var(interp, name, v, value, complain != 0);
 }
 
+vormaVar* vormaPlainVarAt(vormaInterp* interp, const char* name, size_t len, vormaVarCache* cache) {
+  vormaVar* v = queltGetVarLen(interp, name, len, cache);
+  return v && !v->is_link && !v->parent && v->type == VT_AUTO && !v->is_pointer && !v->is_constant ? v : nullptr;
+}
+
 int32_t vormaSetPlainVar(vormaInterp* interp, const char* name, size_t len, vormaVarCache* cache, const char* value,
                          const vormaValue* shared) {
-  vormaVar* v = queltGetVarLen(interp, name, len, cache);
-  if (!v || v->is_link || v->parent || v->type != VT_AUTO || v->is_pointer || v->is_constant) return -1;
+  vormaVar* v = vormaPlainVarAt(interp, name, len, cache);
+  if (!v) return -1;
   if (value) {
     // The word as a C string reads it: a shared text must end at its first NUL.
     if (shared && vormaTextLength(*shared) == shared->size()) v->value = *shared;

@@ -14,6 +14,11 @@ struct vormaVarCache;
 // complain selects whether failures are reported. Messages name "set".
 int32_t vormaSetVarEx(vormaInterp* interp, const char* name, const char* value, uint16_t complain);
 
+// The existing plain variable of the current frame named by the len bytes
+// at name (a plain name), found through cache: no link, constant, pointer or
+// other kind, which every write rule writes alike; else null.
+vormaVar* vormaPlainVarAt(vormaInterp* interp, const char* name, size_t len, vormaVarCache* cache);
+
 // vormaSetVarEx on an existing plain variable of the current frame (no link,
 // constant, pointer or other kind) found through cache: name is len bytes, a
 // plain name; shared, when given, is value's own value, which the variable

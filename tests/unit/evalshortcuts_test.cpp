@@ -10,6 +10,7 @@
 #include "expr_fixture.h"
 #include "core/eval/eval.h"
 #include "core/vars/vars.h"
+#include "commands/lang/flow.h"
 
 namespace {
 
@@ -313,4 +314,27 @@ TEST_F(OneSwitch, FormalsAreFoundAsTheSearchFindsThem) {
       "proc p {x} {foreach x {a b} {}; set x}; list [p 1] [p 2]",
   };
   agree_with_off(vormaShapeStamps, scripts);
+}
+
+// loop writes a plain counter variable directly and reads it back by its
+// text; off, by the checked rules on every pass.
+TEST_F(OneSwitch, LoopCountersAsTheCheckedWrite) {
+  const char* const scripts[] = {
+      "set l {}; loop i 0 5 {lappend l $i}; list $l $i",
+      "set l {}; loop i 10 0 -3 {lappend l $i}; list $l $i",
+      // The body changes, removes or remakes the counter.
+      "set l {}; loop i 0 10 {lappend l $i; set i [+ $i 2]}; list $l $i",
+      "set l {}; loop i 0 10 {lappend l $i; if {== $i 0} {set i 007}}; list $l $i",
+      "set l {}; loop i 0 4 {lappend l $i; unset i}; list $l [info exists i]",
+      "set l {}; loop i 0 4 {lappend l $i; set i {}}; list $l $i",
+      "set l {}; catch {loop i 0 4 {lappend l $i; unset i; const i 9}} r; list $l $r $i",
+      "set l {}; catch {loop i 0 4 {lappend l $i; unset i; set i(1) x}} r; list $l $r",
+      // Counters that are links, global names or constants to begin with.
+      "proc p {} {global g; loop g 0 3 {}; set g}; set g x; list [p] $g",
+      "proc p {} {upvar 1 c c; loop c 0 3 {}}; set c x; p; set c",
+      "loop ::h 0 3 {}; set h",
+      "const k 1; catch {loop k 0 3 {}} r; list $r $k",
+      "loop 3 {lappend z x}; set z",
+  };
+  agree_with_off(vormaLoopCounters, scripts);
 }
