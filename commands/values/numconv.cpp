@@ -202,7 +202,7 @@ int queltCommandAsc(vormaInterp* interp, int argc, char** argv, void*) {
 int queltCommandBit(vormaInterp* interp, int argc, char** argv, void*) {
   if (std::strcmp(argv[1], "invert") != 0) return VORMA_ERROR;
   int64_t v = 0;
-  if (parseint64(interp, argv[2], &v)) return queltError(interp, "%s: Unknown type %s", argv[0], argv[2]);
+  if (!queltReadLiteral(interp, argv[0], argv[2], &v)) return VORMA_ERROR;
   int width = 64;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "-8") == 0) width = 8;

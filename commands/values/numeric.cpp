@@ -211,7 +211,7 @@ int queltCommandDummy(vormaInterp* interp, int argc, char** argv, void*) {
 int vormaCommandCast(vormaInterp* interp, int argc, char** argv, void*) {
   const char* word = argv[1];
   int64_t v = 0;
-  if (parseint64(interp, word, &v)) return queltError(interp, "%s: Unknown type %s", argv[0], word);
+  if (!queltReadLiteral(interp, argv[0], word, &v)) return VORMA_ERROR;
   uint64_t u = static_cast<uint64_t>(v);
   const char* cmd = argv[0];
   auto is = [cmd](const char* name) { return strcasecmp(cmd, name) == 0; };

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "core/interp/interp.h"
+#include "incw/numtext.h"
+
 int queltWordIndex(const char* word, const char* const* table) {
   if (!word || !table) return -1;
   for (int i = 0; table[i]; ++i)
@@ -42,4 +45,14 @@ queltArgScan queltScanOptions(int argc, char* const* argv, int from, const quelt
     }
   }
   return scan;
+}
+
+bool queltReadLiteral(vormaInterp* interp, const char* command, const char* text, int64_t* out) {
+  if (parseint64(interp, text, out) == 0) return true;
+  queltError(interp, "%s: Unknown type %s", command, text);
+  return false;
+}
+
+int32_t queltIntOrZero(int argc, char* const* argv, int i, int32_t absent) {
+  return i < argc ? readint32(argv[i]) : absent;
 }
