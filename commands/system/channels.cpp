@@ -67,7 +67,7 @@ int vormaCommandOpen(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   std::string name = vormaUnescapedWord(argv[1]);
   const char* mode = argc > 2 ? argv[2] : "rb";
-  int32_t retries = argc > 3 ? std::clamp(readint32(argv[3]), 0, 100) : 0;
+  int32_t retries = std::clamp(queltIntOrZero(argc, argv, 3, 0), 0, 100);
   std::string lib;
   FILE* f = nullptr;
   bool denied = false;
@@ -215,7 +215,7 @@ int vormaCommandSeek(vormaInterp* interp, int argc, char** argv, void*) {
   if (!f) return VORMA_ERROR;
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);  // the offset is needed
   static const int kOrigins[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-  int origin = argc > 3 ? kOrigins[std::clamp(readint32(argv[3]), 0, 2)] : SEEK_SET;
+  int origin = kOrigins[std::clamp(queltIntOrZero(argc, argv, 3, 0), 0, 2)];
   vormaSetResult(interp, fseeko(f, readint32(argv[2]), origin) == 0 ? "1" : "0", 0);
   return VORMA_OK;
 }

@@ -280,7 +280,7 @@ int vormaCommandWaitkey(vormaInterp* interp, int argc, char** argv, void*) {
     vormaSetResult(interp, "", 0);
     return VORMA_OK;
   }
-  int32_t ms = argc > 1 ? std::max(readint32(argv[1]), 0) : 1000;
+  int32_t ms = std::max(queltIntOrZero(argc, argv, 1, 1000), 0);
   // A time-out below one period still looks once.
   int32_t checks = std::max(ms / 100, 1);
   int32_t key = 0;

@@ -55,7 +55,7 @@ int queltCommandSbool(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandFpart(vormaInterp* interp, int argc, char** argv, void*) {
-  int32_t digits = argc > 2 ? readint32(argv[2]) : 10;
+  int32_t digits = queltIntOrZero(argc, argv, 2, 10);
   digits = digits < 1 ? 1 : digits > 10 ? 10 : digits;
   std::string text = strprintf("%-.*f", digits, fracpart(readreal(argv[1])));
   size_t i = 0;
@@ -73,7 +73,7 @@ int queltCommandIntegral(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandRound(vormaInterp* interp, int argc, char** argv, void*) {
-  int32_t places = argc > 2 ? readint32(argv[2]) : 0;
+  int32_t places = queltIntOrZero(argc, argv, 2, 0);
   // roundto counts negative places as none; so does the printed form.
   if (places < 0) places = 0;
   double v = roundto(readreal(argv[1]), places);

@@ -22,7 +22,7 @@ int answer_number(vormaInterp* interp, uint64_t v, bool negative = false) {
 uint64_t magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
 
 int queltCommandSrand(vormaInterp* interp, int argc, char** argv, void*) {
-  seedrand(argc > 1 ? static_cast<uint32_t>(readint32(argv[1])) : 0);
+  seedrand(static_cast<uint32_t>(queltIntOrZero(argc, argv, 1, 0)));
   return VORMA_OK;
 }
 
