@@ -132,11 +132,7 @@ int vormaCommandGets(vormaInterp* interp, int argc, char** argv, void*) {
     }
   }
   int64_t length = 4096;
-  for (int i = 3; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "-length") == 0) {
-      length = std::max<int64_t>(readint64(argv[i + 1]), 1);
-      break;
-    }
+  if (const char* w = queltFirstOptionValue(argc, argv, 3, "-length")) length = std::max<int64_t>(readint64(w), 1);
   if (!f) return queltError(interp, "%s: Exception. Check file handle", argv[0]);
   if (f == stdin) qplat::console_flush();  // a prompt shows before the wait
   // One buffer for every call; a very long line does not keep its memory.
@@ -174,11 +170,7 @@ int vormaCommandRead(vormaInterp* interp, int argc, char** argv, void*) {
   if (!f) return VORMA_ERROR;
   bool line = queltHasOption(argc, argv, 2, "-line"), tab = queltHasOption(argc, argv, 2, "-tab");
   int64_t size = 0;
-  for (int i = 2; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "-bytes") == 0) {
-      size = readint64(argv[i + 1]);
-      break;
-    }
+  if (const char* w = queltFirstOptionValue(argc, argv, 2, "-bytes")) size = readint64(w);
   if (size == 0) size = line ? 1024 : streamsize(f);
   char* buf = size >= 1 && size < 2147483647 ? static_cast<char*>(std::calloc(static_cast<size_t>(size) + 1, 1)) : nullptr;
   if (!buf) return queltError(interp, line ? "%s -line: Error reading file" : "%s: Error reading file", argv[0]);

@@ -18,6 +18,19 @@ bool queltHasOption(int argc, char* const* argv, int from, const char* option) {
   return false;
 }
 
+const char* queltFirstOptionValue(int argc, char* const* argv, int from, const char* option) {
+  for (int i = from; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], option) == 0) return argv[i + 1];
+  return nullptr;
+}
+
+const char* queltLastOptionValue(int argc, char* const* argv, int from, const char* option) {
+  const char* value = nullptr;
+  for (int i = from; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], option) == 0) value = argv[i + 1];
+  return value;
+}
+
 queltArgScan queltScanOptions(int argc, char* const* argv, int from, const queltOption* options, size_t count) {
   queltArgScan scan;
   scan.found.assign(count, nullptr);

@@ -14,6 +14,12 @@ int queltWordIndex(const char* word, const char* const* table);
 // True when any word from `from` on is exactly the option.
 bool queltHasOption(int argc, char* const* argv, int from, const char* option);
 
+// The word after the option, for an option that stands before the last word
+// (from word `from` on): at its first or its last place; null when there is
+// none. The value word is not passed over: it may be the option again.
+const char* queltFirstOptionValue(int argc, char* const* argv, int from, const char* option);
+const char* queltLastOptionValue(int argc, char* const* argv, int from, const char* option);
+
 struct queltOption {
   const char* word;
   bool takes_value = false;   // the next word is the option's value
