@@ -247,8 +247,7 @@ static int vormaCommandItem(vormaInterp* interp, int argc, char** argv, void*) {
 
 static int vormaCommandChain(vormaInterp* interp, int argc, char** argv, void*) {
   int32_t limit = 0;
-  for (int i = 2; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "-depth") == 0) limit = readint32(argv[i + 1]);
+  if (const char* w = queltLastOptionValue(argc, argv, 2, "-depth")) limit = readint32(w);
   if (limit < 0) limit = 0;
   if (vormaSetVarEx(interp, argv[1], nullptr, 0) != 0) {
     if (argc >= 3) {

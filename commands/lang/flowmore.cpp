@@ -11,6 +11,7 @@
 
 #include <strings.h>
 
+#include "core/interp/args.h"
 #include "core/vars/arrays.h"
 #include "core/vars/setvar.h"
 #include "core/interp/cmdtable.h"
@@ -240,12 +241,7 @@ static int vormaCommandDie(vormaInterp* interp, int argc, char** argv, void*) {
     text += "\r\n";
     qplat::console_write(text.data(), text.size());
   }
-  for (int i = 2; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "-code") == 0) {
-      vormaSetResult(interp, argv[i + 1], 0);
-      break;
-    }
-  }
+  if (const char* code = queltFirstOptionValue(argc, argv, 2, "-code")) vormaSetResult(interp, code, 0);
   ResetTextAttr();
   return VORMA_EXIT;
 }

@@ -141,9 +141,7 @@ int vormaCommandVars(vormaInterp* interp, int argc, char** argv, void*) {
 static int vormaCommandWalk(vormaInterp* interp, int argc, char** argv, void*) {
   int32_t limit = 0;
   if (argc >= 2 && argv[1][0] != '-') limit = std::max(readint32(argv[1]), 0);
-  const char* level = nullptr;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (!std::strcmp(argv[i], "-level")) level = argv[i + 1];
+  const char* level = queltLastOptionValue(argc, argv, 1, "-level");
   vormaCallFrame* frame = frame_for(interp, level);
   if (!frame) return VORMA_ERROR;
   SetTextAttr(14);

@@ -95,7 +95,7 @@ int vormaCommandMaxMin(vormaInterp* interp, int argc, char** argv, void*) {
   int64_t best = readint64(argv[1]);
   for (int i = 2; i < argc; ++i) {
     int64_t v = 0;
-    if (parseint64(interp, argv[i], &v)) return queltError(interp, "%s: Unknown type %s", argv[0], argv[i]);
+    if (!queltReadLiteral(interp, argv[0], argv[i], &v)) return VORMA_ERROR;
     if (smallest ? v < best : v > best) best = v;
   }
   return answer(interp, int64text(best));

@@ -194,13 +194,8 @@ int sub_clear(vormaInterp* interp, int, char** argv) {
 
 int sub_create(vormaInterp* interp, int argc, char** argv, bool with_create) {
   int n = argc;
-  const char* init = nullptr;
-  for (int i = 3; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "-init") == 0) {
-      init = argv[i + 1];
-      n -= 2;
-      break;
-    }
+  const char* init = queltFirstOptionValue(argc, argv, 3, "-init");
+  if (init) n -= 2;
   const char* name = with_create ? argv[2] : argv[1];
   if (queltGetVar(interp, name, -1)) {
     if (vormaVerbose) queltError(interp, "%s: Variable '%s' already exists", "struct", name);

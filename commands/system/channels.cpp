@@ -67,7 +67,7 @@ int vormaCommandOpen(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   std::string name = vormaUnescapedWord(argv[1]);
   const char* mode = argc > 2 ? argv[2] : "rb";
-  int32_t retries = argc > 3 ? std::clamp(readint32(argv[3]), 0, 100) : 0;
+  int32_t retries = std::clamp(queltIntOrZero(argc, argv, 3, 0), 0, 100);
   std::string lib;
   FILE* f = nullptr;
   bool denied = false;
@@ -132,11 +132,7 @@ int vormaCommandGets(vormaInterp* interp, int argc, char** argv, void*) {
     }
   }
   int64_t length = 4096;
-  for (int i = 3; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "-length") == 0) {
-      length = std::max<int64_t>(readint64(argv[i + 1]), 1);
-      break;
-    }
+  if (const char* w = queltFirstOptionValue(argc, argv, 3, "-length")) length = std::max<int64_t>(readint64(w), 1);
   if (!f) return queltError(interp, "%s: Exception. Check file handle", argv[0]);
   if (f == stdin) qplat::console_flush();  // a prompt shows before the wait
   // One buffer for every call; a very long line does not keep its memory.
@@ -174,11 +170,7 @@ int vormaCommandRead(vormaInterp* interp, int argc, char** argv, void*) {
   if (!f) return VORMA_ERROR;
   bool line = queltHasOption(argc, argv, 2, "-line"), tab = queltHasOption(argc, argv, 2, "-tab");
   int64_t size = 0;
-  for (int i = 2; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "-bytes") == 0) {
-      size = readint64(argv[i + 1]);
-      break;
-    }
+  if (const char* w = queltFirstOptionValue(argc, argv, 2, "-bytes")) size = readint64(w);
   if (size == 0) size = line ? 1024 : streamsize(f);
   char* buf = size >= 1 && size < 2147483647 ? static_cast<char*>(std::calloc(static_cast<size_t>(size) + 1, 1)) : nullptr;
   if (!buf) return queltError(interp, line ? "%s -line: Error reading file" : "%s: Error reading file", argv[0]);
@@ -215,7 +207,7 @@ int vormaCommandSeek(vormaInterp* interp, int argc, char** argv, void*) {
   if (!f) return VORMA_ERROR;
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);  // the offset is needed
   static const int kOrigins[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-  int origin = argc > 3 ? kOrigins[std::clamp(readint32(argv[3]), 0, 2)] : SEEK_SET;
+  int origin = kOrigins[std::clamp(queltIntOrZero(argc, argv, 3, 0), 0, 2)];
   vormaSetResult(interp, fseeko(f, readint32(argv[2]), origin) == 0 ? "1" : "0", 0);
   return VORMA_OK;
 }

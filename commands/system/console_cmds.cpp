@@ -243,12 +243,17 @@ int vormaCommandBox(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_OK;
 }
 
+// inkey -flush and waitkey -flush: the keys typed so far are dropped, the
+// result is empty.
+bool flushed_keys(vormaInterp* interp, int argc, char** argv) {
+  if (argc < 2 || std::strcmp(argv[1], "-flush") != 0) return false;
+  qplat::console_discard_keys();
+  vormaSetResult(interp, "", 0);
+  return true;
+}
+
 int vormaCommandInkey(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc > 1 && std::strcmp(argv[1], "-flush") == 0) {
-    qplat::console_discard_keys();
-    vormaSetResult(interp, "", 0);
-    return VORMA_OK;
-  }
+  if (flushed_keys(interp, argc, argv)) return VORMA_OK;
   int32_t key = 0;
   if (qplat::console_key_waiting()) key = std::max(qplat::console_read_key(), 0);
   set_int_result(interp, key);
@@ -275,12 +280,8 @@ int vormaCommandGetkey(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int vormaCommandWaitkey(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc > 1 && std::strcmp(argv[1], "-flush") == 0) {
-    qplat::console_discard_keys();
-    vormaSetResult(interp, "", 0);
-    return VORMA_OK;
-  }
-  int32_t ms = argc > 1 ? std::max(readint32(argv[1]), 0) : 1000;
+  if (flushed_keys(interp, argc, argv)) return VORMA_OK;
+  int32_t ms = std::max(queltIntOrZero(argc, argv, 1, 1000), 0);
   // A time-out below one period still looks once.
   int32_t checks = std::max(ms / 100, 1);
   int32_t key = 0;

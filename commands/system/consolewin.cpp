@@ -38,8 +38,7 @@ bool screen_info(qplat::ConsoleInfo* info) {
 
 int get_attributes(vormaInterp* interp, int argc, char** argv) {
   int32_t wrap = 78;
-  for (int i = 2; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "-wrap") == 0) wrap = std::max(readint32(argv[i + 1]), 0);
+  if (const char* w = queltLastOptionValue(argc, argv, 2, "-wrap")) wrap = std::max(readint32(w), 0);
   int32_t count = 0;
   uint16_t* attrs = ReadConsoleAttrs(&count);
   if (!attrs || count <= 0) {

@@ -101,7 +101,7 @@ int screen_cmd(vormaInterp* interp, int argc, char** argv, void*) {
 
 int doevents_cmd(vormaInterp* interp, int argc, char** argv, void*) {
   (void)interp;
-  int32_t passes = argc > 1 ? std::max(readint32(argv[1]), 0) : 1;
+  int32_t passes = std::max(queltIntOrZero(argc, argv, 1, 1), 0);
   bool pause = queltHasOption(argc, argv, 2, "-sleep");
   for (int32_t i = 0; i < passes; ++i) {
     DoEvents();

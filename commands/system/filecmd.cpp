@@ -182,7 +182,7 @@ int file_runtype(vormaInterp* interp, int argc, char** argv, std::string&) {
 int file_pathstrip(vormaInterp* interp, int argc, char** argv, std::string&) {
   std::string path = argv[2];
   std::replace(path.begin(), path.end(), '\\', '/');
-  pathup(path.data(), argc > 3 ? std::max(readint32(argv[3]), 0) : 0);
+  pathup(path.data(), std::max(queltIntOrZero(argc, argv, 3, 0), 0));
   path.resize(std::strlen(path.c_str()));
   if (!queltHasOption(argc, argv, 4, "-unix")) std::replace(path.begin(), path.end(), '/', '\\');
   vormaSetResultStr(interp, escaped(path));

@@ -29,7 +29,7 @@ const std::string* var_text(vormaInterp* interp, const char* cmd, const char* na
 
 // tab ?count?
 int queltCommandTab(vormaInterp* interp, int argc, char** argv, void*) {
-  int32_t n = argc > 1 ? readint32(argv[1]) : 1;
+  int32_t n = queltIntOrZero(argc, argv, 1, 1);
   vormaSetResultStr(interp, std::string(static_cast<size_t>(n < 1 ? 1 : n), ' '));
   return VORMA_OK;
 }
@@ -154,7 +154,7 @@ int queltCommandVwait(vormaInterp* interp, int argc, char** argv, void*) {
     vormaSetResult(interp, "1", 1);
     return VORMA_OK;
   }
-  uint32_t timeout = argc > 2 ? static_cast<uint32_t>(readint32(argv[2])) : 0;
+  uint32_t timeout = static_cast<uint32_t>(queltIntOrZero(argc, argv, 2, 0));
   int32_t level = vormaCurrentLevel(interp);
   auto start = std::chrono::steady_clock::now();
   for (;;) {

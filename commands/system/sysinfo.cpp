@@ -115,7 +115,7 @@ int queltCommandHostname(vormaInterp* interp, int argc, char** argv, void*) {
     vormaSetResultStr(interp, strprintf("%i", count));
     return VORMA_OK;
   }
-  int32_t index = argc > 1 ? readint32(argv[1]) : 0;
+  int32_t index = queltIntOrZero(argc, argv, 1, 0);
   if (index > count) index = count;
   if (index < 0) index = 0;
   // The network parameters and adapter records are never available here.

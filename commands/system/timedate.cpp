@@ -131,7 +131,7 @@ double combine(double day, double fraction) { return day < 0 ? day - fraction : 
 // ---- time ----
 
 int runtiming(vormaInterp* interp, int argc, char** argv) {
-  int32_t count = argc > 2 ? readint32(argv[2]) : 1;
+  int32_t count = queltIntOrZero(argc, argv, 2, 1);
   bool info = argc > 3 && !std::strcmp(argv[3], "-info");
   bool quiet = argc > 3 && !std::strcmp(argv[3], "-quiet");
   if (count < 1) return VORMA_OK;

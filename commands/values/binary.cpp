@@ -168,12 +168,9 @@ std::string unescape_data(const char* s) {
 
 int set(vormaInterp* interp, int argc, char** argv) {
   std::string bytes = unescape_data(argv[3]);
-  for (int i = 4; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "-length") == 0) {
-      int64_t n = readint64(argv[i + 1]);
-      if (n > 0 && static_cast<uint64_t>(n) <= bytes.size()) bytes.resize(static_cast<size_t>(n));
-      break;
-    }
+  if (const char* length = queltFirstOptionValue(argc, argv, 4, "-length")) {
+    int64_t n = readint64(length);
+    if (n > 0 && static_cast<uint64_t>(n) <= bytes.size()) bytes.resize(static_cast<size_t>(n));
   }
   if (!store(interp, argv[2], bytes)) return fail(interp, argv, "Failed to encode");
   return answer(interp, "1");

@@ -82,7 +82,7 @@ int queltCommandArrayToList(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandListToArray(vormaInterp* interp, int argc, char** argv, void*) {
-  int64_t base = argc > 3 ? readint32(argv[3]) : 0;
+  int64_t base = queltIntOrZero(argc, argv, 3, 0);
   if (base < 0) base = 0;
   if (int rc = refuse_constant(interp, argv[0], argv[2])) return rc;
   queltListItems l;

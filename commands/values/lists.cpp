@@ -871,8 +871,7 @@ int queltCommandListStack(vormaInterp* interp, int argc, char** argv, void*) {
     }
     case 1: {  // lpop
       int32_t n = 1;
-      for (int i = 2; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "-n") == 0) n = readint32(argv[i + 1]);
+      if (const char* w = queltLastOptionValue(argc, argv, 2, "-n")) n = readint32(w);
       if (n < 1) n = 1;
       int32_t cut = n < l.count ? n : l.count;
       std::string popped = join_elements(l, 0, cut);

@@ -39,8 +39,7 @@ int queltCommandComma(vormaInterp* interp, int argc, char** argv, void*) {
   char sep = ',';
   if (argc > 2 && std::strcmp(argv[2], "-round") != 0) sep = argv[2][0];
   int32_t decimals = 2;
-  for (int i = 2; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "-round") == 0) decimals = readint32(argv[i + 1]);
+  if (const char* w = queltLastOptionValue(argc, argv, 2, "-round")) decimals = readint32(w);
   std::string out(256, '\0');
   if (!formatgrouped(argv[1], &out[0], decimals, sep, 3, 0)) return answer(interp, argv[1]);
   // An empty separator word groups with nothing rather than cutting the text.
@@ -202,7 +201,7 @@ int queltCommandAsc(vormaInterp* interp, int argc, char** argv, void*) {
 int queltCommandBit(vormaInterp* interp, int argc, char** argv, void*) {
   if (std::strcmp(argv[1], "invert") != 0) return VORMA_ERROR;
   int64_t v = 0;
-  if (parseint64(interp, argv[2], &v)) return queltError(interp, "%s: Unknown type %s", argv[0], argv[2]);
+  if (!queltReadLiteral(interp, argv[0], argv[2], &v)) return VORMA_ERROR;
   int width = 64;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "-8") == 0) width = 8;

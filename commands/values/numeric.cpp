@@ -55,7 +55,7 @@ int queltCommandSbool(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandFpart(vormaInterp* interp, int argc, char** argv, void*) {
-  int32_t digits = argc > 2 ? readint32(argv[2]) : 10;
+  int32_t digits = queltIntOrZero(argc, argv, 2, 10);
   digits = digits < 1 ? 1 : digits > 10 ? 10 : digits;
   std::string text = strprintf("%-.*f", digits, fracpart(readreal(argv[1])));
   size_t i = 0;
@@ -73,7 +73,7 @@ int queltCommandIntegral(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandRound(vormaInterp* interp, int argc, char** argv, void*) {
-  int32_t places = argc > 2 ? readint32(argv[2]) : 0;
+  int32_t places = queltIntOrZero(argc, argv, 2, 0);
   // roundto counts negative places as none; so does the printed form.
   if (places < 0) places = 0;
   double v = roundto(readreal(argv[1]), places);
@@ -211,7 +211,7 @@ int queltCommandDummy(vormaInterp* interp, int argc, char** argv, void*) {
 int vormaCommandCast(vormaInterp* interp, int argc, char** argv, void*) {
   const char* word = argv[1];
   int64_t v = 0;
-  if (parseint64(interp, word, &v)) return queltError(interp, "%s: Unknown type %s", argv[0], word);
+  if (!queltReadLiteral(interp, argv[0], word, &v)) return VORMA_ERROR;
   uint64_t u = static_cast<uint64_t>(v);
   const char* cmd = argv[0];
   auto is = [cmd](const char* name) { return strcasecmp(cmd, name) == 0; };

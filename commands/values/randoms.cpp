@@ -19,24 +19,16 @@ int answer_number(vormaInterp* interp, uint64_t v, bool negative = false) {
   return VORMA_OK;
 }
 
-// A bound of rnd or rnd64: a prefixed or decimal integer; "&" with another
-// letter is no number.
-bool read_bound(vormaInterp* interp, char** argv, const char* word, int64_t* v) {
-  if (parseint64(interp, word, v) == 0) return true;
-  queltError(interp, "%s: Unknown type %s", argv[0], word);
-  return false;
-}
-
 uint64_t magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
 
 int queltCommandSrand(vormaInterp* interp, int argc, char** argv, void*) {
-  seedrand(argc > 1 ? static_cast<uint32_t>(readint32(argv[1])) : 0);
+  seedrand(static_cast<uint32_t>(queltIntOrZero(argc, argv, 1, 0)));
   return VORMA_OK;
 }
 
 int queltCommandRnd(vormaInterp* interp, int argc, char** argv, void*) {
   int64_t a = 0, b = 0;
-  if (!read_bound(interp, argv, argv[1], &a) || !read_bound(interp, argv, argv[2], &b)) return VORMA_ERROR;
+  if (!queltReadLiteral(interp, argv[0], argv[1], &a) || !queltReadLiteral(interp, argv[0], argv[2], &b)) return VORMA_ERROR;
   // The low 32 bits of each, as magnitudes: -2147483648 gives 2^31.
   auto low32 = [](int64_t v) { return static_cast<uint32_t>(magnitude(static_cast<int32_t>(v))); };
   return answer_number(interp, mtrandomu32(low32(a), low32(b)));
@@ -59,7 +51,7 @@ int queltCommandRndseq(vormaInterp* interp, int argc, char** argv, void*) {
 
 int queltCommandRnd64(vormaInterp* interp, int argc, char** argv, void*) {
   int64_t a = 0, b = 0;
-  if (!read_bound(interp, argv, argv[1], &a) || !read_bound(interp, argv, argv[2], &b)) return VORMA_ERROR;
+  if (!queltReadLiteral(interp, argv[0], argv[1], &a) || !queltReadLiteral(interp, argv[0], argv[2], &b)) return VORMA_ERROR;
   uint64_t lo = magnitude(a), hi = magnitude(b);
   if (lo > hi) std::swap(lo, hi);
   if (hi < 2147483648u)

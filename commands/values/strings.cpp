@@ -73,7 +73,7 @@ int addslash_handler(vormaInterp* interp, int argc, char** argv, void*) {
 bool is_gap(char c) { return c == '\r' || c == '\n' || c == '\t' || c == ' '; }
 
 int chomp_handler(vormaInterp* interp, int argc, char** argv, void*) {
-  int64_t count = argc > 2 ? readint32(argv[2]) : 0;
+  int64_t count = queltIntOrZero(argc, argv, 2, 0);
   bool leave = queltHasOption(argc, argv, 2, "-leave");
   vormaVar* v = queltGetVar(interp, argv[1], -1);
   if (!queltIsPlain(v) || v->is_constant) {
@@ -183,7 +183,7 @@ int setc_handler(vormaInterp* interp, int argc, char** argv, void*) {
   if (!v) return VORMA_ERROR;
   std::string_view source = argv[2];
   size_t n = source.size();
-  int32_t count = argc > 3 ? readint32(argv[3]) : 0;
+  int32_t count = queltIntOrZero(argc, argv, 3, 0);
   if (count > 0 && static_cast<size_t>(count) <= n) n = static_cast<size_t>(count);
   size_t len = v->value.size();
   if (len == 0) return queltAnswer(interp, "0");

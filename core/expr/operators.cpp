@@ -583,7 +583,7 @@ static int vormaCommandIncr(vormaInterp* interp, int argc, char** argv, void*) {
     }
     const std::string& operand = field ? member : var->value.str();
     int64_t v = 0;
-    if (parseint64(interp, operand.c_str(), &v)) return queltError(interp, "%s: Unknown type %s", command, operand.c_str());
+    if (!queltReadLiteral(interp, command, operand.c_str(), &v)) return VORMA_ERROR;
     const std::string& text = int_text(next(v), is_unsigned);
     if (field) return put_field(interp, name, text);
     store(var, text);
@@ -619,7 +619,7 @@ static int vormaCommandIncrFast(vormaInterp* interp, int argc, char** argv, void
   if (var && refused(interp, argv[0], name, var)) return VORMA_ERROR;
   const char* operand = var ? var->value.c_str() : name;
   int64_t v = 0;
-  if (parseint64(interp, operand, &v)) return queltError(interp, "%s: Unknown type %s", argv[0], operand);
+  if (!queltReadLiteral(interp, argv[0], operand, &v)) return VORMA_ERROR;
   const std::string& text = int_text(static_cast<uint64_t>(v) + 1, false);
   if (var) store(var, text);
   return set_text(interp, text);

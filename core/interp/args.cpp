@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "core/interp/interp.h"
+#include "incw/numtext.h"
+
 int queltWordIndex(const char* word, const char* const* table) {
   if (!word || !table) return -1;
   for (int i = 0; table[i]; ++i)
@@ -13,6 +16,19 @@ bool queltHasOption(int argc, char* const* argv, int from, const char* option) {
   for (int i = from; i < argc; ++i)
     if (argv[i] && std::strcmp(argv[i], option) == 0) return true;
   return false;
+}
+
+const char* queltFirstOptionValue(int argc, char* const* argv, int from, const char* option) {
+  for (int i = from; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], option) == 0) return argv[i + 1];
+  return nullptr;
+}
+
+const char* queltLastOptionValue(int argc, char* const* argv, int from, const char* option) {
+  const char* value = nullptr;
+  for (int i = from; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], option) == 0) value = argv[i + 1];
+  return value;
 }
 
 queltArgScan queltScanOptions(int argc, char* const* argv, int from, const queltOption* options, size_t count) {
@@ -42,4 +58,14 @@ queltArgScan queltScanOptions(int argc, char* const* argv, int from, const quelt
     }
   }
   return scan;
+}
+
+bool queltReadLiteral(vormaInterp* interp, const char* command, const char* text, int64_t* out) {
+  if (parseint64(interp, text, out) == 0) return true;
+  queltError(interp, "%s: Unknown type %s", command, text);
+  return false;
+}
+
+int32_t queltIntOrZero(int argc, char* const* argv, int i, int32_t absent) {
+  return i < argc ? readint32(argv[i]) : absent;
 }
