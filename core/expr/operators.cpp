@@ -10,6 +10,8 @@
 #include <string>
 
 #include "core/vars/arrays.h"
+#include "core/eval/eval.h"
+#include "core/vars/setvar.h"
 #include "core/interp/args.h"
 #include "core/interp/cmdtable.h"
 #include "core/interp/wordtext.h"
@@ -571,6 +573,21 @@ static int vormaCommandIncr(vormaInterp* interp, int argc, char** argv, void*) {
   }
   uint64_t step = argc > 2 ? static_cast<uint64_t>(readint64(argv[2])) : 1;
   auto next = [&](int64_t v) { return up ? static_cast<uint64_t>(v) + step : static_cast<uint64_t>(v) - step; };
+  size_t len = 0;
+  if (vormaVarCache* cache = argc == 2 ? vormaLiteralNameCache(name, len) : nullptr) {
+    // A plain variable named by a literal word, found from run to run
+    // without a search; the same reading, text and answer as below.
+    if (vormaVar* var = vormaPlainVarAt(interp, name, len, cache)) {
+      int64_t v = 0;
+      if (!queltReadLiteral(interp, command, var->value.c_str(), &v)) return VORMA_ERROR;
+      char text[24];
+      auto n = static_cast<size_t>(std::to_chars(text, text + sizeof text, static_cast<int64_t>(next(v))).ptr - text);
+      var->value.assign(text, n);
+      var->changed = 1;
+      vormaSetResultValue(interp, var->value);
+      return VORMA_OK;
+    }
+  }
 
   if (vormaVar* var = queltGetVar(interp, name, -1)) {
     // A structure member counts in its own bytes.

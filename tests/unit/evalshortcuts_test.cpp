@@ -338,3 +338,23 @@ TEST_F(OneSwitch, LoopCountersAsTheCheckedWrite) {
   };
   agree_with_off(vormaLoopCounters, scripts);
 }
+
+// ++ and the other increments find a literal name's plain variable the same way.
+TEST_F(OneSwitch, IncrementsFindTheVariableTheSearchFinds) {
+  const char* const scripts[] = {
+      "set n 0; loop i 0 5 {++ n; -- n; ++ n}; list $n [incr n] [decr n]",
+      "set n 0x10; ++ n; set n",
+      "set n 007; list [++ n] $n",
+      "set n &q; catch {++ n} r; list $r $n",
+      "set n abc; list [++ n] $n",
+      "set n {}; list [++ n] $n",
+      "set n 9223372036854775807; ++ n",
+      "catch {++ m} r; set r",
+      "const c 1; catch {++ c} r; list $r $c",
+      "set a(1) 5; ++ a(1); set a(1)",
+      "proc p {} {global g; ++ g; ++ g}; set g 1; list [p] $g",
+      "proc p {k} {++ k; ++ k}; list [p 1] [p 5]",
+      "set n 1; ++ n 5; ++ n -unsigned; set n",
+  };
+  agree_with_off(vormaLiteralNames, scripts);
+}
