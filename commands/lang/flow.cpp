@@ -62,9 +62,9 @@ struct Condition {
   Condition& operator=(const Condition&) = delete;
   ~Condition() { std::free(value); }
 
-  int run(vormaInterp* interp, const char* cond) {
+  int run(vormaInterp* interp, const char* cond, vormaHeldScript* held = nullptr) {
     if (vormaFlowUsesEval) {
-      code = queltEval(interp, cond);
+      code = held ? held->run(interp) : queltEval(interp, cond);
       text = interp->result.c_str();
     } else {
       freestr(&value);
@@ -185,9 +185,10 @@ static int vormaCommandTernary(vormaInterp* interp, int argc, char** argv, void*
 }
 
 static int vormaCommandWhile(vormaInterp* interp, int argc, char** argv, void*) {
+  vormaHeldScript cond(argv[1]), body(argv[2]);
   for (;;) {
     if (vormaFlowUsesEval) {
-      int code = queltEval(interp, argv[1]);
+      int code = cond.run(interp);
       if (code == VORMA_ERROR || code == VORMA_EXIT || code == VORMA_STOP) return code;
       if (vormaIsZeroText(interp->result.c_str())) return VORMA_OK;
     } else {
@@ -196,7 +197,7 @@ static int vormaCommandWhile(vormaInterp* interp, int argc, char** argv, void*) 
       if (c.code == VORMA_ERROR || !int_true(c.text)) return VORMA_OK;
     }
     int out;
-    if (!body_goes_on(queltEval(interp, argv[2]), &out)) return out;
+    if (!body_goes_on(body.run(interp), &out)) return out;
   }
 }
 
@@ -214,13 +215,14 @@ static int vormaCommandDo(vormaInterp* interp, int argc, char** argv, void*) {
       until = std::strcmp(argv[2], "until") == 0;
     }
   }
+  vormaHeldScript held_body(body), held_cond(cond);
   for (;;) {
-    int code = queltEval(interp, body);
+    int code = held_body.run(interp);
     if (code == VORMA_CONTINUE) continue;
     if (code == VORMA_ERROR || code == VORMA_RETURN || code == VORMA_EXIT || code == VORMA_STOP) return code;
     if (code == VORMA_BREAK || code == VORMA_GOTO) return VORMA_OK;
     Condition c;
-    c.run(interp, cond);
+    c.run(interp, cond, &held_cond);
     if (c.code == VORMA_ERROR || c.code == VORMA_EXIT || c.code == VORMA_STOP) {
       vormaSetResult(interp, "0", 0);
       return c.code;
@@ -242,15 +244,16 @@ static int vormaCommandFor(vormaInterp* interp, int argc, char** argv, void*) {
     queltError(interp, "for: Failed to initialise for {%s}", argv[1]);
     return VORMA_ERROR;
   }
+  vormaHeldScript body(argv[4]), step(argv[3]), held_cond(cond);
   for (;;) {
     int out;
-    if (!body_goes_on(queltEval(interp, argv[4]), &out)) return out;
-    if (queltEval(interp, argv[3])) {
+    if (!body_goes_on(body.run(interp), &out)) return out;
+    if (step.run(interp)) {
       queltError(interp, "for: Error processing arg 3 (%s)", argv[3]);
       return VORMA_ERROR;
     }
     Condition c;
-    if (c.run(interp, cond)) return c.code;
+    if (c.run(interp, cond, &held_cond)) return c.code;
     if (!int_true(c.text)) return VORMA_OK;
   }
 }
@@ -263,8 +266,9 @@ static int vormaCommandLoop(vormaInterp* interp, int argc, char** argv, void*) {
     int64_t count = readint64(argv[1]);
     int64_t step = argc == 4 ? readint64(argv[2]) : 1;
     if (step == 0) return zero_increment(interp, argv[0]);
+    vormaHeldScript held(body);
     for (int64_t counter = 0; step > 0 ? counter < count : counter > count; counter += step) {
-      if (!body_goes_on(queltEval(interp, body), &out)) return out;
+      if (!body_goes_on(held.run(interp), &out)) return out;
       if (overflows(counter, step)) break;
     }
     return VORMA_OK;
@@ -285,6 +289,7 @@ static int vormaCommandLoop(vormaInterp* interp, int argc, char** argv, void*) {
   vormaVarCache cache;
   const size_t varlen = std::strlen(var);
   const bool plain_name = vormaLoopCounters && varlen && !std::strchr(var, ':') && !std::strchr(var, '(');
+  vormaHeldScript held(body);
   for (;;) {
     char text[24];
     auto n = static_cast<size_t>(std::to_chars(text, text + sizeof text, counter).ptr - text);
@@ -297,7 +302,7 @@ static int vormaCommandLoop(vormaInterp* interp, int argc, char** argv, void*) {
       return VORMA_ERROR;
     }
     if (step > 0 ? counter >= to : counter <= to) return VORMA_OK;
-    int code = queltEval(interp, body);
+    int code = held.run(interp);
     if (const char* v = read_back(interp, var, cache)) {
       // The text written reads back as the counter.
       if (!plain_name || std::strlen(v) != n || std::memcmp(v, text, n) != 0) counter = readint64(v);
@@ -317,10 +322,11 @@ static int vormaCommandFloop(vormaInterp* interp, int argc, char** argv, void*) 
   if (step == 0) return zero_increment(interp, argv[0]);
   if (counter > to) step = -1.0;
   vormaVarCache cache;
+  vormaHeldScript held(body);
   for (;;) {
     if (vormaSetVarChecked(interp, argv[0], var, realtext(counter).c_str(), &cache)) return VORMA_ERROR;
     if (step > 0 ? !(counter < to) : !(counter > to)) return VORMA_OK;
-    int code = queltEval(interp, body);
+    int code = held.run(interp);
     if (const char* v = read_back(interp, var, cache)) counter = readreal(v);
     int out;
     if (!body_goes_on(code, &out)) return out;
@@ -359,6 +365,7 @@ static int vormaCommandForeach(vormaInterp* interp, int argc, char** argv, void*
   // and caches on the heap would cost more than they save.
   constexpr size_t kCached = 8;
   vormaVarCache caches[kCached];
+  vormaHeldScript held(argv[bodyat]);
   for (int64_t pass = 0; pass < passes; ++pass) {
     size_t k = 0;
     for (const Pair& p : pairs) {
@@ -373,7 +380,7 @@ static int vormaCommandForeach(vormaInterp* interp, int argc, char** argv, void*
       }
     }
     int out;
-    if (!body_goes_on(queltEval(interp, argv[bodyat]), &out)) return out;
+    if (!body_goes_on(held.run(interp), &out)) return out;
   }
   return VORMA_OK;
 }

@@ -213,7 +213,7 @@ inline bool plain_var(vormaInterp* interp, const std::string& name, std::string&
   return true;
 }
 
-int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode);
+int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode, vormaPlanRef* used = nullptr);
 
 void trace_line(vormaInterp* interp, int argc, char** argv, uint32_t counter) {
   bool match = false;
@@ -813,11 +813,12 @@ __attribute__((noinline)) int eval_long_bracket(vormaInterp* interp, const char*
   return eval_range(interp, text, len, false);
 }
 
-int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode) {
+int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode, vormaPlanRef* used) {
   if (!text || len <= 0 || !*text) return VORMA_OK;
   vormaTokenStream stream;
   if (!listmode) {
     vormaPlanRef plan = vormaCachedPlan(text, len, &stream);
+    if (used) *used = plan;
     if (plan) return eval_plan(interp, text, len, *plan.get());
   } else {
     stream = vormaCachedTokens(text, len);
@@ -1136,6 +1137,35 @@ int eval_text(vormaInterp* interp, const char* text, bool listmode) {
 
 int queltEval(vormaInterp* interp, const char* text, int16_t listmode, int, int) {
   return eval_text(interp, text, listmode != 0);
+}
+
+int32_t vormaHeldScripts = 1;
+
+vormaHeldScript::~vormaHeldScript() {
+  if (held_ && --held_->refs == 0) delete held_;
+}
+
+int vormaHeldScript::run(vormaInterp* interp) {
+  if (plan_) return eval_plan(interp, text_, len_, *plan_);
+  // The first runs find the plan as queltEval does; a text without one
+  // (not plannable, or seen only once so far) soon stops looking.
+  if (!vormaHeldScripts || !text_ || !*text_ || tries_ > 2) return eval_text(interp, text_, false);
+  ++tries_;
+  if (const vormaPlanPart* part = literal_word(text_)) {
+    int code = eval_text(interp, text_, false);
+    // The running command's plan holds the word's.
+    plan_ = part->sub;
+    len_ = static_cast<int32_t>(part->text.size());
+    return code;
+  }
+  len_ = static_cast<int32_t>(std::strlen(text_));
+  vormaPlanRef used;
+  int code = eval_range(interp, text_, len_, false, &used);
+  if (used) {
+    plan_ = held_ = used.get();
+    ++held_->refs;
+  }
+  return code;
 }
 
 int vormaEvalKept(vormaInterp* interp, const std::string& text, vormaPlanRef& kept) {

@@ -63,6 +63,29 @@ struct vormaVarCache;
 vormaVarCache* vormaLiteralNameCache(const char* word, size_t& len);
 // Off: no literal name has a cache (the plain path).
 extern int32_t vormaLiteralNames;
+// A script text one command runs again and again (a loop's body or
+// condition): each run is queltEval(interp, text), with the text's plan found
+// at the first runs and then held while the command lasts, instead of being
+// found again at every run. The text must stay as it is while the command
+// runs (a handler's own word does).
+struct vormaPlan;
+class vormaHeldScript {
+ public:
+  explicit vormaHeldScript(const char* text) : text_(text) {}
+  ~vormaHeldScript();
+  vormaHeldScript(const vormaHeldScript&) = delete;
+  vormaHeldScript& operator=(const vormaHeldScript&) = delete;
+  int run(vormaInterp* interp);
+
+ private:
+  const char* text_;
+  int32_t len_ = 0;
+  const vormaPlan* plan_ = nullptr;  // the plan the runs take, once found
+  const vormaPlan* held_ = nullptr;  // plan_ when this holds it (else the running command's plan does)
+  int32_t tries_ = 0;
+};
+// Off: a held script is found again at every run (the plain path).
+extern int32_t vormaHeldScripts;
 // Evaluates len bytes of text, which need not be NUL-terminated.
 int queltEvalLen(vormaInterp* interp, const char* text, int32_t len);
 // Runs one command from its words as the evaluator runs a found command (one

@@ -358,3 +358,27 @@ TEST_F(OneSwitch, IncrementsFindTheVariableTheSearchFinds) {
   };
   agree_with_off(vormaLiteralNames, scripts);
 }
+
+// Loops hold their body's and condition's plan for the whole loop; off, each
+// run finds it again.
+TEST_F(OneSwitch, LoopsHoldingTheirScriptsAnswerAsEveryRunFindingThem) {
+  const char* const scripts[] = {
+      "set l {}; set n 0; while {< $n 4} {++ n; lappend l $n}; set l",
+      "set l {}; for {set i 0} {< $i 4} {++ i} {lappend l $i}; set l",
+      "set l {}; do {lappend l x} while {< [llength $l] 3}; set l",
+      "set l {}; loop i 0 4 {lappend l $i}; loop 2 {lappend l r}; floop f 0 1 0.5 {lappend l $f}; set l",
+      "set l {}; foreach {a b} {1 2 3 4} {lappend l $b$a}; set l",
+      "set a(x) 1; set a(y) 2; set l {}; array foreach a v k {lappend l $k$v}; lsort $l",
+      // Bodies that redefine what they call, fail, break, or cannot be planned.
+      "proc f {} {return 1}; set l {}; loop i 0 3 {lappend l [f]; proc f {} {return 2}}; set l",
+      "set l {}; loop i 0 5 {if {== $i 3} {break}; if {== $i 1} {continue}; lappend l $i}; set l",
+      "set l {}; catch {loop i 0 5 {lappend l $i; if {== $i 2} {error no}}} r; list $l $r",
+      "set l {}; set w {a b}; loop i 0 2 {lappend l {*}$w}; set l",
+      "set l {}; set body {lappend l $i}; loop i 0 3 $body; set l",
+      "set l {}; loop i 0 3 {loop j 0 2 {lappend l $i$j}}; set l",
+      "proc p {} {set l {}; loop i 0 3 {lappend l $i}; set l}; list [p] [p]",
+      "proc p {} {uplevel 1 {loop i 0 2 {lappend l $i}}}; set l {}; p; set l",
+      "set l {}; set n 0; while {< $n 3} {++ n; option expression on; lappend l $n; option expression off}; set l",
+  };
+  agree_with_off(vormaHeldScripts, scripts);
+}
