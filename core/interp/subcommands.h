@@ -39,6 +39,9 @@ struct queltSubcommandAnswers {
 };
 
 inline bool queltNameMatches(const char* word, const char* name, queltCompare compare) {
+  // First letters that differ but for the case bit match under no rule: most
+  // entries are passed over without a call.
+  if ((*word ^ *name) & ~0x20) return false;
   switch (compare) {
     case queltExact: return std::strcmp(word, name) == 0;
     case queltCaseBlind: return strcasecmp(word, name) == 0;

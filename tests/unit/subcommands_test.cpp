@@ -1,6 +1,7 @@
 // The subcommand dispatcher: which entry or answer a command's words reach.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,28 @@ TEST(Subcommands, CountsOutsideTheBoundsGetTheWrongCountAnswer) {
       {{"cmd", "count", "a", "b", "c", "d", "e"}, 11},
   };
   for (const auto& c : cases) EXPECT_EQ(dispatch(c.words), c.code) << testing::PrintToString(c.words);
+}
+
+// The plain rules, without the first-letter screen.
+bool plain_match(const char* word, const char* name, queltCompare compare) {
+  switch (compare) {
+    case queltExact: return std::strcmp(word, name) == 0;
+    case queltCaseBlind: return strcasecmp(word, name) == 0;
+    case queltCaseBlindRest: return *word == *name && *word && strcasecmp(word + 1, name + 1) == 0;
+  }
+  return false;
+}
+
+TEST(Subcommands, TheFirstLetterScreenAnswersAsThePlainRules) {
+  // Every pair of first bytes, the high ones and the pairs one case bit
+  // apart that are no letters ('@' and '`', '_' and DEL) among them.
+  for (int a = 0; a < 256; ++a)
+    for (int b = 1; b < 256; ++b)
+      for (char rest : {'x', 'X'}) {
+        char word[] = {static_cast<char>(a), 'x', 0}, name[] = {static_cast<char>(b), rest, 0};
+        for (queltCompare c : {queltExact, queltCaseBlind, queltCaseBlindRest})
+          ASSERT_EQ(queltNameMatches(word, name, c), plain_match(word, name, c)) << a << " " << b << " " << name;
+      }
 }
 
 // A command handler that answers its word count and reads its first word.
