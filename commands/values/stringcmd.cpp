@@ -607,8 +607,7 @@ int vormaCommandString(vormaInterp* interp, int argc, char** argv, void* data) {
   return queltGuarded<string_handler>(interp, argc, argv, data);
 }
 
-int vormaStringToWide(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+int vormaStringToWide(vormaInterp* interp, int, char** argv, void*) {
   vormaVar* source = own_var(interp, argv[1]);
   std::string text = source ? source->value.str() : std::string(argv[1]);
   const char* dest = argv[2];
