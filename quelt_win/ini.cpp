@@ -30,41 +30,70 @@ int WritePrivateProfileKey(const char* file, const char* section, const char* ke
   return qplat::profile_write(file, section, *key ? key : nullptr, *value ? value : nullptr) ? 1 : 0;
 }
 
+namespace {
+
+// The file's path: the third word, or the fourth after "bool"; false for a
+// name longer than a path holds, which is refused rather than cut to another
+// file's.
+bool ini_path(int argc, char** argv, bool boolean, char* path) {
+  const char* word = argc < 3 ? "" : boolean ? argv[3] : argv[2];
+  *path = 0;
+  if (std::strlen(word) > static_cast<size_t>(QPATH_MAX)) return false;
+  if (*word) fullpath(word, path);
+  return true;
+}
+
+bool is_bool(int argc, char** argv) { return argc >= 4 && same_nocase(argv[2], "bool"); }
+
+// read FILE SECTION KEY, or read bool FILE SECTION KEY: 1, 0 or "" for a
+// truth value, nothing for another.
+int ini_read(vormaInterp* interp, int argc, char** argv) {
+  bool boolean = is_bool(argc, argv);
+  char path[QPATH_BUF];
+  bool fits = ini_path(argc, argv, boolean, path);
+  if (argc >= 6 && boolean) {
+    const char* v = fits ? iniread(path, argv[4], argv[5]) : nullptr;
+    if (!v) {
+      WinSetResult(interp, "");
+    } else if (same_nocase(v, "true") || same_nocase(v, "1") || same_nocase(v, "yes")) {
+      WinSetResult(interp, "1");
+    } else if (same_nocase(v, "false") || same_nocase(v, "0") || same_nocase(v, "no")) {
+      WinSetResult(interp, "0");
+    }
+    return 0;
+  }
+  const char* v = fits ? iniread(path, argv[3], argv[4]) : nullptr;
+  WinSetResult(interp, v ? v : "");
+  return 0;
+}
+
+int ini_write(vormaInterp* interp, int argc, char** argv) {
+  char path[QPATH_BUF];
+  bool fits = ini_path(argc, argv, is_bool(argc, argv), path);
+  int answer = fits ? WritePrivateProfileKey(path, argv[3], argv[4], argv[5]) : 0;
+  WinSetResult(interp, answer ? "1" : "0");
+  return 0;
+}
+
+int ini_invalid(vormaInterp* interp, int, char**) {
+  ConsolePrintf("INI: Invalid command (Check syntax)\r\n");
+  WinSetResult(interp, "0");
+  return 1;
+}
+
+// Names compared exactly.
+const queltSubcommand kSubcommands[] = {
+    {"read", queltExact, 5, 0, ini_read},
+    {"write", queltExact, 6, 0, ini_write},
+};
+
+}  // namespace
+
 QUELT_EXPORT int vormaINI(vormaInterp* interp, int argc, char** argv, void*) {
   if (quelt_init(interp)) return 1;
   try {
     WinSourceLine = __LINE__;
-    bool boolean = argc >= 4 && same_nocase(argv[2], "bool");
-    const char* word = argc < 3 ? "" : boolean ? argv[3] : argv[2];
-    // A longer name is refused rather than cut to another file's.
-    bool too_long = std::strlen(word) > static_cast<size_t>(QPATH_MAX);
-    char path[QPATH_BUF] = "";
-    if (!too_long && *word) fullpath(word, path);
-    bool read = argc >= 2 && std::strcmp(argv[1], "read") == 0;
-    if (read && argc >= 6 && boolean) {
-      const char* v = too_long ? nullptr : iniread(path, argv[4], argv[5]);
-      if (!v) {
-        WinSetResult(interp, "");
-      } else if (same_nocase(v, "true") || same_nocase(v, "1") || same_nocase(v, "yes")) {
-        WinSetResult(interp, "1");
-      } else if (same_nocase(v, "false") || same_nocase(v, "0") || same_nocase(v, "no")) {
-        WinSetResult(interp, "0");
-      }
-      return 0;
-    }
-    if (read && argc >= 5) {
-      const char* v = too_long ? nullptr : iniread(path, argv[3], argv[4]);
-      WinSetResult(interp, v ? v : "");
-      return 0;
-    }
-    if (argc >= 6 && std::strcmp(argv[1], "write") == 0) {
-      int answer = too_long ? 0 : WritePrivateProfileKey(path, argv[3], argv[4], argv[5]);
-      WinSetResult(interp, answer ? "1" : "0");
-      return 0;
-    }
-    ConsolePrintf("INI: Invalid command (Check syntax)\r\n");
-    WinSetResult(interp, "0");
-    return 1;
+    return queltDispatch(interp, argc, argv, kSubcommands, {ini_invalid, ini_invalid});
   } catch (...) {
     ConsolePrintf("INI: Exception at line %li\r\n", static_cast<long>(WinSourceLine));
     WinSetResult(interp, "0");

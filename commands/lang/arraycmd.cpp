@@ -189,9 +189,7 @@ int32_t queltArraySetInt(vormaInterp* interp, const char* name, const char* list
 
 namespace {
 
-bool same(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
-
-int sub_exists(vormaInterp* interp, char** argv) {
+int sub_exists(vormaInterp* interp, int, char** argv) {
   std::string word = argv[2], name = word, key;
   bool has_key = false;
   size_t open = word.find('(');
@@ -256,7 +254,7 @@ int sub_listing(vormaInterp* interp, int argc, char** argv, bool pairs_of_values
   return VORMA_OK;
 }
 
-int sub_size(vormaInterp* interp, char** argv) {
+int sub_size(vormaInterp* interp, int, char** argv) {
   hash_table* t = table_of(holder_of(interp, argv[2]));
   if (!t) return VORMA_OK;
   vormaSetResultStr(interp, number(t->count()));
@@ -580,34 +578,52 @@ int sub_blank(vormaInterp* interp, int argc, char** argv) {
   return code;
 }
 
-int array_command(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 3) return wrong(interp, argc, argv);
-  const char* sub = argv[1];
-  if (same(sub, "create")) {
-    int64_t size = argc > 3 ? readint64(argv[3]) : 1;
-    if (size < 1) return queltError(interp, "%s create: size <=0 (try: array set)", argv[0]);
-    return dim(interp, "dim", argv[2], size);
-  }
-  if (strncasecmp(sub, "exist", 5) == 0 || same(sub, "is_set")) return sub_exists(interp, argv);
-  if (same(sub, "get")) return sub_listing(interp, argc, argv, true);
-  if (same(sub, "names")) return sub_listing(interp, argc, argv, false);
-  if (same(sub, "size")) return sub_size(interp, argv);
-  if (same(sub, "trim")) return sub_trim(interp, argc, argv);
-  if (same(sub, "sort")) return sub_sort_list(interp, argc, argv, true);
-  if (same(sub, "list")) return sub_sort_list(interp, argc, argv, false);
-  if (same(sub, "foreach")) return vormaForeachArray(interp, argc - 1, argv + 1, nullptr);
-  if (same(sub, "statistics")) return sub_statistics(interp, argc, argv);
-  if (same(sub, "unset")) return sub_unset(interp, argc, argv);
-  if (same(sub, "swap")) return sub_swap(interp, argc, argv);
-  if (same(sub, "walk")) return sub_walk(interp, argc, argv);
+int sub_create(vormaInterp* interp, int argc, char** argv) {
+  int64_t size = argc > 3 ? readint64(argv[3]) : 1;
+  if (size < 1) return queltError(interp, "%s create: size <=0 (try: array set)", argv[0]);
+  return dim(interp, "dim", argv[2], size);
+}
+
+int sub_get(vormaInterp* interp, int argc, char** argv) { return sub_listing(interp, argc, argv, true); }
+int sub_names(vormaInterp* interp, int argc, char** argv) { return sub_listing(interp, argc, argv, false); }
+int sub_sort(vormaInterp* interp, int argc, char** argv) { return sub_sort_list(interp, argc, argv, true); }
+int sub_list(vormaInterp* interp, int argc, char** argv) { return sub_sort_list(interp, argc, argv, false); }
+
+// A word no subcommand has: the wrong-arguments report below the four words
+// of the subcommands that need them.
+int unknown_sub(vormaInterp* interp, int argc, char** argv) {
   if (argc < 4) return wrong(interp, argc, argv);
-  if (same(sub, "item")) return sub_item(interp, argc, argv);
-  if (same(sub, "find")) return sub_find(interp, argc, argv);
-  if (same(sub, "set")) return queltCommandArraySet(interp, argc - 1, argv + 1, nullptr);
-  if (same(sub, "setint")) return sub_setint(interp, argc, argv);
-  if (same(sub, "append")) return sub_append(interp, argc, argv);
-  if (same(sub, "blank")) return sub_blank(interp, argc, argv);
-  return queltError(interp, "array %s: Not implemented", sub);
+  return queltError(interp, "array %s: Not implemented", argv[1]);
+}
+
+// Names compared case-blind; any word that begins with "exist" is exists.
+const queltSubcommand kSubcommands[] = {
+    {"create", queltCaseBlind, 0, 0, sub_create},
+    {"exist", queltCaseBlindPrefix, 0, 0, sub_exists},
+    {"is_set", queltCaseBlind, 0, 0, sub_exists},
+    {"get", queltCaseBlind, 0, 0, sub_get},
+    {"names", queltCaseBlind, 0, 0, sub_names},
+    {"size", queltCaseBlind, 0, 0, sub_size},
+    {"trim", queltCaseBlind, 0, 0, sub_trim},
+    {"sort", queltCaseBlind, 0, 0, sub_sort},
+    {"list", queltCaseBlind, 0, 0, sub_list},
+    {"foreach", queltCaseBlind, 0, 0, queltShifted<vormaForeachArray>},
+    {"statistics", queltCaseBlind, 0, 0, sub_statistics},
+    {"unset", queltCaseBlind, 0, 0, sub_unset},
+    {"swap", queltCaseBlind, 0, 0, sub_swap},
+    {"walk", queltCaseBlind, 0, 0, sub_walk},
+    {"item", queltCaseBlind, 4, 0, sub_item},
+    {"find", queltCaseBlind, 4, 0, sub_find},
+    {"set", queltCaseBlind, 4, 0, queltShifted<queltCommandArraySet>},
+    {"setint", queltCaseBlind, 4, 0, sub_setint},
+    {"append", queltCaseBlind, 4, 0, sub_append},
+    {"blank", queltCaseBlind, 4, 0, sub_blank},
+};
+
+int array_command(vormaInterp* interp, int argc, char** argv) {
+  // Other commands call the array command directly.
+  if (argc < 3) return wrong(interp, argc, argv);
+  return queltDispatch(interp, argc, argv, kSubcommands, {unknown_sub, vormaWrongArgs});
 }
 
 }  // namespace

@@ -146,6 +146,7 @@ std::string nested_text(char** keys, int count, const char* value) {
 
 int sub_create(vormaInterp* interp, int argc, char** argv) {
   if (argc == 2) return answer(interp, "", true);
+  // Two words and four are right, three wrong: no bounds say it.
   if (argc == 3) return vormaWrongArgs(interp, argc, argv);
   if ((argc - 2) % 2) return queltError(interp, "%s %s: Mismatched key/value pair", argv[0], argv[1]);
   std::string out;
@@ -179,7 +180,6 @@ vormaVar* target_dict(vormaInterp* interp, char** argv, const char* missing, boo
 }
 
 int sub_set(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 5) return vormaWrongArgs(interp, argc, argv);
   bool silent = false;
   vormaVar* v = target_dict(interp, argv, "%s %s: Can't create dictionary var '%s'", silent);
   if (!v) {
@@ -232,7 +232,6 @@ int missing_key(vormaInterp* interp, char** argv, const WalkMessages& m, const c
 // get and filter: the value at a key path. A key's place is the first even
 // place holding it.
 int sub_path_get(vormaInterp* interp, int argc, char** argv, const WalkMessages& m) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   if (argc == 3) return answer(interp, argv[2]);
   std::unique_ptr<vormaDictIndex> scratch;
   vormaDictIndex* level = &vormaDictIndexOf(argv, 2, scratch);
@@ -266,7 +265,6 @@ int sub_path_get(vormaInterp* interp, int argc, char** argv, const WalkMessages&
 }
 
 int sub_item(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
   bool nocase = false, glob = false;
   const char* fallback = "";
   for (int i = 4; i < argc; ++i) {
@@ -294,7 +292,6 @@ int sub_item(vormaInterp* interp, int argc, char** argv) {
 }
 
 int sub_walk(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool bare = false;
   int64_t limit = 0;
   for (int i = 3; i < argc; ++i) {
@@ -315,7 +312,6 @@ void rule() {
 }
 
 int sub_debug(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   vormaVar* v = queltGetVar(interp, argv[2], -1);
   int32_t count = argc >= 4 ? std::max(readint32(argv[3]), 0) : 0;
   rule();
@@ -334,8 +330,7 @@ int sub_debug(vormaInterp* interp, int argc, char** argv) {
   return VORMA_OK;
 }
 
-int sub_info(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+int sub_info(vormaInterp* interp, int, char** argv) {
   vormaVar* v = dict_named(interp, argv[2]);
   if (!v || !v->table) return VORMA_ERROR;
   put(strprintf("Dictionary '%s' at address 0x%x %i item(s)\r\n", argv[2], vormaShownId(queltGetVar(interp, argv[2], -1)),
@@ -345,7 +340,6 @@ int sub_info(vormaInterp* interp, int argc, char** argv) {
 }
 
 int sub_exists(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   vormaVar* v = dict_named(interp, argv[2]);
   bool yes = v && v->table;
   if (yes && argc > 3) {
@@ -355,8 +349,7 @@ int sub_exists(vormaInterp* interp, int argc, char** argv) {
   return answer(interp, yes ? "1" : "0");
 }
 
-int sub_size(vormaInterp* interp, int argc, char** argv) {
-  if (argc != 3) return vormaWrongArgs(interp, argc, argv);
+int sub_size(vormaInterp* interp, int, char** argv) {
   if (vormaVar* named = queltGetVar(interp, argv[2], -1)) {
     vormaVar* v = holder_of(named);
     if (!v || v->type != VT_DICT || !v->table) return queltError(interp, "%s %s: Not a dictionary", argv[0], argv[1]);
@@ -374,7 +367,6 @@ std::string text_of(vormaVar* v) {
 }
 
 int sub_unset(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   vormaVar* v = dict_named(interp, argv[2]);
   if (!v) return queltError(interp, "%s %s: Variable '%s' is not a dictionary", argv[0], argv[1], argv[2]);
   if (!v->table) return VORMA_OK;
@@ -396,7 +388,6 @@ void set_pairs(hash_table& t, vormaDictIndex& items, const char* text) {
 }
 
 int sub_merge(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   if (argc == 3) return answer(interp, argv[2], true);
   hash_table t(kTempBuckets);
   for (int i = 2; i < argc; ++i) {
@@ -439,8 +430,7 @@ bool set_pair(vormaInterp* interp, char** argv, const std::string& key, const st
   return true;
 }
 
-int sub_for(vormaInterp* interp, int argc, char** argv) {
-  if (argc != 5) return vormaWrongArgs(interp, argc, argv);
+int sub_for(vormaInterp* interp, int, char** argv) {
   std::string key, value;
   if (!loop_names(interp, argv, "%s %s: Incorrect number of iterator variables (%li)", key, value))
     return VORMA_ERROR;
@@ -466,7 +456,6 @@ int sub_for(vormaInterp* interp, int argc, char** argv) {
 }
 
 int sub_keys_values(vormaInterp* interp, int argc, char** argv, bool keys) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   std::unique_ptr<vormaDictIndex> scratch;
   vormaDictIndex& items = vormaDictIndexOf(argv, 2, scratch);
   const char* text = argv[2];
@@ -484,7 +473,6 @@ int sub_keys_values(vormaInterp* interp, int argc, char** argv, bool keys) {
 }
 
 int sub_remove(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   if (argc == 3) return answer(interp, argv[2], true);
   std::unique_ptr<vormaDictIndex> scratch;
   vormaDictIndex& items = vormaDictIndexOf(argv, 2, scratch);
@@ -499,7 +487,6 @@ int sub_remove(vormaInterp* interp, int argc, char** argv) {
 }
 
 int sub_replace(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   if (argc == 3) return answer(interp, argv[2], true);
   if ((argc - 3) % 2)
     return queltError(interp, "%s %s: Mismatched key/value pairs (%li)", argv[0], argv[1], static_cast<long>(argc - 3));
@@ -512,7 +499,6 @@ int sub_replace(vormaInterp* interp, int argc, char** argv) {
 
 // lappend adds the words as list items, append joins them to the text.
 int sub_add(vormaInterp* interp, int argc, char** argv, bool as_items) {
-  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
   bool silent = false;
   vormaVar* v = target_dict(interp, argv, "%s %s: Dictionary variable '%s' not found", silent);
   if (!v) return VORMA_ERROR;
@@ -537,8 +523,7 @@ int sub_add(vormaInterp* interp, int argc, char** argv, bool as_items) {
   return answer(interp, std::string(argv[3]) + " " + entry, true);
 }
 
-int sub_map(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 5) return vormaWrongArgs(interp, argc, argv);
+int sub_map(vormaInterp* interp, int, char** argv) {
   std::string key, value;
   if (!loop_names(interp, argv, "%s %s: Expected keyVariable + valueVariable pair (found %li)", key, value))
     return VORMA_ERROR;
@@ -563,7 +548,6 @@ int sub_map(vormaInterp* interp, int argc, char** argv) {
 }
 
 int sub_with(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
   bool unset = false;
   int body = 0;
   for (int i = 3; i < argc; ++i) {
@@ -597,7 +581,6 @@ int sub_with(vormaInterp* interp, int argc, char** argv) {
 }
 
 int sub_clear(vormaInterp* interp, int argc, char** argv) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool quiet = queltHasOption(argc, argv, 2, "-nocomplain");
   int64_t handled = 0;
   for (int i = 2; i < argc; ++i) {
@@ -610,52 +593,49 @@ int sub_clear(vormaInterp* interp, int argc, char** argv) {
   return answer(interp, count_text(handled));
 }
 
-enum Sub {
-  kCreate, kSet, kGet, kItem, kWalk, kDebug, kInfo, kExists, kSize, kUnset, kMerge,
-  kFor, kKeys, kValues, kRemove, kReplace, kLappend, kAppend, kFilter, kMap, kWith, kClear,
+int sub_get(vormaInterp* interp, int argc, char** argv) {
+  return sub_path_get(interp, argc, argv, {"%s %s: Missing key value", "%s %s: Key '%s' not in dictionary"});
+}
+
+int sub_filter(vormaInterp* interp, int argc, char** argv) {
+  return sub_path_get(interp, argc, argv,
+                      {"%s %s: Missing value to go with key", "%s %s: Key '%s' not known in dictionary"});
+}
+
+int sub_keys(vormaInterp* interp, int argc, char** argv) { return sub_keys_values(interp, argc, argv, true); }
+int sub_values(vormaInterp* interp, int argc, char** argv) { return sub_keys_values(interp, argc, argv, false); }
+int sub_lappend(vormaInterp* interp, int argc, char** argv) { return sub_add(interp, argc, argv, true); }
+int sub_append(vormaInterp* interp, int argc, char** argv) { return sub_add(interp, argc, argv, false); }
+
+int unknown_sub(vormaInterp* interp, int, char** argv) {
+  return queltError(interp, "%s: Unknown option '%s'", argv[0], argv[1]);
+}
+
+// Names compared case-blind.
+const queltSubcommand kSubcommands[] = {
+    {"create", queltCaseBlind, 0, 0, sub_create},
+    {"set", queltCaseBlind, 5, 0, sub_set},
+    {"get", queltCaseBlind, 3, 0, sub_get},
+    {"item", queltCaseBlind, 4, 0, sub_item},
+    {"walk", queltCaseBlind, 3, 0, sub_walk},
+    {"debug", queltCaseBlind, 3, 0, sub_debug},
+    {"info", queltCaseBlind, 3, 0, sub_info},
+    {"exists", queltCaseBlind, 3, 0, sub_exists},
+    {"size", queltCaseBlind, 3, 3, sub_size},
+    {"unset", queltCaseBlind, 3, 0, sub_unset},
+    {"merge", queltCaseBlind, 3, 0, sub_merge},
+    {"for", queltCaseBlind, 5, 5, sub_for},
+    {"keys", queltCaseBlind, 3, 0, sub_keys},
+    {"values", queltCaseBlind, 3, 0, sub_values},
+    {"remove", queltCaseBlind, 3, 0, sub_remove},
+    {"replace", queltCaseBlind, 3, 0, sub_replace},
+    {"lappend", queltCaseBlind, 4, 0, sub_lappend},
+    {"append", queltCaseBlind, 4, 0, sub_append},
+    {"filter", queltCaseBlind, 3, 0, sub_filter},
+    {"map", queltCaseBlind, 5, 0, sub_map},
+    {"with", queltCaseBlind, 4, 0, sub_with},
+    {"clear", queltCaseBlind, 3, 0, sub_clear},
 };
-
-const char* const kSubWords[] = {"create", "set",    "get",    "item",    "walk",    "debug",  "info",   "exists",
-                                 "size",   "unset",  "merge",  "for",     "keys",    "values", "remove", "replace",
-                                 "lappend", "append", "filter", "map",    "with",    "clear",  nullptr};
-
-int sub_of(const char* word) {
-  for (int i = 0; kSubWords[i]; ++i)
-    if (!strcasecmp(word, kSubWords[i])) return i;
-  return -1;
-}
-
-int run(vormaInterp* interp, int argc, char** argv) {
-  switch (sub_of(argv[1])) {
-    case kCreate: return sub_create(interp, argc, argv);
-    case kSet: return sub_set(interp, argc, argv);
-    case kGet:
-      return sub_path_get(interp, argc, argv,
-                          {"%s %s: Missing key value", "%s %s: Key '%s' not in dictionary"});
-    case kItem: return sub_item(interp, argc, argv);
-    case kWalk: return sub_walk(interp, argc, argv);
-    case kDebug: return sub_debug(interp, argc, argv);
-    case kInfo: return sub_info(interp, argc, argv);
-    case kExists: return sub_exists(interp, argc, argv);
-    case kSize: return sub_size(interp, argc, argv);
-    case kUnset: return sub_unset(interp, argc, argv);
-    case kMerge: return sub_merge(interp, argc, argv);
-    case kFor: return sub_for(interp, argc, argv);
-    case kKeys: return sub_keys_values(interp, argc, argv, true);
-    case kValues: return sub_keys_values(interp, argc, argv, false);
-    case kRemove: return sub_remove(interp, argc, argv);
-    case kReplace: return sub_replace(interp, argc, argv);
-    case kLappend: return sub_add(interp, argc, argv, true);
-    case kAppend: return sub_add(interp, argc, argv, false);
-    case kFilter:
-      return sub_path_get(interp, argc, argv,
-                          {"%s %s: Missing value to go with key", "%s %s: Key '%s' not known in dictionary"});
-    case kMap: return sub_map(interp, argc, argv);
-    case kWith: return sub_with(interp, argc, argv);
-    case kClear: return sub_clear(interp, argc, argv);
-    default: return queltError(interp, "%s: Unknown option '%s'", argv[0], argv[1]);
-  }
-}
 
 }  // namespace
 
@@ -683,7 +663,8 @@ heapstr vormaDictSetPath(const char* text, const char* const* keys, int32_t n, c
 int vormaCommandDict(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   interp->dictresult = 0;
-  return queltGuard(argv, {"vormaCommandDict", ""}, [&] { return run(interp, argc, argv); });
+  return queltGuard(argv, {"vormaCommandDict", ""},
+                    [&] { return queltDispatch(interp, argc, argv, kSubcommands, {unknown_sub, vormaWrongArgs}); });
 }
 
 namespace {

@@ -87,7 +87,7 @@ int fromhex(vormaInterp* interp, int argc, char** argv) {
   return answer(interp, "1");
 }
 
-int update(vormaInterp* interp, char** argv) {
+int update(vormaInterp* interp, int, char** argv) {
   vormaSetResult(interp, "0", 0);
   vormaVar* v = find(interp, argv[2]);
   if (!v) return not_found(interp, argv, argv[2]);
@@ -176,7 +176,7 @@ int set(vormaInterp* interp, int argc, char** argv) {
   return answer(interp, "1");
 }
 
-int readfile(vormaInterp* interp, char** argv) {
+int readfile(vormaInterp* interp, int, char** argv) {
   const char* name = argv[3];
   std::string path;
   FILE* f = nullptr;
@@ -203,14 +203,30 @@ int readfile(vormaInterp* interp, char** argv) {
   return answer(interp, "1");
 }
 
-int queltCommandBinary(vormaInterp* interp, int argc, char** argv, void*) {
+int exception(vormaInterp* interp, int, char** argv) {
+  return queltError(interp, "Exception in %s %s %s", argv[0], argv[1], argv[2]);
+}
+
+int copy_memory(vormaInterp* interp, int argc, char** argv) {
+  // Raw memory is read only when the memory registry holds the whole range.
+  int64_t length = std::max<int64_t>(0, std::strtoll(argv[4], nullptr, 10));
+  const uint8_t* p = length > 0 ? vormaMemBytes(std::strtoll(argv[3], nullptr, 10), length, false) : nullptr;
+  // A copy first: the range may be the variable's own text.
+  std::string bytes = p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(length)) : "";
+  if (p && store(interp, argv[2], bytes)) return answer(interp, "1");
+  return exception(interp, argc, argv);
+}
+
+// The subcommands of a plain variable, made when missing; names compared
+// exactly, too few words the exception answer.
+const queltSubcommand kOnVariable[] = {
+    {"set", queltExact, 4, 0, set, exception},
+    {"memcpy", queltExact, 5, 0, copy_memory, exception},
+};
+
+// Any other word: length, or a subcommand of the variable.
+int on_variable(vormaInterp* interp, int argc, char** argv) {
   const char* sub = argv[1];
-  if (std::strcmp(sub, "tohex") == 0) return tohex(interp, argc, argv);
-  if (std::strcmp(sub, "fromhex") == 0) return fromhex(interp, argc, argv);
-  if (std::strcmp(sub, "update") == 0) return update(interp, argv);
-  if (std::strcmp(sub, "base64") == 0) return base64(interp, argc, argv);
-  bool is_readfile = std::strcmp(sub, "readfile") == 0;
-  if (is_readfile && argc >= 4) return readfile(interp, argv);
   const char* name = argv[2];
   vormaVar* v = find(interp, name);
   bool is_length = std::strcmp(sub, "length") == 0;
@@ -230,16 +246,20 @@ int queltCommandBinary(vormaInterp* interp, int argc, char** argv, void*) {
     vormaSetResultStr(interp, std::to_string(n));
     return VORMA_OK;
   }
-  if (std::strcmp(sub, "set") == 0 && argc >= 4) return set(interp, argc, argv);
-  if (std::strcmp(sub, "memcpy") == 0 && argc >= 5) {
-    // Raw memory is read only when the memory registry holds the whole range.
-    int64_t length = std::max<int64_t>(0, std::strtoll(argv[4], nullptr, 10));
-    const uint8_t* p = length > 0 ? vormaMemBytes(std::strtoll(argv[3], nullptr, 10), length, false) : nullptr;
-    // A copy first: the range may be the variable's own text.
-    std::string bytes = p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(length)) : "";
-    if (p && store(interp, name, bytes)) return answer(interp, "1");
-  }
-  return queltError(interp, "Exception in %s %s %s", argv[0], sub, name);
+  return queltDispatch(interp, argc, argv, kOnVariable, {exception, nullptr});
+}
+
+// Names compared exactly; readfile with fewer words is a variable's.
+const queltSubcommand kSubcommands[] = {
+    {"tohex", queltExact, 0, 0, tohex},
+    {"fromhex", queltExact, 0, 0, fromhex},
+    {"update", queltExact, 0, 0, update},
+    {"base64", queltExact, 0, 0, base64},
+    {"readfile", queltExact, 4, 0, readfile, on_variable},
+};
+
+int queltCommandBinary(vormaInterp* interp, int argc, char** argv, void*) {
+  return queltDispatch(interp, argc, argv, kSubcommands, {on_variable, nullptr});
 }
 
 const vormaCommandEntry kCommands[] = {

@@ -82,7 +82,7 @@ int invalid_sub(vormaInterp* interp, char** argv) {
   return queltError(interp, "%s %s: Invalid argument", argv[0], argv[1]);
 }
 
-int sub_toarray(vormaInterp* interp, char** argv) {
+int sub_toarray(vormaInterp* interp, int, char** argv) {
   const char* name = argv[3];
   if (queltGetVar(interp, name, -1)) return queltError(interp, "%s %s: Array '%s' exists", argv[0], argv[1], name);
   std::string_view text = argv[2];
@@ -125,7 +125,7 @@ int sub_replace(vormaInterp* interp, int argc, char** argv) {
   return queltAnswer(interp, out);
 }
 
-int sub_range(vormaInterp* interp, char** argv) {
+int sub_range(vormaInterp* interp, int, char** argv) {
   int64_t first = readint32(argv[3]);
   const char* w = argv[4];
   bool from_end = strncasecmp(w, "end", 3) == 0;
@@ -164,72 +164,92 @@ int sub_repeat(vormaInterp* interp, int argc, char** argv) {
   return VORMA_OK;
 }
 
-// Subcommands reached with three words or more.
-int string_short(vormaInterp* interp, int argc, char** argv, int which) {
-  enum { TOLOWER, ISEMPTY, TOUPPER, LENGTH, TRIM, TRIMLEFT, TRIMRIGHT, TOTITLE, INITCAPS, IS_ALPHA, IS_ALNUM, REPEAT, REVERSE };
-  if (which == TOLOWER) {
-    // -var stands before the name here.
-    SubText t{argv[2], nullptr};
-    if (argc > 3 && is_word(argv[2], "-var")) {
-      vormaVar* v = queltGetVar(interp, argv[3], -1);
-      t = queltIsPlain(v) ? SubText{v->value, v} : SubText{argv[3], nullptr};
-    }
-    lower_all(t.text);
-    return sub_result(interp, argv, t, true);
+int sub_tolower(vormaInterp* interp, int argc, char** argv) {
+  // -var stands before the name here.
+  SubText t{argv[2], nullptr};
+  if (argc > 3 && is_word(argv[2], "-var")) {
+    vormaVar* v = queltGetVar(interp, argv[3], -1);
+    t = queltIsPlain(v) ? SubText{v->value, v} : SubText{argv[3], nullptr};
   }
-  if (which == REPEAT) return sub_repeat(interp, argc, argv);
-  switch (which) {
-    case ISEMPTY: return queltAnswer(interp, sub_view(interp, argc, argv, 3).empty() ? "1" : "0");
-    case LENGTH: return queltAnswerInt(interp, static_cast<int64_t>(sub_view(interp, argc, argv, 3).size()));
-    case IS_ALPHA:
-    case IS_ALNUM: {
-      for (unsigned char c : sub_view(interp, argc, argv, 3))
-        if (!(which == IS_ALPHA ? is_alpha(c) : is_alnum(c))) return queltAnswer(interp, "0");
-      return queltAnswer(interp, "1");
-    }
-  }
+  lower_all(t.text);
+  return sub_result(interp, argv, t, true);
+}
+
+int sub_isempty(vormaInterp* interp, int argc, char** argv) {
+  return queltAnswer(interp, sub_view(interp, argc, argv, 3).empty() ? "1" : "0");
+}
+
+int sub_length(vormaInterp* interp, int argc, char** argv) {
+  return queltAnswerInt(interp, static_cast<int64_t>(sub_view(interp, argc, argv, 3).size()));
+}
+
+template <bool (*Is)(unsigned char)>
+int sub_is_class(vormaInterp* interp, int argc, char** argv) {
+  for (unsigned char c : sub_view(interp, argc, argv, 3))
+    if (!Is(c)) return queltAnswer(interp, "0");
+  return queltAnswer(interp, "1");
+}
+
+int sub_toupper(vormaInterp* interp, int argc, char** argv) {
   SubText t = sub_text(interp, argc, argv, 3);
-  switch (which) {
-    case TOUPPER: upper_all(t.text); return sub_result(interp, argv, t, true);
-    case TRIM:
-    case TRIMLEFT:
-    case TRIMRIGHT: {
-      int words = var_word(argc, argv, 3) ? argc - 1 : argc;
-      std::string_view set = words > 3 ? std::string_view(argv[3]) : which == TRIM ? " \t" : " ";
-      t.text = trim_set(t.text, set, which != TRIMRIGHT, which != TRIMLEFT);
-      return sub_result(interp, argv, t, which != TRIM);
-    }
-    case TOTITLE: {
-      lower_all(t.text);
-      for (char& c : t.text)
-        if (!is_white(static_cast<unsigned char>(c))) {
-          c = upper(c);
-          break;
-        }
-      return sub_result(interp, argv, t, true);
-    }
-    case INITCAPS: {
-      lower_all(t.text);
-      for (size_t i = 0; i < t.text.size(); ++i)
-        if (i == 0 || !is_alnum(static_cast<unsigned char>(t.text[i - 1]))) t.text[i] = upper(t.text[i]);
-      return sub_result(interp, argv, t, true);
-    }
-    case REVERSE: t.text.assign(t.text.rbegin(), t.text.rend()); return sub_result(interp, argv, t, true);
-  }
-  return VORMA_ERROR;
+  upper_all(t.text);
+  return sub_result(interp, argv, t, true);
 }
 
-const char* const kShortSubs[] = {"tolower", "isempty", "toupper", "length",   "trim",     "trimleft", "trimright",
-                                  "totitle", "initcaps", "is_alpha", "is_alnum", "repeat", "reverse",  nullptr};
-const char* const kMiddleSubs[] = {"equal", "to_wchar", "slice", "index", "left", "mids", "match", "right", "map", "toarray", nullptr};
-const char* const kLongSubs[] = {"replace", "range", nullptr};
-
-int sub_index(const char* word, const char* const* table) {
-  for (int i = 0; table[i]; ++i)
-    if (strcasecmp(word, table[i]) == 0) return i;
-  return -1;
+// trim takes blanks and TABs by default and its new value does not go along
+// the variable's links; trimleft and trimright take blanks, and it does.
+template <bool Left, bool Right>
+int sub_trim_ends(vormaInterp* interp, int argc, char** argv) {
+  constexpr bool both = Left && Right;
+  SubText t = sub_text(interp, argc, argv, 3);
+  int words = var_word(argc, argv, 3) ? argc - 1 : argc;
+  std::string_view set = words > 3 ? std::string_view(argv[3]) : both ? " \t" : " ";
+  t.text = trim_set(t.text, set, Left, Right);
+  return sub_result(interp, argv, t, !both);
 }
 
+int sub_totitle(vormaInterp* interp, int argc, char** argv) {
+  SubText t = sub_text(interp, argc, argv, 3);
+  lower_all(t.text);
+  for (char& c : t.text)
+    if (!is_white(static_cast<unsigned char>(c))) {
+      c = upper(c);
+      break;
+    }
+  return sub_result(interp, argv, t, true);
+}
+
+int sub_initcaps(vormaInterp* interp, int argc, char** argv) {
+  SubText t = sub_text(interp, argc, argv, 3);
+  lower_all(t.text);
+  for (size_t i = 0; i < t.text.size(); ++i)
+    if (i == 0 || !is_alnum(static_cast<unsigned char>(t.text[i - 1]))) t.text[i] = upper(t.text[i]);
+  return sub_result(interp, argv, t, true);
+}
+
+int sub_reverse(vormaInterp* interp, int argc, char** argv) {
+  SubText t = sub_text(interp, argc, argv, 3);
+  t.text.assign(t.text.rbegin(), t.text.rend());
+  return sub_result(interp, argv, t, true);
+}
+
+int sub_equal(vormaInterp* interp, int argc, char** argv) {
+  return queltAnswer(interp, sub_view(interp, argc, argv, 4) == vormaWordText(argv, 3) ? "1" : "0");
+}
+
+int sub_index(vormaInterp* interp, int argc, char** argv) {
+  std::string_view text = sub_view(interp, argc, argv, 4);
+  int32_t n = readint32(argv[3]);
+  if (n < 0 || static_cast<size_t>(n) >= text.size()) return invalid_sub(interp, argv);
+  return queltAnswer(interp, text.substr(static_cast<size_t>(n), 1));
+}
+
+// A word no subcommand has: the wrong-arguments report below the five words
+// of the longest subcommands.
+int string_unknown(vormaInterp* interp, int argc, char** argv) {
+  if (argc < 5) return vormaWrongArgs(interp, argc, argv);
+  return queltError(interp, "%s %s: Unhandled command", argv[0], argv[1]);
+}
 
 int left_handler(vormaInterp* interp, int argc, char** argv, void*);
 int right_handler(vormaInterp* interp, int argc, char** argv, void*);
@@ -237,34 +257,38 @@ int mids_handler(vormaInterp* interp, int argc, char** argv, void*);
 int match_handler(vormaInterp* interp, int argc, char** argv, void*);
 int slice_handler(vormaInterp* interp, int argc, char** argv, void*);
 
-int string_handler(vormaInterp* interp, int argc, char** argv, void* data) {
-  int which = sub_index(argv[1], kShortSubs);
-  if (which >= 0) return string_short(interp, argc, argv, which);
-  if (argc < 4) return vormaWrongArgs(interp, argc, argv);
-  // The delegates see the subcommand in the place of the command word.
-  switch (sub_index(argv[1], kMiddleSubs)) {
-    case 0: return queltAnswer(interp, sub_view(interp, argc, argv, 4) == vormaWordText(argv, 3) ? "1" : "0");
-    case 1: return vormaStringToWide(interp, argc - 1, argv + 1, data);
-    case 2: return slice_handler(interp, argc - 1, argv + 1, data);
-    case 3: {
-      std::string_view text = sub_view(interp, argc, argv, 4);
-      int32_t n = readint32(argv[3]);
-      if (n < 0 || static_cast<size_t>(n) >= text.size()) return invalid_sub(interp, argv);
-      return queltAnswer(interp, text.substr(static_cast<size_t>(n), 1));
-    }
-    case 4: return left_handler(interp, argc - 1, argv + 1, data);
-    case 5: return mids_handler(interp, argc - 1, argv + 1, data);
-    case 6: return match_handler(interp, argc - 1, argv + 1, data);
-    case 7: return right_handler(interp, argc - 1, argv + 1, data);
-    case 8: return vormaCommandMap(interp, argc - 1, argv + 1, data);
-    case 9: return sub_toarray(interp, argv);
-  }
-  if (argc < 5) return vormaWrongArgs(interp, argc, argv);
-  switch (sub_index(argv[1], kLongSubs)) {
-    case 0: return sub_replace(interp, argc, argv);
-    case 1: return sub_range(interp, argv);
-  }
-  return queltError(interp, "%s %s: Unhandled command", argv[0], argv[1]);
+// Names compared case-blind. The delegates see the subcommand in the place
+// of the command word.
+const queltSubcommand kStringSubs[] = {
+    {"tolower", queltCaseBlind, 0, 0, sub_tolower},
+    {"isempty", queltCaseBlind, 0, 0, sub_isempty},
+    {"toupper", queltCaseBlind, 0, 0, sub_toupper},
+    {"length", queltCaseBlind, 0, 0, sub_length},
+    {"trim", queltCaseBlind, 0, 0, sub_trim_ends<true, true>},
+    {"trimleft", queltCaseBlind, 0, 0, sub_trim_ends<true, false>},
+    {"trimright", queltCaseBlind, 0, 0, sub_trim_ends<false, true>},
+    {"totitle", queltCaseBlind, 0, 0, sub_totitle},
+    {"initcaps", queltCaseBlind, 0, 0, sub_initcaps},
+    {"is_alpha", queltCaseBlind, 0, 0, sub_is_class<is_alpha>},
+    {"is_alnum", queltCaseBlind, 0, 0, sub_is_class<is_alnum>},
+    {"repeat", queltCaseBlind, 0, 0, sub_repeat},
+    {"reverse", queltCaseBlind, 0, 0, sub_reverse},
+    {"equal", queltCaseBlind, 4, 0, sub_equal},
+    {"to_wchar", queltCaseBlind, 4, 0, queltShifted<vormaStringToWide>},
+    {"slice", queltCaseBlind, 4, 0, queltShifted<slice_handler>},
+    {"index", queltCaseBlind, 4, 0, sub_index},
+    {"left", queltCaseBlind, 4, 0, queltShifted<left_handler>},
+    {"mids", queltCaseBlind, 4, 0, queltShifted<mids_handler>},
+    {"match", queltCaseBlind, 4, 0, queltShifted<match_handler>},
+    {"right", queltCaseBlind, 4, 0, queltShifted<right_handler>},
+    {"map", queltCaseBlind, 4, 0, queltShifted<vormaCommandMap>},
+    {"toarray", queltCaseBlind, 4, 0, sub_toarray},
+    {"replace", queltCaseBlind, 5, 0, sub_replace},
+    {"range", queltCaseBlind, 5, 0, sub_range},
+};
+
+int string_handler(vormaInterp* interp, int argc, char** argv, void*) {
+  return queltDispatch(interp, argc, argv, kStringSubs, {string_unknown, vormaWrongArgs});
 }
 
 // ---- wide text -----------------------------------------------------------
@@ -583,8 +607,7 @@ int vormaCommandString(vormaInterp* interp, int argc, char** argv, void* data) {
   return queltGuarded<string_handler>(interp, argc, argv, data);
 }
 
-int vormaStringToWide(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
+int vormaStringToWide(vormaInterp* interp, int, char** argv, void*) {
   vormaVar* source = own_var(interp, argv[1]);
   std::string text = source ? source->value.str() : std::string(argv[1]);
   const char* dest = argv[2];

@@ -16,8 +16,9 @@ struct vormaInterp;
 using queltSubcommandProc = int (*)(vormaInterp* interp, int argc, char** argv);
 
 // Case is ASCII case. queltCaseBlindRest: the first letter as written, the
-// rest case-blind.
-enum queltCompare : uint8_t { queltExact, queltCaseBlind, queltCaseBlindRest };
+// rest case-blind. queltCaseBlindPrefix: a word that begins with the name,
+// case-blind.
+enum queltCompare : uint8_t { queltExact, queltCaseBlind, queltCaseBlindRest, queltCaseBlindPrefix };
 
 struct queltSubcommand {
   const char* name;
@@ -39,10 +40,14 @@ struct queltSubcommandAnswers {
 };
 
 inline bool queltNameMatches(const char* word, const char* name, queltCompare compare) {
+  // First letters that differ but for the case bit match under no rule: most
+  // entries are passed over without a call.
+  if ((*word ^ *name) & ~0x20) return false;
   switch (compare) {
     case queltExact: return std::strcmp(word, name) == 0;
     case queltCaseBlind: return strcasecmp(word, name) == 0;
     case queltCaseBlindRest: return *word == *name && *word && strcasecmp(word + 1, name + 1) == 0;
+    case queltCaseBlindPrefix: return strncasecmp(word, name, std::strlen(name)) == 0;
   }
   return false;
 }

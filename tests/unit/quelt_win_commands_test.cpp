@@ -133,6 +133,24 @@ TEST_F(IniTest, RefusesWritesThatWouldBreakOtherLines) {
   EXPECT_EQ(call({"ini", "write", "a.ini", "s", "k"}), VORMA_ERROR);
 }
 
+TEST_F(IniTest, AnUnknownWordOrTooFewWordsIsAnInvalidCommand) {
+  const std::vector<std::vector<std::string>> invalid = {
+      {"ini"},
+      {"ini", "read", "a.ini", "Main"},
+      {"ini", "read", "bool", "a.ini"},
+      {"ini", "write", "a.ini", "s", "k"},
+      {"ini", "WRITE", "a.ini", "s", "k", "v"},
+      {"ini", "Read", "a.ini", "Main", "Name"},
+  };
+  for (const auto& words : invalid) {
+    out.clear();
+    EXPECT_EQ(call(words), VORMA_ERROR) << testing::PrintToString(words);
+    EXPECT_EQ(ip->result, "0");
+    EXPECT_EQ(out, "INI: Invalid command (Check syntax)\r\n");
+  }
+  EXPECT_EQ(slurp("a.ini"), kFixture);
+}
+
 class BellTest : public PluginTest {
  protected:
   // A wave of the length given: 8 kHz, 8 bits, one channel.

@@ -1,6 +1,7 @@
 // The subcommand dispatcher: which entry or answer a command's words reach.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -56,16 +57,29 @@ TEST(Subcommands, NoSubcommandWordGetsTheWrongCountAnswerNotARead) {
   EXPECT_EQ(dispatch({"cmd"}), 20);
 }
 
-TEST(Subcommands, ACaseBlindRestNameKeepsItsFirstLetter) {
-  const queltSubcommand table[] = {{"clear", queltCaseBlindRest, 0, 0, exact_count}};
+TEST(Subcommands, TheRulesThatKeepTheFirstLetterOrTakeAPrefix) {
   struct {
+    queltCompare compare;
+    const char* name;
     const char* word;
     int code;
-  } cases[] = {{"clear", 10}, {"cLEAR", 10}, {"Clear", 30}, {"CLEAR", 30}, {"c", 30}, {"", 30}, {"clears", 30}};
+  } cases[] = {
+      // The first letter as written, the rest case-blind.
+      {queltCaseBlindRest, "clear", "clear", 10}, {queltCaseBlindRest, "clear", "cLEAR", 10},
+      {queltCaseBlindRest, "clear", "Clear", 30}, {queltCaseBlindRest, "clear", "CLEAR", 30},
+      {queltCaseBlindRest, "clear", "c", 30},     {queltCaseBlindRest, "clear", "", 30},
+      {queltCaseBlindRest, "clear", "clears", 30},
+      // Any word that begins with the name, case-blind.
+      {queltCaseBlindPrefix, "exist", "exist", 10},     {queltCaseBlindPrefix, "exist", "exists", 10},
+      {queltCaseBlindPrefix, "exist", "EXISTENCE", 10}, {queltCaseBlindPrefix, "exist", "eXiStx", 10},
+      {queltCaseBlindPrefix, "exist", "exis", 30},      {queltCaseBlindPrefix, "exist", "", 30},
+      {queltCaseBlindPrefix, "exist", "xexist", 30},
+  };
   for (const auto& c : cases) {
+    const queltSubcommand table[] = {{c.name, c.compare, 0, 0, exact_count}};
     std::string cmd = "cmd", word = c.word;
     char* argv[] = {cmd.data(), word.data(), nullptr};
-    EXPECT_EQ(queltDispatch(nullptr, 2, argv, table, {unknown, wrong_count}), c.code) << c.word;
+    EXPECT_EQ(queltDispatch(nullptr, 2, argv, table, {unknown, wrong_count}), c.code) << c.name << " " << c.word;
   }
 }
 
@@ -81,6 +95,29 @@ TEST(Subcommands, CountsOutsideTheBoundsGetTheWrongCountAnswer) {
       {{"cmd", "count", "a", "b", "c", "d", "e"}, 11},
   };
   for (const auto& c : cases) EXPECT_EQ(dispatch(c.words), c.code) << testing::PrintToString(c.words);
+}
+
+// The plain rules, without the first-letter screen.
+bool plain_match(const char* word, const char* name, queltCompare compare) {
+  switch (compare) {
+    case queltExact: return std::strcmp(word, name) == 0;
+    case queltCaseBlind: return strcasecmp(word, name) == 0;
+    case queltCaseBlindRest: return *word == *name && *word && strcasecmp(word + 1, name + 1) == 0;
+    case queltCaseBlindPrefix: return strncasecmp(word, name, std::strlen(name)) == 0;
+  }
+  return false;
+}
+
+TEST(Subcommands, TheFirstLetterScreenAnswersAsThePlainRules) {
+  // Every pair of first bytes, the high ones and the pairs one case bit
+  // apart that are no letters ('@' and '`', '_' and DEL) among them.
+  for (int a = 0; a < 256; ++a)
+    for (int b = 1; b < 256; ++b)
+      for (char rest : {'x', 'X'}) {
+        char word[] = {static_cast<char>(a), 'x', 0}, name[] = {static_cast<char>(b), rest, 0};
+        for (queltCompare c : {queltExact, queltCaseBlind, queltCaseBlindRest, queltCaseBlindPrefix})
+          ASSERT_EQ(queltNameMatches(word, name, c), plain_match(word, name, c)) << a << " " << b << " " << name;
+      }
 }
 
 // A command handler that answers its word count and reads its first word.
