@@ -16,6 +16,7 @@
 #include "core/eval/evalplan.h"
 #include "core/parse/listsplit.h"
 #include "core/interp/sanitizer.h"
+#include "core/interp/wordtext.h"
 #include "core/vars/vars.h"
 #include "commands/lang/structcmd.h"
 #include "incw/encodings.h"
@@ -412,7 +413,7 @@ static int vormaCommandGosub(vormaInterp* interp, int argc, char** argv, void*) 
 }
 
 static int vormaCommandReturn(vormaInterp* interp, int argc, char** argv, void*) {
-  const char* value = argc >= 2 ? argv[1] : "";
+  int word = argc >= 2 ? 1 : 0;  // the word that is the value; 0: none
   int code = VORMA_RETURN;
   if (argc >= 3) {
     int at = 0;
@@ -421,10 +422,14 @@ static int vormaCommandReturn(vormaInterp* interp, int argc, char** argv, void*)
     if (at == argc - 1) return vormaWrongArgs(interp, argc, argv);
     if (at) {
       code = code_of(argv[at + 1]);
-      if (at == 1) value = argc == 4 ? argv[3] : "";
+      if (at == 1) word = argc == 4 ? 3 : 0;
     }
   }
-  vormaSetResult(interp, value, 0);
+  // A long word handed over as a value is shared, not copied (up to its
+  // first NUL, as the copy reads it).
+  const vormaValue* shared = word ? vormaWordValueOf(argv, word) : nullptr;
+  if (shared && vormaTextLength(*shared) == shared->size()) vormaSetResultValue(interp, *shared);
+  else vormaSetResult(interp, word ? argv[word] : "", 0);
   return code;
 }
 

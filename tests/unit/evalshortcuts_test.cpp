@@ -382,3 +382,18 @@ TEST_F(OneSwitch, LoopsHoldingTheirScriptsAnswerAsEveryRunFindingThem) {
   };
   agree_with_off(vormaHeldScripts, scripts);
 }
+
+// return shares a long word's value with the result; with word values off
+// it copies the word.
+TEST_F(OneSwitch, ReturnAnswersTheWordItWasGiven) {
+  const char* const scripts[] = {
+      "proc p {} {set l [string repeat {a b } 200]; return $l}; string length [p]",
+      "proc p {} {set l [string repeat x 100]; return -code ok $l}; string length [p]",
+      "proc p {} {set l [string repeat x 100]; return $l -code error}; catch {p} r; list [string length $r]",
+      "proc p {} {set l [string repeat x 100]; return -code ok}; list [p]",
+      "proc p {} {set z [format %c 0]; set l [string repeat x 80]$z[string repeat y 10]; return $l}; "
+      "string length [p]",
+      "proc p {} {return [string repeat ab 200]}; set r [p]; append r c; string length $r",
+  };
+  agree_with_off(vormaWordValues, scripts);
+}
