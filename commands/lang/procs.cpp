@@ -188,7 +188,13 @@ bool parse_formal(vormaInterp* interp, const char* cmdword, char* element, vorma
 bool bind_formals(vormaInterp* interp, const vormaProcRecord* rec, int argc, char** argv) {
   int k = 0;
   vormaCallFrame* frame = interp->callframe;
-  bool fresh = rec->fresh_binding && !frame->vars;
+  // A frame that ran this procedure last kept its formals' variables.
+  constexpr int32_t kKeptMost = 8;
+  vormaVar* kept[kKeptMost];
+  int32_t nkept =
+      frame->kept_shape ? vormaKeptFormals(frame, rec->fresh_binding ? rec->shape_stamp : 0, kept, kKeptMost) : 0;
+  int32_t next_kept = 0;
+  bool fresh = rec->fresh_binding && (nkept || !frame->vars);
   for (int32_t i = 0; i <= rec->lastnamed; ++i) {
     const vormaProcArg& a = rec->args[static_cast<size_t>(i)];
     if (a.wordcount == 0 || a.name.empty()) continue;
@@ -201,6 +207,13 @@ bool bind_formals(vormaInterp* interp, const vormaProcRecord* rec, int argc, cha
       value = (rest = join_rest(argc, argv, k)).c_str();
     else
       value = argv[k];
+    if (fresh && nkept) {
+      vormaVar* v = kept[next_kept++];
+      v->value.assign(value);
+      v->level = frame->level;
+      v->changed = 1;
+      continue;
+    }
     if (fresh) {
       vormaNewVar(frame, a.name.c_str(), value);
       continue;

@@ -141,6 +141,9 @@ struct vormaCallFrame {
   // so that the next call binding the same names makes none (vars.cpp).
   vormaVar* spare = nullptr;
   int32_t sparecount = 0;
+  // Non-zero: the frame kept its whole list, as bound under this shape stamp,
+  // for the next call of the same procedure (vars.cpp).
+  uint64_t kept_shape = 0;
 
   vormaCallFrame() = default;
   // Frees the frame's variables and its name index.

@@ -479,6 +479,8 @@ namespace {
 
 // The most variables a kept frame holds for reuse.
 constexpr int32_t kSpareMost = 8;
+// The most text room a waiting variable keeps.
+constexpr size_t kWaitingRoom = 256;
 
 // A variable that owns nothing and is owned by nothing but its frame: it
 // can wait for reuse, as good as a new one once reset.
@@ -489,6 +491,8 @@ bool can_wait(const vormaVar* v) {
 
 // A waiting variable as a new one is, its name and text buffers kept.
 void reset_waiting(vormaVar* v) {
+  // A big text's room goes: kept frames would hold it for good.
+  if (v->value.capacity() > kWaitingRoom) v->value = vormaValue();
   v->value.let_go();
   v->value.clear();
   v->type = VT_AUTO;
@@ -589,6 +593,17 @@ void vormaFreeFrameVars(vormaCallFrame* frame) {
 
 void vormaRetireFrameVars(vormaCallFrame* frame) {
   if (!frame) return;
+  frame->kept_shape = 0;
+  if ((frame->stamp & vormaShapeStamp) && frame->varcount <= kSpareMost) {
+    bool whole = true;
+    for (vormaVar* v = frame->vars; v && whole; v = v->next) whole = can_wait(v);
+    if (whole) {
+      for (vormaVar* v = frame->vars; v; v = v->next) reset_waiting(v);
+      frame->kept_shape = frame->stamp;
+      frame->stamp = ++vormaVarStamp;
+      return;
+    }
+  }
   // Names not bound again stay on top and would keep the rest from reuse.
   if (frame->sparecount >= kSpareMost) {
     for (vormaVar* s = frame->spare; s;) {
@@ -613,6 +628,20 @@ void vormaRetireFrameVars(vormaCallFrame* frame) {
     }
     v = next;
   }
+}
+
+int32_t vormaKeptFormals(vormaCallFrame* frame, uint64_t shape, vormaVar** vars, int32_t n) {
+  if (!frame->kept_shape) return 0;
+  if (frame->kept_shape == shape && frame->varcount <= n) {
+    frame->kept_shape = 0;
+    int32_t count = frame->varcount;
+    int32_t i = count;
+    for (vormaVar* v = frame->vars; v; v = v->next) vars[--i] = v;
+    return count;
+  }
+  // Another procedure's list: its variables wait one by one.
+  vormaRetireFrameVars(frame);
+  return 0;
 }
 
 int32_t vormaLinkVar(vormaVar* var, vormaVar* target) {

@@ -96,8 +96,14 @@ void vormaRemoveVar(vormaCallFrame* frame, vormaVar* var);
 void vormaFreeVar(vormaVar* var);
 void vormaFreeFrameVars(vormaCallFrame* frame);
 // The same for a frame kept for another call: its plain variables wait in
-// the frame for the next vormaNewVar of the same name, in binding order.
+// the frame for the next vormaNewVar of the same name, in binding order. A
+// list still as a procedure bound it (under a shape stamp) stays whole
+// instead, reset, for the next binding of the same formals.
 void vormaRetireFrameVars(vormaCallFrame* frame);
+// The variables of a frame's kept list when it was bound under shape, oldest
+// first, into vars (room for n): answers their count. Any other kept list
+// waits as retired variables do, and the answer is 0: bind afresh.
+int32_t vormaKeptFormals(vormaCallFrame* frame, uint64_t shape, vormaVar** vars, int32_t n);
 // Changes a plain variable's text in place and, through its link chain,
 // every plain target on it, as a write of the whole new text through the
 // chain would leave them: the text is not copied while these are its only

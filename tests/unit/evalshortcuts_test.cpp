@@ -312,6 +312,15 @@ TEST_F(OneSwitch, FormalsAreFoundAsTheSearchFindsThem) {
       "proc p {x} {uplevel 1 {set x}}; set x top; list [p 1] [p 2]",
       "proc p {x} {return $x}; set r [p 1]; proc p {y} {catch {set x} e; list $y $e}; list $r [p 2]",
       "proc p {x} {foreach x {a b} {}; set x}; list [p 1] [p 2]",
+      // A frame keeps the list of its last call for the next call of the same
+      // procedure: others see none of it, changed formals are not kept.
+      "proc a {x y} {list $x $y}; proc b {} {list [info exists x] [info exists y]}; list [a 1 2] [b] [a 3 4] [b]",
+      "proc a {x} {set x}; proc d {x x} {set x}; list [a 1] [d 2 3] [a 4]",
+      "proc a {x} {if {== $x 1} {set x(k) v; return [array names x]}; set x}; list [a 1] [a 2] [a 1]",
+      "proc a {x} {if {== $x 1} {const x 9 -nocomplain}; set x}; list [catch {a 1}] [a 2] [a 3]",
+      "set g 0; proc a {x} {if {== $x 1} {upvar 1 g x}; set x}; list [a 1] [a 2] $g",
+      "proc a {x} {if {> $x 0} {a [- $x 1]}; info level}; list [a 3] [a 0]",
+      "proc a {x args} {list $x $args}; list [a 1 2 3] [a 4] [a 5 6]",
   };
   agree_with_off(vormaShapeStamps, scripts);
 }
