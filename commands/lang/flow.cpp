@@ -94,6 +94,9 @@ int32_t vormaLoopCounters = 1;
 
 namespace {
 
+// A loop variable's name that the current frame's look-up finds as it stands.
+bool plain_loop_name(const char* name) { return *name && !std::strchr(name, ':') && !std::strchr(name, '('); }
+
 bool overflows(int64_t counter, int64_t step) {
   return step > 0 ? counter > INT64_MAX - step : counter < INT64_MIN - step;
 }
@@ -288,7 +291,7 @@ static int vormaCommandLoop(vormaInterp* interp, int argc, char** argv, void*) {
   }
   vormaVarCache cache;
   const size_t varlen = std::strlen(var);
-  const bool plain_name = vormaLoopCounters && varlen && !std::strchr(var, ':') && !std::strchr(var, '(');
+  const bool plain_name = vormaLoopCounters && plain_loop_name(var);
   vormaHeldScript held(body);
   for (;;) {
     char text[24];
@@ -371,12 +374,20 @@ static int vormaCommandForeach(vormaInterp* interp, int argc, char** argv, void*
     for (const Pair& p : pairs) {
       for (int32_t j = 0; j < p.vars.count; ++j, ++k) {
         int64_t at = pass * p.vars.count + j;
-        if (at < static_cast<int64_t>(p.values.size()))
-          value = p.values[static_cast<size_t>(at)];
-        else
-          value.clear();
+        std::string_view item;
+        if (at < static_cast<int64_t>(p.values.size())) item = p.values[static_cast<size_t>(at)];
         vormaVarCache* cache = k < kCached ? &caches[k] : nullptr;
-        if (vormaSetVarChecked(interp, argv[0], p.vars.items[j], value.c_str(), cache)) return VORMA_ERROR;
+        const char* name = p.vars.items[j];
+        if (vormaVar* plain = cache && vormaLoopCounters && plain_loop_name(name)
+                                  ? vormaPlainVarAt(interp, name, std::strlen(name), cache)
+                                  : nullptr) {
+          // What the checked write does to such a variable (the item as a C string reads it).
+          plain->value.assign(item.data(), strnlen(item.data(), item.size()));
+          plain->changed = 1;
+          continue;
+        }
+        value.assign(item.data(), item.size());
+        if (vormaSetVarChecked(interp, argv[0], name, value.c_str(), cache)) return VORMA_ERROR;
       }
     }
     int out;

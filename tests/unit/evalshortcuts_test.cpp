@@ -326,7 +326,7 @@ TEST_F(OneSwitch, FormalsAreFoundAsTheSearchFindsThem) {
 }
 
 // loop writes a plain counter variable directly and reads it back by its
-// text; off, by the checked rules on every pass.
+// text, foreach its variables; off, by the checked rules on every pass.
 TEST_F(OneSwitch, LoopCountersAsTheCheckedWrite) {
   const char* const scripts[] = {
       "set l {}; loop i 0 5 {lappend l $i}; list $l $i",
@@ -344,6 +344,14 @@ TEST_F(OneSwitch, LoopCountersAsTheCheckedWrite) {
       "loop ::h 0 3 {}; set h",
       "const k 1; catch {loop k 0 3 {}} r; list $r $k",
       "loop 3 {lappend z x}; set z",
+      // foreach writes its variables the same way.
+      "set l {}; foreach x {a {b c} {}} {lappend l <$x>}; list $l $x",
+      "set l {}; foreach {x y} {1 2 3} {lappend l $x/$y}; list $l $x $y",
+      "set l {}; foreach x {1 2 3} {lappend l $x; unset x}; list $l [info exists x]",
+      "proc p {} {global g; foreach g {a b} {}; set g}; set g x; list [p] $g",
+      "const k 1; catch {foreach k {a b} {}} r; list $r $k",
+      "set z [format %c 0]; set l [list a${z}b c]; foreach x $l {lappend r [string length $x]}; set r",
+      "foreach ::h {1 2} {}; set h",
   };
   agree_with_off(vormaLoopCounters, scripts);
 }
