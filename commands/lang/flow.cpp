@@ -298,9 +298,7 @@ static int vormaCommandLoop(vormaInterp* interp, int argc, char** argv, void*) {
     auto n = static_cast<size_t>(std::to_chars(text, text + sizeof text, counter).ptr - text);
     vormaVar* plain = plain_name ? vormaPlainVarAt(interp, var, varlen, &cache) : nullptr;
     if (plain) {
-      // What the checked write does to such a variable.
-      plain->value.assign(text, n);
-      plain->changed = 1;
+      vormaWritePlain(plain, text, n);
     } else if (vormaSetVarChecked(interp, argv[0], var, std::string(text, n).c_str(), &cache)) {
       return VORMA_ERROR;
     }
@@ -381,9 +379,8 @@ static int vormaCommandForeach(vormaInterp* interp, int argc, char** argv, void*
         if (vormaVar* plain = cache && vormaLoopCounters && plain_loop_name(name)
                                   ? vormaPlainVarAt(interp, name, std::strlen(name), cache)
                                   : nullptr) {
-          // What the checked write does to such a variable (the item as a C string reads it).
-          plain->value.assign(item.data(), strnlen(item.data(), item.size()));
-          plain->changed = 1;
+          // The item as the checked write reads it, as a C string.
+          vormaWritePlain(plain, item.data(), strnlen(item.data(), item.size()));
           continue;
         }
         value.assign(item.data(), item.size());

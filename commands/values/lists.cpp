@@ -12,6 +12,8 @@
 
 #include <strings.h>
 
+#include "core/eval/eval.h"
+#include "core/vars/setvar.h"
 #include "core/vars/arrays.h"
 #include "core/vars/vars.h"
 #include "core/command.h"
@@ -98,7 +100,7 @@ std::string join_elements(const List& l, int32_t from, int32_t to) {
 // A plain variable of the current frame that a command may change: missing
 // gives null; a constant is reported (code 1 through *code).
 vormaVar* writable_var(vormaInterp* interp, const char* cmd, const char* name, int* code) {
-  vormaVar* v = queltGetVar(interp, name, -1);
+  vormaVar* v = vormaNamedVar(interp, name);
   if (v && queltWritesConstant(v)) {
     *code = queltError(interp, "%s: Can't assign to const '%s'", cmd, name);
     return nullptr;
@@ -545,14 +547,22 @@ int queltCommandLassign(vormaInterp* interp, int argc, char** argv, void*) {
         vormaListFromArgv(items.data(), static_cast<int>(items.size()), 0), &std::free);
     if (t && *t) left = t.get();
   }
-  for (size_t i = 0; i < names; ++i)
-    if (vormaSetVar(interp, argv[i + 2], i < taken.size() ? taken[i].c_str() : "{}", -1)) return VORMA_ERROR;
+  for (size_t i = 0; i < names; ++i) {
+    const char* name = argv[i + 2];
+    const char* text = i < taken.size() ? taken[i].c_str() : "{}";
+    size_t len = 0;
+    vormaVarCache* cache = vormaLiteralNameCache(name, len);
+    if (vormaVar* plain = cache ? vormaPlainVarAt(interp, name, len, cache) : nullptr)
+      vormaWritePlain(plain, text, std::strlen(text));
+    else if (vormaSetVar(interp, name, text, -1))
+      return VORMA_ERROR;
+  }
   return ok_result(interp, rest_left ? std::move(left) : std::string());
 }
 
 int queltCommandLappend(vormaInterp* interp, int argc, char** argv, void*) {
   const char* name = argv[1];
-  vormaVar* v = queltGetVar(interp, name, -1);
+  vormaVar* v = vormaNamedVar(interp, name);
   if (!v) {
     if (vormaSetVar(interp, name, "", -1) || !(v = queltGetVar(interp, name, -1))) {
       if (vormaVerbose || vormaDebugOn) {

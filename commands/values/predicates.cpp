@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands/values/lists.h"
+#include "core/eval/eval.h"
 #include "core/vars/arrays.h"
 #include "core/command.h"
 #include "core/expr/functs.h"
@@ -92,6 +93,9 @@ int queltCommandIsEmpty(vormaInterp* interp, int argc, char** argv, void*) {
 
 int vormaCommandIsSet(vormaInterp* interp, int argc, char** argv, void*) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
+  // One name word, the usual form: found through the word's cache.
+  if (argc == 2 && argv[1][0] != '-' && !std::strchr(argv[1], '('))
+    return answer(interp, vormaNamedVar(interp, argv[1]) != nullptr);
   std::string name;
   bool nocase = false;
   for (int i = 1; i < argc; ++i) {

@@ -1113,6 +1113,12 @@ vormaVarCache* vormaLiteralNameCache(const char* word, size_t& len) {
   return &part->var;
 }
 
+vormaVar* vormaNamedVar(vormaInterp* interp, const char* name) {
+  size_t len = 0;
+  if (vormaVarCache* cache = vormaLiteralNameCache(name, len)) return queltGetVarLen(interp, name, len, cache);
+  return queltGetVar(interp, name, -1);
+}
+
 namespace {
 
 int eval_text(vormaInterp* interp, const char* text, bool listmode) {

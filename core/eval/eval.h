@@ -63,6 +63,10 @@ struct vormaVarCache;
 vormaVarCache* vormaLiteralNameCache(const char* word, size_t& len);
 // Off: no literal name has a cache (the plain path).
 extern int32_t vormaLiteralNames;
+// The variable queltGetVar(interp, name, -1) finds, through the word's own
+// cache when name is a literal plain name of the running planned command.
+struct vormaVar;
+vormaVar* vormaNamedVar(vormaInterp* interp, const char* name);
 // A script text one command runs again and again (a loop's body or
 // condition): each run is queltEval(interp, text), with the text's plan found
 // at the first runs and then held while the command lasts, instead of being

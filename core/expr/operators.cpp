@@ -517,7 +517,7 @@ static int queltCommandCombiMath(vormaInterp* interp, int argc, char** argv, voi
   const char* name = argv[1];
   CombiOp op = combi_op(command);
   bool is_unsigned = queltHasOption(argc, argv, 3, "-unsigned");
-  vormaVar* var = queltGetVar(interp, name, -1);
+  vormaVar* var = vormaNamedVar(interp, name);
   if (var && refused(interp, command, name, var)) return VORMA_ERROR;
   const char* left = !var ? name : var->value.empty() ? "0" : var->value.c_str();
   const char* right = argv[2];
@@ -582,8 +582,7 @@ static int vormaCommandIncr(vormaInterp* interp, int argc, char** argv, void*) {
       if (!queltReadLiteral(interp, command, var->value.c_str(), &v)) return VORMA_ERROR;
       char text[24];
       auto n = static_cast<size_t>(std::to_chars(text, text + sizeof text, static_cast<int64_t>(next(v))).ptr - text);
-      var->value.assign(text, n);
-      var->changed = 1;
+      vormaWritePlain(var, text, n);
       vormaSetResultValue(interp, var->value);
       return VORMA_OK;
     }

@@ -19,6 +19,13 @@ int32_t vormaSetVarEx(vormaInterp* interp, const char* name, const char* value, 
 // other kind, which every write rule writes alike; else null.
 vormaVar* vormaPlainVarAt(vormaInterp* interp, const char* name, size_t len, vormaVarCache* cache);
 
+// What every write rule does to a plain variable (vormaPlainVarAt): the text
+// replaced by the n bytes at text, the variable marked changed.
+inline void vormaWritePlain(vormaVar* v, const char* text, size_t n) {
+  v->value.assign(text, n);
+  v->changed = 1;
+}
+
 // vormaSetVarEx on an existing plain variable of the current frame (no link,
 // constant, pointer or other kind) found through cache: name is len bytes, a
 // plain name; shared, when given, is value's own value, which the variable

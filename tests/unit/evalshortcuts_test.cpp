@@ -414,3 +414,24 @@ TEST_F(OneSwitch, ReturnAnswersTheWordItWasGiven) {
   };
   agree_with_off(vormaWordValues, scripts);
 }
+
+// The commands that look a literal name up once per run find what the
+// search finds: +=, lappend, lassign, info exists.
+TEST_F(OneSwitch, NamedVariablesAreTheOnesTheSearchFinds) {
+  const char* const scripts[] = {
+      "set n 1; loop i 0 3 {+= n 2; *= n 3}; set n",
+      "+= m 5; set r [catch {set m} e]; list $r $e",
+      "const c 1; catch {+= c 1} r; list $r $c",
+      "set l {}; loop i 0 3 {lappend l $i}; lappend q a; list $l $q",
+      "proc p {} {global g; lappend g x; lappend g y}; set g {}; list [p] $g",
+      "const k {a}; catch {lappend k b} r; list $r $k",
+      "set r [lassign {1 2 3 4} a b]; list $r $a $b",
+      "lassign {1} a b; list $a $b",
+      "proc p {} {upvar 1 u u; lassign {x y} u v; list $u $v}; set u 0; list [p] $u",
+      "const k 1; catch {lassign {5 6} k j} r; list $r $k",
+      "set x 1; list [info exists x] [info exists nope] [is_set x] [info exists -nocase x]",
+      "proc p {} {list [info exists a] [set a 1] [info exists a]}; list [p] [p]",
+      "set a(1) 2; list [info exists a(1)] [info exists a(2)] [info exists a]",
+  };
+  agree_with_off(vormaLiteralNames, scripts);
+}
