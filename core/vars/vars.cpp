@@ -595,10 +595,11 @@ void vormaRetireFrameVars(vormaCallFrame* frame) {
   if (!frame) return;
   frame->kept_shape = 0;
   if ((frame->stamp & vormaShapeStamp) && frame->varcount <= kSpareMost) {
-    bool whole = true;
-    for (vormaVar* v = frame->vars; v && whole; v = v->next) whole = can_wait(v);
-    if (whole) {
-      for (vormaVar* v = frame->vars; v; v = v->next) reset_waiting(v);
+    // One pass: a variable that cannot wait sends the list the other way,
+    // where those reset before it are as good as reset there.
+    vormaVar* v = frame->vars;
+    for (; v && can_wait(v); v = v->next) reset_waiting(v);
+    if (!v) {
       frame->kept_shape = frame->stamp;
       frame->stamp = ++vormaVarStamp;
       return;
