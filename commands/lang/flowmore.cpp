@@ -385,9 +385,9 @@ const vormaCommandEntry kCommands[] = {
     {".", vormaCommandDot, 2},     {"apply", vormaCommandApply},
     {"die", vormaCommandDie},      {"expand", vormaCommandExpand, 2},
     {"goto", vormaCommandGoto, 2}, {"goto_block", vormaCommandGotoBlock, 2},
-    {"K", vormaCommandK, 2},       {"on", vormaCommandOn},
+    {"K", vormaCommandK, 2},       {"on", vormaCommandOn, 3},
     {"pipe", vormaCommandPipe},    {"sleep", vormaCommandSleep, 2, 2},
-    {"stop", vormaCommandStop},    {"switch", vormaCommandSwitch},
+    {"stop", vormaCommandStop},    {"switch", vormaCommandSwitch, 3},
 };
 
 VORMA_STARTUP void vormaRegisterFlowMoreCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
