@@ -300,6 +300,7 @@ static int vormaCommandK(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int vormaCommandApply(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: lmap calls this handler directly.
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   Items fn;
   fn.count = vormaListSplit(argv[1], &fn.items, nullptr, 0, 1);

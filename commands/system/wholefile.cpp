@@ -100,6 +100,7 @@ int vormaCommandWritefile(vormaInterp* interp, int argc, char** argv, void*) {
 }  // namespace
 
 int vormaCommandFilesize(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: file size calls this handler directly.
   if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   if (!fileexists(argv[1])) {
     vormaSetResult(interp, "0", 0);

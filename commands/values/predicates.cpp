@@ -91,6 +91,7 @@ int queltCommandIsEmpty(vormaInterp* interp, int argc, char** argv, void*) {
 }  // namespace
 
 int vormaCommandIsSet(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: info exists calls this handler directly.
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   std::string name;
   bool nocase = false;
