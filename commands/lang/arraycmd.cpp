@@ -94,13 +94,13 @@ int dim(vormaInterp* interp, const char* cmd, const char* name, int64_t size) {
 }
 
 int queltCommandDim(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return wrong(interp, argc, argv);
   return dim(interp, argv[0], argv[1], readint64(argv[2]));
 }
 
 }  // namespace
 
 int queltCommandArraySet(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: array set calls this handler directly.
   if (argc < 3) return wrong(interp, argc, argv);
   try {
     bool constant = queltHasOption(argc, argv, 3, "-const");
@@ -637,7 +637,7 @@ namespace {
 const vormaCommandEntry kCommands[] = {
     {"array", queltCommandArray},
     {"array_set", queltCommandArraySet},
-    {"dim", queltCommandDim},
+    {"dim", queltCommandDim, 3},
 };
 
 }  // namespace

@@ -31,7 +31,6 @@ int list_names(vormaInterp* interp, int argc, char** argv, Filter keep) {
 }  // namespace
 
 int vormaCommandIsCommand(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   vormaSetResult(interp, queltGetCommand(interp, argv[1]) ? "1" : "0", 0);
   return VORMA_OK;
 }
@@ -46,7 +45,7 @@ int vormaCommandProcs(vormaInterp* interp, int argc, char** argv, void*) {
 
 const vormaCommandEntry kCommands[] = {
     {"commands", vormaCommandCommands},
-    {"is_command", vormaCommandIsCommand},
+    {"is_command", vormaCommandIsCommand, 2, 2},
     {"procs", vormaCommandProcs},
 };
 

@@ -661,6 +661,7 @@ heapstr vormaDictSetPath(const char* text, const char* const* keys, int32_t n, c
 }
 
 int vormaCommandDict(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: set of a dictionary variable calls this handler directly.
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   interp->dictresult = 0;
   return queltGuard(argv, {"vormaCommandDict", ""},

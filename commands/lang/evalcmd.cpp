@@ -9,6 +9,7 @@
 
 // subst ?-nobackslashes? ?-nocommands? ?-novariables? text
 static int vormaCommandSubst(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: the window plug-in calls this handler directly.
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   int vars = 1, cmds = 1, bs = 1;
   const char* text = nullptr;
@@ -29,6 +30,7 @@ static int vormaCommandSubst(vormaInterp* interp, int argc, char** argv, void*) 
 }
 
 static int vormaCommandEval(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: the window plug-in calls this handler directly.
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   // The text is the words themselves: nested evaluations copy nothing their
   // caller already holds.

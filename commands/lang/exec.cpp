@@ -15,6 +15,7 @@
 #include "platform/process.h"
 
 int vormaCommandExec(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: the hook for an unknown word and call_words run this handler directly.
   if (argc < 1) return vormaWrongArgs(interp, argc, argv);
   std::string line;
   // To the Windows command processor a leading "@" means "do not echo";

@@ -300,6 +300,7 @@ static int vormaCommandK(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int vormaCommandApply(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: lmap calls this handler directly.
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   Items fn;
   fn.count = vormaListSplit(argv[1], &fn.items, nullptr, 0, 1);
@@ -385,9 +386,9 @@ const vormaCommandEntry kCommands[] = {
     {".", vormaCommandDot, 2},     {"apply", vormaCommandApply},
     {"die", vormaCommandDie},      {"expand", vormaCommandExpand, 2},
     {"goto", vormaCommandGoto, 2}, {"goto_block", vormaCommandGotoBlock, 2},
-    {"K", vormaCommandK, 2},       {"on", vormaCommandOn},
+    {"K", vormaCommandK, 2},       {"on", vormaCommandOn, 3},
     {"pipe", vormaCommandPipe},    {"sleep", vormaCommandSleep, 2, 2},
-    {"stop", vormaCommandStop},    {"switch", vormaCommandSwitch},
+    {"stop", vormaCommandStop},    {"switch", vormaCommandSwitch, 3},
 };
 
 VORMA_STARTUP void vormaRegisterFlowMoreCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }

@@ -218,7 +218,6 @@ int lib_body(vormaInterp* interp, int argc, char** argv) {
 }
 
 int vormaCommandLib(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   try {
     return lib_body(interp, argc, argv);
   } catch (...) {
@@ -228,7 +227,7 @@ int vormaCommandLib(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 const vormaCommandEntry kCommands[] = {
-    {"lib", vormaCommandLib},
+    {"lib", vormaCommandLib, 2},
 };
 
 }  // namespace

@@ -224,6 +224,7 @@ int32_t vormaClassifyNumberLiteral(const char* text, int64_t* value, int32_t* wi
 }
 
 int vormaCommandOfAddressb(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: struct ofaddressb calls this handler directly.
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   int64_t count = argc > 2 ? number(argv[2]) : 4;
   if (count < 1) count = 1;
@@ -249,6 +250,7 @@ int vormaCommandOfAddressb(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int vormaCommandSetb(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: struct setb calls this handler directly.
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   int64_t w = 4;
   if (argc > 3 && std::strcmp(argv[3], "-value") != 0) w = number(argv[3]) < 1 ? 1 : number(argv[3]);
@@ -389,6 +391,7 @@ int command_mem_used(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 // malloc, free, memcpy and memset: the command word picks the operation.
+// Each counts its own words: rename can give a command word another entry.
 int command_memory(vormaInterp* interp, int argc, char** argv, void*) {
   const char* cmd = argv[0];
   if (std::strcmp(cmd, "malloc") == 0) {

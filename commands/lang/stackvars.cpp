@@ -230,6 +230,7 @@ const queltSubcommand kStackVars[] = {
 }  // namespace
 
 int vormaCommandStack(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: vormaStackUnset calls this handler directly.
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   return queltDispatch(interp, argc, argv, kStackVars, {stack_op, nullptr});
 }

@@ -133,7 +133,6 @@ int32_t vormaSplitSwitchBody(const char* text, char*** out, uint16_t keepempty) 
 }
 
 int vormaCommandSwitch(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool glob = false, nocase = false, evalmode = false, options = true;
   std::vector<const char*> counted;
   for (int i = 1; i < argc; ++i) {
@@ -239,7 +238,6 @@ int vormaCommandSwitch(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int vormaCommandOn(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   int64_t index = readint32(argv[1]);
   if (index < 1) index = 1;
   int64_t at = index + 1;  // body k is word k + 1

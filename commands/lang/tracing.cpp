@@ -212,6 +212,7 @@ static int vormaCommandDebug(vormaInterp* interp, int argc, char** argv, void*) 
 
 static int vormaCommandAssert(vormaInterp* interp, int argc, char** argv, void*) {
   if (vormaNdebug) return VORMA_OK;
+  // Counted here: under ndebug assert answers 0 at any count.
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   std::string name = "_";
   const char* line = nullptr;

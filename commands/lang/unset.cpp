@@ -149,6 +149,7 @@ int unset_glob(vormaInterp* interp, char** argv, const char* pattern, const Unse
 }  // namespace
 
 int vormaUnset(vormaInterp* interp, int argc, char** argv) {
+  // Counted here: other families call this through vormaUnsetWords.
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   UnsetOptions o;
   for (int i = 2; i < argc; ++i) {

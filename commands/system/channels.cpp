@@ -64,6 +64,7 @@ FILE* stdin_or_channel(const char* word) { return wildmatch(word, "stdin", 1) ? 
 }  // namespace
 
 int vormaCommandOpen(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: file open calls this handler directly.
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   std::string name = vormaUnescapedWord(argv[1]);
   const char* mode = argc > 2 ? argv[2] : "rb";
@@ -95,6 +96,7 @@ int vormaCommandOpen(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int vormaCommandClose(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: file close calls this handler directly.
   if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   auto it = vormaChannelTable.find(readint32(argv[1]));
   if (it == vormaChannelTable.end()) {
@@ -108,6 +110,7 @@ int vormaCommandClose(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int vormaCommandEof(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: file eof calls this handler directly.
   if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   const char* w = argv[1];
   FILE* f = !std::strcmp(w, "stdin")    ? stdin
@@ -119,6 +122,7 @@ int vormaCommandEof(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int vormaCommandGets(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: file gets calls this handler directly.
   if (argc > 5) return vormaWrongArgs(interp, argc, argv);
   FILE* f = stdin;
   const char* var = nullptr;
@@ -185,6 +189,7 @@ int vormaCommandRead(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int vormaCommandRewind(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: file rewind calls this handler directly.
   if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   FILE* f = stdin_or_channel(argv[1]);
   if (!f) return VORMA_ERROR;
@@ -194,6 +199,7 @@ int vormaCommandRewind(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int vormaCommandTell(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: file tell calls this handler directly.
   if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   FILE* f = stdin_or_channel(argv[1]);
   if (!f) return VORMA_ERROR;
@@ -202,6 +208,7 @@ int vormaCommandTell(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int vormaCommandSeek(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: file seek calls this handler directly.
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   FILE* f = stdin_or_channel(argv[1]);
   if (!f) return VORMA_ERROR;

@@ -324,6 +324,7 @@ int32_t vormaListDirectory(const char* spec, int32_t with_path, int32_t long_for
 }
 
 int vormaCommandMkdir(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: file mkdir calls this handler directly.
   if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   vormaSetResult(interp, qplat::make_dir(argv[1]) ? "1" : "0", 0);
   return VORMA_OK;

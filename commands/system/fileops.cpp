@@ -171,12 +171,14 @@ const vormaCommandEntry kCommands[] = {
 
 // ren old new: never replaces the target, never copies across file systems.
 int vormaCommandRen(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: file rename calls this handler directly.
   if (argc != 3) return vormaWrongArgs(interp, argc, argv);
   vormaSetResult(interp, qplat::rename_noreplace(argv[1], argv[2]) ? "1" : "0", 0);
   return VORMA_OK;
 }
 
 int vormaCommandIsFile(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: file isfile calls this handler directly.
   if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   std::string path = vormaUnescapedWord(argv[1]);
   bool file = !isdirectory(path.c_str()) && fileexists(path.c_str());
@@ -185,6 +187,7 @@ int vormaCommandIsFile(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int vormaCommandIsDir(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: file isdirectory calls this handler directly.
   if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   std::string path = vormaUnescapedWord(strip_braces(argv[1]).c_str());
   bool dir = strcasecmp(path.c_str(), "nul") != 0 && isdirectory(path.c_str());
@@ -193,6 +196,7 @@ int vormaCommandIsDir(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int vormaCommandNormalPath(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: file normal_path calls this handler directly.
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   char full[QPATH_BUF] = {};
   fullpath(argv[1], full);
@@ -201,6 +205,7 @@ int vormaCommandNormalPath(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int vormaPathExists(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: file exists calls this handler directly.
   if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   std::string path = vormaUnescapedWord(argv[1]);
   cuttrailseps(path);
@@ -209,6 +214,7 @@ int vormaPathExists(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int vormaUnlinkEach(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: file delete and file unlink call this handler directly.
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   bool verbose = queltHasOption(argc, argv, 1, "-verbose"), nocomplain = queltHasOption(argc, argv, 1, "-nocomplain");
   int64_t count = 0;

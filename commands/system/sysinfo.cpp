@@ -144,6 +144,7 @@ int queltCommandElevate(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int queltCommandIsElevated(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: info is_elevated calls this handler directly.
   if (argc != 1) return vormaWrongArgs(interp, argc, argv);
   vormaSetResult(interp, IsElevated() ? "1" : "0", 0);
   return VORMA_OK;

@@ -69,7 +69,6 @@ int vormaCommandReadfile(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int vormaCommandWritefile(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   int64_t length = 0;
   for (int i = 3; i < argc; ++i)
     if (argv[i][0] != '-') {
@@ -101,6 +100,7 @@ int vormaCommandWritefile(vormaInterp* interp, int argc, char** argv, void*) {
 }  // namespace
 
 int vormaCommandFilesize(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: file size calls this handler directly.
   if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   if (!fileexists(argv[1])) {
     vormaSetResult(interp, "0", 0);
@@ -208,10 +208,14 @@ const vormaCommandEntry kCommands[] = {
     {"input_csv", vormaCommandInputCsv, 2},
     {"readfile", vormaCommandReadfile, 2},
 };
+// Registered apart: writefile comes last but one of all commands.
+const vormaCommandEntry kWritefile[] = {
+    {"writefile", vormaCommandWritefile, 3},
+};
 }  // namespace
 
 VORMA_STARTUP void vormaRegisterWholeFileCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
 
 VORMA_STARTUP int32_t vormaRegisterWritefileCommand(vormaInterp* interp) {
-  return vormaRegisterCommand(interp, "writefile", vormaCommandWritefile, nullptr, 0);
+  return vormaRegisterTable(interp, kWritefile);
 }

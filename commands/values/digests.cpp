@@ -107,6 +107,7 @@ const vormaCommandEntry kCommands[] = {
 }  // namespace
 
 int vormaCommandMd5File(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: file md5 calls this handler directly.
   if (argc != 2) return vormaWrongArgs(interp, argc, argv);
   // The word may be the script's own text: unescape a copy.
   std::string path = argv[1];

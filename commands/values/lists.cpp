@@ -125,6 +125,7 @@ int queltCommandLlength(vormaInterp* interp, int argc, char** argv, void*) {
 }  // namespace
 
 int vormaCommandLcount(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: is_list calls this handler directly.
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   static const char kTrailing[] = "\t \r\n";
   if (queltHasOption(argc, argv, 2, "-var")) {
@@ -858,6 +859,7 @@ int queltCommandListStack(vormaInterp* interp, int argc, char** argv, void*) {
   static const char* const kNames[] = {"lpush", "lpop", "lpeek", "ltail", nullptr};
   int which = queltWordIndex(argv[0], kNames);
   if (which < 0) return queltError(interp, "%s: %s Syntax error", argv[0], argv[1]);
+  // Counted here: the count goes with the command word, which rename can give to another entry.
   if (which == 0 && argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool use_var = which != 3 && queltHasOption(argc, argv, which == 0 ? 3 : 2, "-var");
   const char* text = argv[1];

@@ -75,6 +75,7 @@ int option_of(const char* w) {
 }
 
 int queltCommandLsearch(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: in and ni call this handler directly.
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool exact = false, sort = false, decreasing = false, negate = false, nocase = false, inline_ = false,
        all = false;

@@ -92,6 +92,7 @@ int queltCommandIsEmpty(vormaInterp* interp, int argc, char** argv, void*) {
 }  // namespace
 
 int vormaCommandIsSet(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: info exists calls this handler directly.
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   // One name word, the usual form: found through the word's cache.
   if (argc == 2 && argv[1][0] != '-' && !std::strchr(argv[1], '('))

@@ -345,6 +345,7 @@ bool edge_text(vormaInterp* interp, int argc, char** argv, std::string_view* tex
 }
 
 int left_handler(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: string left calls this handler directly.
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   std::string_view text;
   int64_t n = readint32(argv[2]);
@@ -353,6 +354,7 @@ int left_handler(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int right_handler(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: string right calls this handler directly.
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   std::string_view text;
   int64_t n = readint32(argv[2]);
@@ -362,6 +364,7 @@ int right_handler(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int mids_handler(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: string mids calls this handler directly.
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool from_var = is_word(argv[argc - 1], "-var");
   int words = from_var ? argc - 1 : argc;
@@ -384,6 +387,7 @@ int mids_handler(vormaInterp* interp, int argc, char** argv, void*) {
 }
 
 int match_handler(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: string match calls this handler directly.
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   const char* pattern = nullptr;
   const char* text = nullptr;
@@ -416,6 +420,7 @@ void add_field(std::string& out, std::string& field, bool blank_after) {
 }
 
 int slice_handler(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: string slice calls this handler directly.
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
   std::vector<int64_t> stops;
   for (int i = 2; i < argc; ++i) {

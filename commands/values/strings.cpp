@@ -202,6 +202,7 @@ bool same_bytes(const char* a, std::string_view key, bool nocase) {
 }
 
 int map_handler(vormaInterp* interp, int argc, char** argv, void*) {
+  // Counted here: string map calls this handler directly; with -nocase one word more.
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   bool nocase = is_word(argv[1], "-nocase");
   if (nocase && argc < 4) return vormaWrongArgs(interp, argc, argv);

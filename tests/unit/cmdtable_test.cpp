@@ -274,7 +274,7 @@ TEST_F(Records, UnregisteringAHandlerFreesItsRecords) {
 }
 
 TEST_F(Table, IsCommand) {
-  vormaRegisterCommand(ip, "is_command", vormaCommandIsCommand, nullptr, 0);
+  vormaRegisterTableCommands(ip);  // with their word counts
   vormaRegisterCommand(ip, "puts", handler_a, nullptr, 0);
   int code = -1;
   EXPECT_EQ(run(ip, vormaCommandIsCommand, {"is_command", "puts"}, &code), "1");
@@ -282,11 +282,9 @@ TEST_F(Table, IsCommand) {
   EXPECT_EQ(run(ip, vormaCommandIsCommand, {"is_command", "::puts"}), "1");
   EXPECT_EQ(run(ip, vormaCommandIsCommand, {"is_command", "Puts"}), "0");
   EXPECT_EQ(run(ip, vormaCommandIsCommand, {"is_command", ""}), "0");
-  std::string out = captured([&] { run(ip, vormaCommandIsCommand, {"is_command"}, &code); });
-  EXPECT_EQ(code, 6);
+  EXPECT_EQ(call({"is_command"}), 6);
   EXPECT_EQ(out.rfind("Wrong number of args (1) for 'is_command' in root\r\n", 0), 0u);
-  captured([&] { run(ip, vormaCommandIsCommand, {"is_command", "a", "b"}, &code); });
-  EXPECT_EQ(code, 6);
+  EXPECT_EQ(call({"is_command", "a", "b"}), 6);
 }
 
 TEST_F(Table, CommandsAndProcsListings) {
