@@ -372,7 +372,7 @@ static int vormaCommandForeach(vormaInterp* interp, int argc, char** argv, void*
     for (const Pair& p : pairs) {
       for (int32_t j = 0; j < p.vars.count; ++j, ++k) {
         int64_t at = pass * p.vars.count + j;
-        std::string_view item;
+        std::string_view item = "";  // past the values: empty
         if (at < static_cast<int64_t>(p.values.size())) item = p.values[static_cast<size_t>(at)];
         vormaVarCache* cache = k < kCached ? &caches[k] : nullptr;
         const char* name = p.vars.items[j];
@@ -380,7 +380,7 @@ static int vormaCommandForeach(vormaInterp* interp, int argc, char** argv, void*
                                   ? vormaPlainVarAt(interp, name, std::strlen(name), cache)
                                   : nullptr) {
           // The item as the checked write reads it, as a C string.
-          vormaWritePlain(plain, item.data(), strnlen(item.data(), item.size()));
+          vormaWritePlain(plain, item.data(), item.empty() ? 0 : strnlen(item.data(), item.size()));
           continue;
         }
         value.assign(item.data(), item.size());
