@@ -813,118 +813,238 @@ __attribute__((noinline)) int eval_long_bracket(vormaInterp* interp, const char*
   return eval_range(interp, text, len, false);
 }
 
-int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode, vormaPlanRef* used) {
-  if (!text || len <= 0 || !*text) return VORMA_OK;
-  vormaTokenStream stream;
-  if (!listmode) {
-    vormaPlanRef plan = vormaCachedPlan(text, len, &stream);
-    if (used) *used = plan;
-    if (plan) return eval_plan(interp, text, len, *plan.get());
-  } else {
-    stream = vormaCachedTokens(text, len);
-  }
-  // The token replay below leaves no answer out, dead or not.
-  if (nesting >= VORMA_MAX_NESTING) {
-    return vormaReportNesting(interp);
-  }
-  NestGuard nest;
-  Level& L = level_at(nesting);
-  // An evaluation at this depth that ended inside a command left its words.
-  L.inplace.clear();
-  interp->result.clear();
-  interp->resultlen = 0;
-  uint32_t startcount = interp->cmdcount;
+// The token replay of one text: its parser and the words of the command
+// being built, one routine per kind of step.
+struct Replay {
+  vormaInterp* interp;
+  const char* text;
+  int32_t len;
+  bool listmode;
+  Level& L;
+  uint32_t startcount;
   vormaParser p;
-  vormaInitParserLen(&p, text, len);
+  vormaTokenStream stream;
+  size_t next = 0;            // the next snapshot of the stream
+  const char* expected;       // where the parser stands when the stream still serves
   int nwords = 0;
   int code = VORMA_OK;
   bool expandnext = false;
   int prevtype = TOK_EOL;
-  // Replay the text's cached token stream; a routine that moves the parser
-  // (a structure field after an element) sends the rest through the tokeniser.
-  size_t next = 0;
-  const char* expected = text;
-  try {
-    for (;;) {
-      prevtype = p.type;
-      int rc;
-      if (stream && p.p == expected && next < stream->size()) {
-        const vormaTokenSnap& s = (*stream)[next++];
-        vormaRestoreSnap(&p, text, len, s);
-        if (s.sepbefore) prevtype = TOK_SEP;
-        expected = p.p;
-        rc = s.rc;
-      } else {
-        stream.reset();
-        rc = vormaTokenise(&p);
+
+  Replay(vormaInterp* i, const char* t, int32_t n, bool list, Level& level, vormaTokenStream s)
+      : interp(i), text(t), len(n), listmode(list), L(level), startcount(i->cmdcount), stream(std::move(s)),
+        expected(t) {
+    vormaInitParserLen(&p, text, len);
+  }
+
+  // The next token, from the text's cached stream while the parser stands
+  // where the stream expects it; a routine that moves the parser (a
+  // structure field after an element) sends the rest through the tokeniser.
+  int next_token() {
+    prevtype = p.type;
+    if (stream && p.p == expected && next < stream->size()) {
+      const vormaTokenSnap& s = (*stream)[next++];
+      vormaRestoreSnap(&p, text, len, s);
+      if (s.sepbefore) prevtype = TOK_SEP;
+      expected = p.p;
+      return s.rc;
+    }
+    stream.reset();
+    return vormaTokenise(&p);
+  }
+
+  int parse_error() {
+    const char* at = p.start ? p.start : p.p;
+    if (!at || at < text) at = text;
+    const char* from = at - 30 < text ? text : at - 30;
+    std::string near(from, strnlen(from, static_cast<size_t>(text + len - from) < 30 ? static_cast<size_t>(text + len - from) : 30));
+    std::string msg = strprintf("eval: Parse error in %s near term:\r\n'%-.30s'...", vormaCurrentProcName(interp),
+                                near.c_str());
+    if (msg.size() > 255) msg.resize(255);
+    vormaSetErrorCode(interp, 1, msg.c_str());
+    return VORMA_ERROR;
+  }
+
+  bool new_word() const { return prevtype == TOK_SEP || prevtype == TOK_EOL; }
+
+  std::string& open_word() {
+    if (static_cast<size_t>(nwords) >= L.words.size()) L.words.emplace_back();
+    return L.words[static_cast<size_t>(nwords++)];
+  }
+
+  void expand_marker() {
+    if (p.len > 0 && *p.p == '"') {
+      // An empty piece: the quoted word that follows joins it unexpanded.
+      if (new_word()) open_word().clear();
+    } else {
+      expandnext = true;
+    }
+    vormaAfterExpand(&p);
+  }
+
+  // The end of a command line: list mode answers the words as a list, else
+  // the command runs. stop: the evaluation ends with the answer.
+  int end_of_line(bool& stop) {
+    stop = false;
+    if (listmode) {
+      if (L.argv.size() < static_cast<size_t>(nwords) + 1) L.argv.resize(static_cast<size_t>(nwords) + 1);
+      for (int i = 0; i < nwords; ++i) {
+        std::string& w = L.words[static_cast<size_t>(i)];
+        if (i > 0) {
+          vormaUnescapeInPlace(w.data());
+          w.resize(std::strlen(w.c_str()));
+        }
+        L.argv[static_cast<size_t>(i)] = w.data();
       }
-      if (rc) {
-        const char* at = p.start ? p.start : p.p;
-        if (!at || at < text) at = text;
-        const char* from = at - 30 < text ? text : at - 30;
-        std::string near(from, strnlen(from, static_cast<size_t>(text + len - from) < 30 ? static_cast<size_t>(text + len - from) : 30));
-        std::string msg = strprintf("eval: Parse error in %s near term:\r\n'%-.30s'...", vormaCurrentProcName(interp),
-                              near.c_str());
-        if (msg.size() > 255) msg.resize(255);
-        vormaSetErrorCode(interp, 1, msg.c_str());
+      L.argv[static_cast<size_t>(nwords)] = nullptr;
+      char* joined = nullptr;
+      vormaJoinArgs(&joined, nwords, L.argv.data());
+      vormaSetResult(interp, joined ? joined : "", 0);
+      std::free(joined);
+      stop = true;
+      return VORMA_OK;
+    }
+    if (nwords == 0) return code;
+    if (L.argv.size() < static_cast<size_t>(nwords) + 1) L.argv.resize(static_cast<size_t>(nwords) + 1);
+    // The sizes or-ed reach a power of two when one of them does.
+    static_assert((vormaInPlaceFrom & (vormaInPlaceFrom - 1)) == 0);
+    size_t sizes = L.inplace.empty() ? 0 : vormaInPlaceFrom;
+    for (int i = 0; i < nwords; ++i) {
+      std::string& w = L.words[static_cast<size_t>(i)];
+      L.argv[static_cast<size_t>(i)] = w.data();
+      sizes |= w.size();
+    }
+    L.argv[static_cast<size_t>(nwords)] = nullptr;
+    int c = __builtin_expect(sizes >= vormaInPlaceFrom, 0) ? run_in_place(interp, L, nwords, startcount, stop)
+                                                           : run_command(interp, L.argv.data(), nwords, startcount, stop);
+    nwords = 0;
+    return c;
+  }
+
+  // A variable token's value into L.piece, or (a plain variable outside an
+  // expansion) straight into the word being built: then done is set.
+  // Answers VORMA_OK, or the code that ends the evaluation.
+  int variable(size_t tlen, bool newword, bool& done) {
+    done = false;
+    std::string& name = L.name;
+    name.assign(p.start, tlen);
+    L.piece.clear();
+    if (name[0] == '$' || name[0] == '{') {
+      if (p.hassubscript) {
+        size_t n = 0;
+        while (n < name.size() && name[n] == '$') ++n;
+        char* elem = nullptr;
+        std::string arr = name.substr(n);
+        if (evalResolveArray(interp, &p, arr.c_str(), &elem)) {
+          if (vormaNameOverflow) return vormaReportNesting(interp);
+          vormaSetErrorMsg(interp, "(%i) eval: No variable reference to '%s' at level %i\r\n", 1, name.c_str(),
+                           vormaCurrentLevel(interp));
+          interp->result.clear();
+          return VORMA_ERROR;
+        }
+        std::string ref(n > 0 ? n - 1 : 0, '$');
+        ref += elem ? elem : "";
+        std::free(elem);
+        const char* v = vormaResolveVarRef(interp, ref.c_str());
+        if (!v) {
+          if (vormaNameOverflow) return vormaReportNesting(interp);
+          no_variable(interp, text, p, name, 2, false);
+          interp->result.clear();
+          return VORMA_ERROR;
+        }
+        L.piece.assign(v);
+      } else {
+        char* v = vormaDerefName(interp, name.c_str());
+        if (!v) {
+          if (vormaNameOverflow) {
+            interp->result.clear();
+            return vormaReportNesting(interp);
+          }
+          queltError(interp, "(%i) eval: No variable reference to '%s'", 3, name.c_str());
+          interp->result.clear();
+          return VORMA_ERROR;
+        }
+        L.piece.assign(v);
+        std::free(v);
+      }
+      return VORMA_OK;
+    }
+    if (p.hassubscript) {
+      char* elem = nullptr;
+      if (evalResolveArray(interp, &p, name.c_str(), &elem)) {
+        queltError(interp, "(%i) eval: No variable reference to '%s'", 4, name.c_str());
+        interp->result.clear();
         return VORMA_ERROR;
       }
+      L.piece.assign(elem ? elem : "");
+      std::free(elem);
+      return VORMA_OK;
+    }
+    int c = VORMA_OK;
+    std::string* target = &L.piece;
+    // Appending straight into the word saves a copy on the hot path.
+    bool straight = !expandnext;
+    if (straight) {
+      if (newword) open_word().clear();
+      target = &last_word(L, nwords);
+    }
+    if (!plain_var(interp, name, *target, c)) {
+      no_variable(interp, text, p, name, 5, true);
+      interp->result.clear();
+      return VORMA_ERROR;
+    }
+    if (c != VORMA_OK) return VORMA_ERROR;
+    done = straight;
+    return VORMA_OK;
+  }
+
+  // A piece of a word: its text straight from the script (direct) or in
+  // piece; it starts a new word after a separator or a line end.
+  void add_piece(int t, bool newword, const char* direct, size_t directlen, const std::string& piece) {
+    if (expandnext && newword) {
+      expandnext = false;
+      std::string list = direct ? std::string(direct, directlen) : piece;
+      vormaSetResult(interp, list.c_str(), 0);
+      interp->lastbracketcode = 0;
+      append_expanded(L, nwords, list.c_str());
+      return;
+    }
+    if (newword || nwords == 0) {
+      std::string& w = open_word();
+      if (__builtin_expect(directlen >= vormaInPlaceFrom, 0) && direct && t != TOK_CMD && !listmode &&
+          in_scratch(direct, directlen)) {
+        w.clear();
+        L.inplace.push_back(InPlaceWord{nwords - 1, const_cast<char*>(direct), directlen, 0});
+      } else if (direct) {
+        w.assign(direct, directlen);
+      } else {
+        w.assign(piece);
+      }
+      return;
+    }
+    std::string& w = last_word(L, nwords);
+    if (direct) w.append(direct, directlen);
+    else w.append(piece);
+  }
+
+  int run() {
+    for (;;) {
+      if (next_token()) return parse_error();
       int t = p.type;
       if (t == TOK_EXPAND) {
-        if (p.len > 0 && *p.p == '"') {
-          // An empty piece: the quoted word that follows joins it unexpanded.
-          bool newword = prevtype == TOK_SEP || prevtype == TOK_EOL;
-          if (newword) {
-            if (static_cast<size_t>(nwords) >= L.words.size()) L.words.emplace_back();
-            L.words[static_cast<size_t>(nwords++)].clear();
-          }
-        } else {
-          expandnext = true;
-        }
-        vormaAfterExpand(&p);
+        expand_marker();
         continue;
       }
       if (t == TOK_EOF) return code;
       if (t == TOK_SEP) continue;
       if (t == TOK_EOL) {
-        if (listmode) {
-          if (L.argv.size() < static_cast<size_t>(nwords) + 1) L.argv.resize(static_cast<size_t>(nwords) + 1);
-          for (int i = 0; i < nwords; ++i) {
-            std::string& w = L.words[static_cast<size_t>(i)];
-            if (i > 0) {
-              vormaUnescapeInPlace(w.data());
-              w.resize(std::strlen(w.c_str()));
-            }
-            L.argv[static_cast<size_t>(i)] = w.data();
-          }
-          L.argv[static_cast<size_t>(nwords)] = nullptr;
-          char* joined = nullptr;
-          vormaJoinArgs(&joined, nwords, L.argv.data());
-          vormaSetResult(interp, joined ? joined : "", 0);
-          std::free(joined);
-          return VORMA_OK;
-        }
-        if (nwords == 0) continue;
-        if (L.argv.size() < static_cast<size_t>(nwords) + 1) L.argv.resize(static_cast<size_t>(nwords) + 1);
-        // The sizes or-ed reach a power of two when one of them does.
-        static_assert((vormaInPlaceFrom & (vormaInPlaceFrom - 1)) == 0);
-        size_t sizes = L.inplace.empty() ? 0 : vormaInPlaceFrom;
-        for (int i = 0; i < nwords; ++i) {
-          std::string& w = L.words[static_cast<size_t>(i)];
-          L.argv[static_cast<size_t>(i)] = w.data();
-          sizes |= w.size();
-        }
-        L.argv[static_cast<size_t>(nwords)] = nullptr;
         bool stop = false;
-        code = __builtin_expect(sizes >= vormaInPlaceFrom, 0) ? run_in_place(interp, L, nwords, startcount, stop)
-                                               : run_command(interp, L.argv.data(), nwords, startcount, stop);
-        nwords = 0;
-        if (stop) return code;
+        int c = end_of_line(stop);
+        if (stop) return c;
+        code = c;
         continue;
       }
-
-      // A piece: it starts a new word after a separator or a line end.
-      bool newword = prevtype == TOK_SEP || prevtype == TOK_EOL;
+      bool newword = new_word();
       // A dictionary made by an earlier command line is no word of this one:
       // only a bracket among this command's own words may leave the mark.
       if (nwords == 0) interp->dictresult = 0;
@@ -950,106 +1070,38 @@ int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode
           piece = &interp->result.str();
         }
       } else if (t == TOK_VAR) {
-        std::string& name = L.name;
-        name.assign(p.start, tlen);
-        L.piece.clear();
-        if (name[0] == '$' || name[0] == '{') {
-          if (p.hassubscript) {
-            size_t n = 0;
-            while (n < name.size() && name[n] == '$') ++n;
-            char* elem = nullptr;
-            std::string arr = name.substr(n);
-            if (evalResolveArray(interp, &p, arr.c_str(), &elem)) {
-              if (vormaNameOverflow) return vormaReportNesting(interp);
-              vormaSetErrorMsg(interp, "(%i) eval: No variable reference to '%s' at level %i\r\n", 1, name.c_str(),
-                               vormaCurrentLevel(interp));
-              interp->result.clear();
-              return VORMA_ERROR;
-            }
-            std::string ref(n > 0 ? n - 1 : 0, '$');
-            ref += elem ? elem : "";
-            std::free(elem);
-            const char* v = vormaResolveVarRef(interp, ref.c_str());
-            if (!v) {
-              if (vormaNameOverflow) return vormaReportNesting(interp);
-              no_variable(interp, text, p, name, 2, false);
-              interp->result.clear();
-              return VORMA_ERROR;
-            }
-            L.piece.assign(v);
-          } else {
-            char* v = vormaDerefName(interp, name.c_str());
-            if (!v) {
-              if (vormaNameOverflow) {
-                interp->result.clear();
-                return vormaReportNesting(interp);
-              }
-              queltError(interp, "(%i) eval: No variable reference to '%s'", 3,
-                               name.c_str());
-              interp->result.clear();
-              return VORMA_ERROR;
-            }
-            L.piece.assign(v);
-            std::free(v);
-          }
-        } else if (p.hassubscript) {
-          char* elem = nullptr;
-          if (evalResolveArray(interp, &p, name.c_str(), &elem)) {
-            queltError(interp, "(%i) eval: No variable reference to '%s'", 4,
-                             name.c_str());
-            interp->result.clear();
-            return VORMA_ERROR;
-          }
-          L.piece.assign(elem ? elem : "");
-          std::free(elem);
-        } else {
-          int c = VORMA_OK;
-          std::string* target = &L.piece;
-          // Appending straight into the word saves a copy on the hot path.
-          bool straight = !expandnext;
-          if (straight) {
-            if (newword) {
-              if (static_cast<size_t>(nwords) >= L.words.size()) L.words.emplace_back();
-              L.words[static_cast<size_t>(nwords++)].clear();
-            }
-            target = &last_word(L, nwords);
-          }
-          if (!plain_var(interp, name, *target, c)) {
-            no_variable(interp, text, p, name, 5, true);
-            interp->result.clear();
-            return VORMA_ERROR;
-          }
-          if (c != VORMA_OK) return VORMA_ERROR;
-          if (straight) continue;
-        }
+        bool done = false;
+        if (int c = variable(tlen, newword, done)) return c;
+        if (done) continue;
       }
-
-      if (expandnext && newword) {
-        expandnext = false;
-        std::string list = direct ? std::string(direct, directlen) : *piece;
-        vormaSetResult(interp, list.c_str(), 0);
-        interp->lastbracketcode = 0;
-        append_expanded(L, nwords, list.c_str());
-        continue;
-      }
-      if (newword || nwords == 0) {
-        if (static_cast<size_t>(nwords) >= L.words.size()) L.words.emplace_back();
-        std::string& w = L.words[static_cast<size_t>(nwords++)];
-        if (__builtin_expect(directlen >= vormaInPlaceFrom, 0) && direct && t != TOK_CMD && !listmode &&
-            in_scratch(direct, directlen)) {
-          w.clear();
-          L.inplace.push_back(InPlaceWord{nwords - 1, const_cast<char*>(direct), directlen, 0});
-        } else if (direct) {
-          w.assign(direct, directlen);
-        } else {
-          w.assign(*piece);
-        }
-      } else {
-        std::string& w = last_word(L, nwords);
-        if (direct) w.append(direct, directlen);
-        else w.append(*piece);
-      }
+      add_piece(t, newword, direct, directlen, *piece);
     }
+  }
+};
+
+int eval_range(vormaInterp* interp, const char* text, int32_t len, bool listmode, vormaPlanRef* used) {
+  if (!text || len <= 0 || !*text) return VORMA_OK;
+  vormaTokenStream stream;
+  if (!listmode) {
+    vormaPlanRef plan = vormaCachedPlan(text, len, &stream);
+    if (used) *used = plan;
+    if (plan) return eval_plan(interp, text, len, *plan.get());
+  } else {
+    stream = vormaCachedTokens(text, len);
+  }
+  // The token replay below leaves no answer out, dead or not.
+  if (nesting >= VORMA_MAX_NESTING) {
+    return vormaReportNesting(interp);
+  }
+  NestGuard nest;
+  Level& L = level_at(nesting);
+  // An evaluation at this depth that ended inside a command left its words.
+  L.inplace.clear();
+  interp->result.clear();
+  interp->resultlen = 0;
+  Replay replay(interp, text, len, listmode, L, std::move(stream));
+  try {
+    return replay.run();
   } catch (...) {
     vormaReportException("queltEval", "Unhandled exception");
     throw;
