@@ -16,8 +16,10 @@ namespace {
 constexpr int32_t kLongest = 16384;  // longer texts are tokenised as they come
 constexpr size_t kSlots = 8192;      // direct-mapped by the text's hash
 
-// A slot holds the stream of one text; a text whose slot is taken by
-// another replaces it unless that one is in use. A text is kept only the
+// A slot holds the compiled form of one text: its token stream until a plan
+// is made of it, then the plan alone (or the stream alone when the plan does
+// not cover the text); a text whose slot is taken by another replaces it
+// unless that one is in use. A text is kept only the
 // second time it is seen in a row, so texts built on the fly (operator
 // commands of expressions) cost a hash and nothing more.
 struct Slot {
@@ -199,7 +201,7 @@ namespace {
 Slot* lookup(const char* text, int32_t len) {
   if (!text || len <= 0 || len > kLongest) return nullptr;
   Place& at_place = place_of(text, len);
-  if (at_place.text == text && at_place.len == len && at_place.slot->stream &&
+  if (at_place.text == text && at_place.len == len && !at_place.slot->text.empty() &&
       at_place.slot->text.size() == static_cast<size_t>(len) &&
       std::memcmp(at_place.slot->text.data(), text, static_cast<size_t>(len)) == 0) {
     at_place.slot->used = true;
@@ -208,7 +210,7 @@ Slot* lookup(const char* text, int32_t len) {
   uint64_t h = text_hash(text, len);
   Slot& slot = slots()[h % kSlots];
   at_place = Place{text, len, &slot};
-  bool kept = slot.stream && slot.hash == h && slot.text.size() == static_cast<size_t>(len);
+  bool kept = !slot.text.empty() && slot.hash == h && slot.text.size() == static_cast<size_t>(len);
   if (kept && std::memcmp(slot.text.data(), text, static_cast<size_t>(len)) == 0) {
     slot.used = true;
     return &slot;
@@ -222,7 +224,7 @@ Slot* lookup(const char* text, int32_t len) {
   }
   // Met twice in a row; a text in use since the budget's hand passed keeps
   // its slot, and the newcomer tries again later.
-  if (slot.stream && slot.used) {
+  if (!slot.text.empty() && slot.used) {
     slot.used = false;
     return nullptr;
   }
@@ -239,6 +241,7 @@ Slot* lookup(const char* text, int32_t len) {
 
 vormaTokenStream vormaCachedTokens(const char* text, int32_t len) {
   Slot* slot = lookup(text, len);
+  // A planned text keeps no stream: the tokeniser reads it as it comes.
   return slot ? slot->stream : nullptr;
 }
 
@@ -267,7 +270,12 @@ vormaPlanRef vormaCachedPlan(const char* text, int32_t len, vormaTokenStream* st
       if (!made && stream) *stream = own;
       return made;
     }
-    if (made) made.get()->slot = slot->index;
+    if (made) {
+      made.get()->slot = slot->index;
+      // The plan is the text's compiled form from now on.
+      slot->stream.reset();
+      keep(*slot);
+    }
   }
   if (!slot->plan && stream) *stream = slot->stream;
   return slot->plan;
