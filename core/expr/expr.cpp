@@ -36,6 +36,7 @@
 int32_t vormaExprDirectCalls = 1;
 int32_t vormaExprReplay = 1;
 int32_t vormaExprNumbers = 1;
+int32_t vormaExprHints = 1;
 
 namespace {
 
@@ -917,8 +918,78 @@ bool words_shape(ExprLevel& L, size_t& hash) {
   return at > 0;
 }
 
+// A plan's set and way as one number, for the hints.
+constexpr int32_t kNoPlan = -1;
+int32_t plan_place(const PlanSet& set, int w) { return static_cast<int32_t>(&set - plans) * 2 + w; }
+
+// The plan of way w of the set, used now; null where the engine would meet
+// its nesting limit (it answers that itself) or the shape has no plan.
+std::shared_ptr<const Plan> serve(PlanSet& set, int w) {
+  set.recent = static_cast<uint8_t>(w);
+  PlanSlot& slot = set.way[w];
+  slot.used = true;
+  if (!slot.plan->usable || infix_depth + slot.plan->depth > VORMA_MAX_NESTING) return nullptr;
+  return slot.plan;
+}
+
+// Per cheap key of the words (their count and each one's first byte, a
+// digit as '1'), the place of the plan last found for such words: a loop's
+// expression finds its plan by checking its words against that plan's shape
+// in one pass, without writing the shape or hashing it. The check is exact,
+// so a hint that no longer fits costs only the ordinary search.
+constexpr size_t kHints = 256;
+int32_t hints[kHints];
+struct HintsEmpty {
+  HintsEmpty() {
+    for (int32_t& h : hints) h = kNoPlan;
+  }
+} hints_empty;
+
+size_t hint_key(const ExprLevel& L) {
+  uint64_t h = static_cast<uint64_t>(L.argc);
+  for (int i = 1; i < L.argc; ++i) {
+    unsigned c = static_cast<unsigned char>(L.argv[i][0]);
+    h = (h ^ (c - '0' <= 9 ? '1' : c)) * 0x9E3779B97F4A7C15ull;
+  }
+  return static_cast<size_t>(h >> 32) % kHints;
+}
+
+// Whether the shape of the joined words of L is shape; their digit runs
+// into L.words on the way (left partial when not). The shape's terminating
+// zero matches no byte of a word, so its end needs no check of its own.
+bool words_match(ExprLevel& L, const std::string& shape) {
+  L.words.clear();
+  const unsigned char* k = reinterpret_cast<const unsigned char*>(shape.c_str());
+  for (int i = 1; i < L.argc; ++i) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(L.argv[i]);
+    // An empty word is written "{}", which no plan serves.
+    if (!*p || (i > 1 && *k++ != ' ')) return false;
+    for (unsigned c; (c = *p) != 0;) {
+      if (c - '0' <= 9) {
+        const unsigned char* q = p + 1;
+        while (static_cast<unsigned>(*q - '0') <= 9) ++q;
+        if (*k++ != '1') return false;
+        L.words.push_back({reinterpret_cast<const char*>(p), static_cast<size_t>(q - p)});
+        p = q;
+      } else {
+        if (*k++ != c) return false;
+        ++p;
+      }
+    }
+  }
+  return !*k;
+}
+
 // The plan for the words of L when one serves them, else null.
 std::shared_ptr<const Plan> plan_for(vormaInterp* interp, ExprLevel& L) {
+  int32_t* hint = nullptr;
+  if (vormaExprHints) {
+    hint = &hints[hint_key(L)];
+    if (int32_t at = *hint; at != kNoPlan) {
+      PlanSet& set = plans[at / 2];
+      if (set.way[at % 2].plan && words_match(L, set.way[at % 2].key)) return serve(set, at % 2);
+    }
+  }
   size_t hash = 0;
   if (!words_shape(L, hash)) return nullptr;
   PlanSet& set = plans[hash % kPlanSets];
@@ -947,12 +1018,8 @@ std::shared_ptr<const Plan> plan_for(vormaInterp* interp, ExprLevel& L) {
       return built->usable && infix_depth + built->depth <= VORMA_MAX_NESTING ? built : nullptr;
     }
   }
-  set.recent = static_cast<uint8_t>(w);
-  PlanSlot& slot = set.way[w];
-  slot.used = true;
-  // The engine would meet its nesting limit here: it answers that itself.
-  if (!slot.plan->usable || infix_depth + slot.plan->depth > VORMA_MAX_NESTING) return nullptr;
-  return slot.plan;
+  if (hint) *hint = plan_place(set, w);
+  return serve(set, w);
 }
 
 std::string& next_slot(InfixLevel& L) {

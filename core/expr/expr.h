@@ -22,6 +22,10 @@ extern int32_t vormaExprReplay;
 // A replay computes + - * / of real operands on the numbers the operator's
 // handler would read, writing an answer's text only where it is read.
 extern int32_t vormaExprNumbers;
+// 1 (the default): a replay's plan is first looked for where the plan of
+// words alike was found last, checked against the words in one pass; 0:
+// always by the shape's hash.
+extern int32_t vormaExprHints;
 
 // `expr` word ?word ...?; under the name `calc` with a last word "-explain"
 // it answers the decomposition instead of the value.

@@ -35,9 +35,12 @@ struct Outcome {
 class ExprReplay : public ExprFixture {
  protected:
   int eval(const std::string& script) { return queltEval(ip, script.c_str()); }
-  Outcome outcome(const std::string& script, int replay, int numbers = 1) {
+  // Each fast path of a replay has a switch: hints (plans found through
+  // the hint of words alike).
+  Outcome outcome(const std::string& script, int replay, int numbers = 1, int hints = 1) {
     vormaExprReplay = replay;
     vormaExprNumbers = numbers;
+    vormaExprHints = hints;
     vormaSetVar(ip, "::errorMsg", "", 0);
     vormaSetResult(ip, "before", 0);
     uint32_t before = ip->cmdcount;
@@ -51,16 +54,19 @@ class ExprReplay : public ExprFixture {
     std::string script = "set 12 twelve; set 3 4.5; " + words;
     vormaUnregisterCommand(ip, "t");
     ASSERT_EQ(eval("proc t {} {" + script + "}"), 0) << words;
-    Outcome remembered, texts, read;
+    Outcome remembered, hinted, unhinted, texts, read;
     captured([&] {
-      // A shape gets its plan the second time it is met in a row.
+      // A shape gets its plan the second time it is met in a row, and its
+      // hint when it is found the third time.
       outcome("t", 1);
       remembered = outcome("t", 1);
+      hinted = outcome("t", 1);
+      unhinted = outcome("t", 1, 1, 0);
       texts = outcome("t", 1, 0);
       read = outcome("t", 0);
     });
-    vormaExprNumbers = 1;
-    for (const Outcome* o : {&remembered, &texts}) {
+    vormaExprNumbers = vormaExprHints = 1;
+    for (const Outcome* o : {&remembered, &hinted, &unhinted, &texts}) {
       ASSERT_EQ(o->code, read.code) << script;
       ASSERT_EQ(o->result, read.result) << script;
       ASSERT_EQ(o->message, read.message) << script;
@@ -164,6 +170,27 @@ TEST_F(ExprReplay, RealArithmeticAtItsEdges) {
   vormaUnregisterCommand(ip, "*");
   ASSERT_EQ(eval("proc * {a b} {return [+ $a $b]}"), 0);
   for (const char* text : {"expr 1.5 * 2.5 + 0.5", "expr (0.5 * 0.5) * 4.0"}) agree(text);
+}
+
+// Words of one count and the same first bytes find one hint: the plan it
+// names must be checked against all of their bytes (a sign, a point, a
+// blank or a digit run more or fewer, words split otherwise).
+TEST_F(ExprReplay, HintsOfWordsAlike) {
+  const char* const groups[][4] = {
+      {"expr 1 + 2*3", "expr 1 + 2-3", "expr 1 + 2/3", "expr 1 + 2.3"},
+      {"expr 1.5 * (2)", "expr 1.5 * (-2)", "expr 1 * (2.0)", "expr 1.5 * (2+3)"},
+      {"expr {1 } {+2}", "expr {1 +} {2}", "expr {1  } {+2}", "expr {1 } {+2 }"},
+      {"expr 7 - (3) * 2", "expr 7 - (3.) * 2", "expr 7 - (3)*2", "expr 7 - (3) * -2"},
+      {"expr 8 - {2 - 1}", "expr 8 - {2 * 1}", "expr 8 - {2 +-1}", "expr 8 - {2 / 1}"},
+  };
+  for (const auto& group : groups) {
+    std::string script;
+    for (const char* text : group) script += std::string(script.empty() ? "" : "; ") + "lappend r [" + text + "]";
+    agree("set r {}; " + script + "; set r");
+    if (HasFatalFailure()) return;
+    // Each one again after the others, its hint now another's.
+    for (const char* text : group) agree(text);
+  }
 }
 
 TEST_F(ExprReplay, TheLoopOfTheEmbeddedScript) {
