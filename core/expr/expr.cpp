@@ -37,6 +37,7 @@ int32_t vormaExprDirectCalls = 1;
 int32_t vormaExprReplay = 1;
 int32_t vormaExprNumbers = 1;
 int32_t vormaExprHints = 1;
+int32_t vormaExprPushNumbers = 1;
 
 namespace {
 
@@ -109,6 +110,10 @@ bool plain_word(const std::string& w) {
 
 // ---- the infix evaluator -----------------------------------------------------------
 
+struct Step;
+struct Plan;
+struct ExprLevel;
+
 struct InfixLevel {
   std::vector<std::string> stack;
   int32_t count = 0;
@@ -117,12 +122,18 @@ struct InfixLevel {
   std::string group;  // value of a group or a branch
   std::string copy;   // argument list handed to a function
   char opword[8] = {};
-  // Beside stack, in a replay: the operands (of the first 64) that are a
-  // real answer computed by the replay itself, whose text in stack is not
-  // written yet, one bit each, and those answers.
+  // Beside stack, in a replay: the operands (of the first 64) whose text in
+  // stack is not written yet, one bit each, with their numbers: a real
+  // answer computed by the replay itself, or (bit in pushed) a number
+  // operand of the text read straight from its digit runs, the push step
+  // beside it (whose form tells a real word from a plain integer).
   static constexpr int32_t kAnswers = 64;
   uint64_t unwritten = 0;
+  uint64_t pushed = 0;
   double answer[kAnswers];
+  const Step* push_step[kAnswers];
+  const Plan* plan = nullptr;           // the replay's plan and words, for
+  const ExprLevel* words = nullptr;     // the text of a pushed operand
 };
 
 std::vector<std::unique_ptr<InfixLevel>> infix_pool;
@@ -277,7 +288,26 @@ struct Step {
   int32_t len = 0;     // P_PUSH: the operand's length
   int32_t run = 0;     // P_PUSH: the first digit run the operand takes
   int32_t ones = 0;    // P_PUSH: the digit runs it takes
+  uint8_t form = 0;    // P_PUSH: a real word's form (F_*), else 0
 };
+
+// The forms of a number operand: a real word (a sign, digits, a point,
+// digits, each run of digits optional, not both) or a plain integer (an
+// optional minus and digits).
+enum NumberForm : uint8_t { F_REAL = 1, F_INTEGER = 2, F_NEGATIVE = 4, F_WHOLE = 8, F_FRACTION = 16 };
+
+// The form of the operand of n bytes of a shape at t, or 0 for neither.
+uint8_t number_form(const char* t, int32_t n) {
+  const char* e = t + n;
+  if ((n == 1 && t[0] == '1') || (n == 2 && t[0] == '-' && t[1] == '1'))
+    return F_INTEGER | F_WHOLE | (n == 2 ? F_NEGATIVE : 0);
+  uint8_t f = F_REAL;
+  if (t < e && (*t == '-' || *t == '+')) f |= *t++ == '-' ? F_NEGATIVE : 0;
+  if (t < e && *t == '1') f |= F_WHOLE, ++t;
+  if (t == e || *t++ != '.') return 0;
+  if (t < e && *t == '1') f |= F_FRACTION, ++t;
+  return t == e && (f & (F_WHOLE | F_FRACTION)) ? f : 0;
+}
 
 // The dry run's record. The engine calls it where it would push a piece of
 // its text, run an operation or settle a lone operand; anything else that
@@ -663,11 +693,21 @@ bool Infix::finish(std::string& out) {
 
 // ---- expression evaluation ------------------------------------------------------
 
-// A run of digits in one of the words of a command.
+// A run of digits in one of the words of a command, and its digits as one
+// number (wrapped beyond 19 digits).
 struct WordRun {
   const char* at;
   size_t len;
+  uint64_t value;
 };
+
+// The digits at p as one number and where they end.
+inline const unsigned char* digits_value(const unsigned char* p, uint64_t& value) {
+  uint64_t v = 0;
+  for (unsigned d; (d = static_cast<unsigned>(*p - '0')) <= 9; ++p) v = v * 10 + d;
+  value = v;
+  return p;
+}
 
 struct ExprLevel {
   Closes closes;
@@ -881,6 +921,7 @@ std::shared_ptr<const Plan> build_plan(vormaInterp* interp, ExprLevel& L) {
     if (st.kind == P_PUSH) {
       st.run = ones_before[static_cast<size_t>(st.off)];
       st.ones = ones_before[static_cast<size_t>(st.off + st.len)] - st.run;
+      st.form = number_form(plan->text.data() + st.off, st.len);
     }
   plan->steps = std::move(rec.steps);
   plan->depth = rec.deepest;
@@ -909,8 +950,12 @@ bool words_shape(ExprLevel& L, size_t& hash) {
     size_t n = i - 1 < known ? lens[i - 1] : std::strlen(w);
     if (!n) return false;
     if (i > 1) *o++ = ' ';
-    if (!shape_piece(w, n, o, plan_chars.ok, [&](const char* p, size_t len) { L.words.push_back({p, len}); }))
-      return false;
+    auto on_run = [&](const char* p, size_t len) {
+      uint64_t value;
+      digits_value(reinterpret_cast<const unsigned char*>(p), value);
+      L.words.push_back({p, len, value});
+    };
+    if (!shape_piece(w, n, o, plan_chars.ok, on_run)) return false;
   }
   size_t at = static_cast<size_t>(o - base);
   L.shape.resize(at);
@@ -966,10 +1011,10 @@ bool words_match(ExprLevel& L, const std::string& shape) {
     if (!*p || (i > 1 && *k++ != ' ')) return false;
     for (unsigned c; (c = *p) != 0;) {
       if (c - '0' <= 9) {
-        const unsigned char* q = p + 1;
-        while (static_cast<unsigned>(*q - '0') <= 9) ++q;
+        uint64_t value;
+        const unsigned char* q = digits_value(p, value);
         if (*k++ != '1') return false;
-        L.words.push_back({reinterpret_cast<const char*>(p), static_cast<size_t>(q - p)});
+        L.words.push_back({reinterpret_cast<const char*>(p), static_cast<size_t>(q - p), value});
         p = q;
       } else {
         if (*k++ != c) return false;
@@ -1050,18 +1095,29 @@ void fill_operand(const Plan& plan, const Step& st, const ExprLevel& E, std::str
 // ---- the numbers way of a replay
 
 inline void mark_written(InfixLevel& L, int32_t i) {
-  if (static_cast<uint32_t>(i) < InfixLevel::kAnswers) L.unwritten &= ~(uint64_t(1) << i);
+  if (static_cast<uint32_t>(i) < InfixLevel::kAnswers) {
+    L.unwritten &= ~(uint64_t(1) << i);
+    L.pushed &= ~(uint64_t(1) << i);
+  }
 }
 
 inline bool unwritten(const InfixLevel& L, int32_t i) {
   return static_cast<uint32_t>(i) < InfixLevel::kAnswers && (L.unwritten >> i & 1);
 }
 
+// An unwritten answer of the replay (not a pushed operand).
+inline bool unwritten_answer(const InfixLevel& L, int32_t i) { return unwritten(L, i) && !(L.pushed >> i & 1); }
+
 // Writes the text of an operand the replay computed, as the operator's
 // handler writes it (and remembers it for the next reading, as it does).
 void write_answer(InfixLevel& L, int32_t i) {
   if (!unwritten(L, i)) return;
   std::string& t = L.stack[static_cast<size_t>(i)];
+  if (L.pushed >> i & 1) {
+    fill_operand(*L.plan, *L.push_step[i], *L.words, t);
+    mark_written(L, i);
+    return;
+  }
   t.clear();
   double reading = appendrealread(t, L.answer[i]);
   vormaRememberReal(t.data(), t.size(), reading);
@@ -1076,7 +1132,36 @@ void write_answers(InfixLevel& L, int32_t count) {
 // written.
 inline void set_unwritten(InfixLevel& L, int32_t i, double r) {
   L.unwritten |= uint64_t(1) << i;
+  L.pushed &= ~(uint64_t(1) << i);
   L.answer[i] = r;
+}
+
+// Pushes the number operand of the push step st as its number, read from
+// the digit runs of E's words, its text unwritten; false, with nothing
+// done, where its reading needs the text.
+bool push_number(InfixLevel& L, const Step& st, const ExprLevel& E) {
+  int32_t i = L.count;
+  if (i >= InfixLevel::kAnswers) return false;
+  const WordRun* run = E.words.data() + st.run;
+  double v;
+  if (st.form & F_INTEGER) {
+    // As readplainint and the literal reading take it.
+    if (run->len > 18) return false;
+    int64_t n = static_cast<int64_t>(run->value);
+    v = static_cast<double>(st.form & F_NEGATIVE ? -n : n);
+  } else {
+    uint64_t whole = 0, fraction = 0;
+    int32_t whole_len = 0, fraction_len = 0;
+    if (st.form & F_WHOLE) whole = run->value, whole_len = static_cast<int32_t>(run->len), ++run;
+    if (st.form & F_FRACTION) fraction = run->value, fraction_len = static_cast<int32_t>(run->len);
+    if (!readrealparts(st.form & F_NEGATIVE, whole, whole_len, fraction, fraction_len, &v)) return false;
+  }
+  next_slot(L);
+  L.unwritten |= uint64_t(1) << i;
+  L.pushed |= uint64_t(1) << i;
+  L.answer[i] = v;
+  L.push_step[i] = &st;
+  return true;
 }
 
 // Whether + - * / are the arithmetic handler's in the interpreter now, found
@@ -1105,11 +1190,22 @@ bool math_name(vormaInterp* interp, const char (&op)[8], int which) {
 // One operand as the arithmetic handler reads it: its real value, or false
 // when it is no real word (v is then its integer reading).
 bool real_operand(const InfixLevel& L, int32_t i, double& v) {
-  if (unwritten(L, i)) {
+  if (!unwritten(L, i)) return vormaRealOperand(L.stack[static_cast<size_t>(i)].c_str(), &v);
+  if (unwritten_answer(L, i)) {
     v = realreadback(L.answer[i]);
     return true;
   }
-  return vormaRealOperand(L.stack[static_cast<size_t>(i)].c_str(), &v);
+  v = L.answer[i];
+  return !(L.push_step[i]->form & F_INTEGER);
+}
+
+// Whether an operand is a plain integer word (a written answer has a point).
+bool plain_integer(const InfixLevel& L, int32_t i) {
+  if (!unwritten(L, i)) {
+    int64_t n;
+    return readplainint(L.stack[static_cast<size_t>(i)].c_str(), &n);
+  }
+  return !unwritten_answer(L, i) && (L.push_step[i]->form & F_INTEGER);
 }
 
 // + - * / of the top two operands, computed as the arithmetic handler
@@ -1127,9 +1223,7 @@ bool apply_numbers(vormaInterp* interp, InfixLevel& L, const Step& st) {
   const std::string& a = L.stack[static_cast<size_t>(ia)];
   const std::string& b = L.stack[static_cast<size_t>(ib)];
   if ((!ua && !(st.plain & 1) && !plain_word(a)) || (!ub && !(st.plain & 2) && !plain_word(b))) return false;
-  // A written answer has a point, so two plain integers are two texts.
-  int64_t ix, iy;
-  if (!ua && !ub && readplainint(a.c_str(), &ix) && readplainint(b.c_str(), &iy)) return false;
+  if (plain_integer(L, ia) && plain_integer(L, ib)) return false;
   double x, y;
   bool ar = real_operand(L, ia, x);
   bool br = real_operand(L, ib, y);
@@ -1173,15 +1267,19 @@ bool run_plan(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& 
   // The numbers way is taken exactly where an operation would call the
   // operator's handler directly.
   const bool numbers = vormaExprNumbers && direct_calls(interp) && !vormaNestingFull();
+  const bool push_numbers = numbers && vormaExprPushNumbers;
   for (const Step& st : plan.steps) {
     switch (st.kind) {
       case P_OPEN:
         ++open;
         L = &infix_level(++infix_depth);
         L->count = 0;
-        L->unwritten = 0;
+        L->unwritten = L->pushed = 0;
+        L->plan = &plan;
+        L->words = &E;
         break;
       case P_PUSH:
+        if (push_numbers && st.form && push_number(*L, st, E)) break;
         fill_operand(plan, st, E, next_slot(*L));
         mark_written(*L, L->count - 1);
         break;
@@ -1223,7 +1321,7 @@ bool run_plan(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& 
         }
         InfixLevel& outer = infix_level(--infix_depth);
         std::string& slot = next_slot(outer);
-        if (L->count == 1 && unwritten(*L, 0) && outer.count - 1 < InfixLevel::kAnswers) {
+        if (L->count == 1 && unwritten_answer(*L, 0) && outer.count - 1 < InfixLevel::kAnswers) {
           // A group of one answer is that answer: its text stays unwritten.
           set_unwritten(outer, outer.count - 1, L->answer[0]);
           mark_written(*L, 0);

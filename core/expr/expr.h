@@ -26,6 +26,10 @@ extern int32_t vormaExprNumbers;
 // words alike was found last, checked against the words in one pass; 0:
 // always by the shape's hash.
 extern int32_t vormaExprHints;
+// 1 (the default): on the numbers way a number operand of the text (a real
+// word or a plain integer) is read from its digits as the words give them,
+// its text written only where it is read; 0: its text is written and read.
+extern int32_t vormaExprPushNumbers;
 
 // `expr` word ?word ...?; under the name `calc` with a last word "-explain"
 // it answers the decomposition instead of the value.

@@ -36,11 +36,13 @@ class ExprReplay : public ExprFixture {
  protected:
   int eval(const std::string& script) { return queltEval(ip, script.c_str()); }
   // Each fast path of a replay has a switch: hints (plans found through
-  // the hint of words alike).
-  Outcome outcome(const std::string& script, int replay, int numbers = 1, int hints = 1) {
+  // the hint of words alike) and pushes (number operands read from their
+  // digits).
+  Outcome outcome(const std::string& script, int replay, int numbers = 1, int hints = 1, int pushes = 1) {
     vormaExprReplay = replay;
     vormaExprNumbers = numbers;
     vormaExprHints = hints;
+    vormaExprPushNumbers = pushes;
     vormaSetVar(ip, "::errorMsg", "", 0);
     vormaSetResult(ip, "before", 0);
     uint32_t before = ip->cmdcount;
@@ -54,7 +56,7 @@ class ExprReplay : public ExprFixture {
     std::string script = "set 12 twelve; set 3 4.5; " + words;
     vormaUnregisterCommand(ip, "t");
     ASSERT_EQ(eval("proc t {} {" + script + "}"), 0) << words;
-    Outcome remembered, hinted, unhinted, texts, read;
+    Outcome remembered, hinted, unhinted, unpushed, texts, read;
     captured([&] {
       // A shape gets its plan the second time it is met in a row, and its
       // hint when it is found the third time.
@@ -62,11 +64,12 @@ class ExprReplay : public ExprFixture {
       remembered = outcome("t", 1);
       hinted = outcome("t", 1);
       unhinted = outcome("t", 1, 1, 0);
+      unpushed = outcome("t", 1, 1, 1, 0);
       texts = outcome("t", 1, 0);
       read = outcome("t", 0);
     });
-    vormaExprNumbers = vormaExprHints = 1;
-    for (const Outcome* o : {&remembered, &hinted, &unhinted, &texts}) {
+    vormaExprNumbers = vormaExprHints = vormaExprPushNumbers = 1;
+    for (const Outcome* o : {&remembered, &hinted, &unhinted, &unpushed, &texts}) {
       ASSERT_EQ(o->code, read.code) << script;
       ASSERT_EQ(o->result, read.result) << script;
       ASSERT_EQ(o->message, read.message) << script;
@@ -164,6 +167,12 @@ TEST_F(ExprReplay, RealArithmeticAtItsEdges) {
       "expr 12 + 3 * 1.5", "expr 1.5 + 12", "expr 3 * 1.5 + 3", "expr 9223372036854775807.5 * 2.0 + 0.5",
       "expr 0.002 * (-10.0 * 0.0 + 10.0 * 60.0) + 0.0", "expr 1.5 % 0.5 + 0.25 * 2.5",
       "expr 1.5 < 2.5 + 0.5", "expr 1.5 ** 2 + 0.5 * 3.5",
+      // Operands read from their digits, and where their text must be read.
+      "expr 123456789012345678 * 0.5 - -123456789012345678", "expr 1234567890123456789 * 1.5 + 0.5",
+      "expr -1234567890123456789 * 1.5", "expr 0.0000000000000000001 + 1.5", "expr 0.00000000000000000001 + 1.5",
+      "expr 000000000000000000001.5 * 2.0", "expr 1234567890.123456789 * 1.0", "expr 1234567890.1234567891 * 1.0",
+      "expr -0 * 1.5 + -0.0", "expr 5. * .5 - -.5", "expr 0.1 * 3 + 007 * 0.5", "expr 3 * 5 + 0.5 * -2",
+      "expr 9007199254740993.0 + 0.0", "expr 0.30000000000000004 * 1.0", "expr 1.5 * (2) + (-3) * 0.5",
   };
   for (const std::string& text : texts) agree(text);
   // An operator that is a procedure takes no shortcut.

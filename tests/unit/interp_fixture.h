@@ -37,6 +37,7 @@ inline void queltTestResetSwitches() {
   vormaWordValues = 1;
   vormaExprNumbers = 1;
   vormaExprHints = 1;
+  vormaExprPushNumbers = 1;
 }
 
 class InterpTest : public testing::Test {
