@@ -38,6 +38,7 @@ int32_t vormaExprReplay = 1;
 int32_t vormaExprNumbers = 1;
 int32_t vormaExprHints = 1;
 int32_t vormaExprPushNumbers = 1;
+int32_t vormaExprFlat = 1;
 
 namespace {
 
@@ -292,13 +293,14 @@ struct Step {
 };
 
 // The forms of a number operand: a real word (a sign, digits, a point,
-// digits, each run of digits optional, not both) or a plain integer (an
-// optional minus and digits).
-enum NumberForm : uint8_t { F_REAL = 1, F_INTEGER = 2, F_NEGATIVE = 4, F_WHOLE = 8, F_FRACTION = 16 };
+// digits, each run of digits optional, not both), a plain integer (an
+// optional minus and digits) or the 0 the precedence pass writes.
+enum NumberForm : uint8_t { F_REAL = 1, F_INTEGER = 2, F_NEGATIVE = 4, F_WHOLE = 8, F_FRACTION = 16, F_ZERO = 32 };
 
-// The form of the operand of n bytes of a shape at t, or 0 for neither.
+// The form of the operand of n bytes of a shape at t, or 0 for none.
 uint8_t number_form(const char* t, int32_t n) {
   const char* e = t + n;
+  if (n == 1 && t[0] == '0') return F_INTEGER | F_ZERO;
   if ((n == 1 && t[0] == '1') || (n == 2 && t[0] == '-' && t[1] == '1'))
     return F_INTEGER | F_WHOLE | (n == 2 ? F_NEGATIVE : 0);
   uint8_t f = F_REAL;
@@ -825,6 +827,10 @@ struct Plan {
   std::vector<Step> steps;
   int32_t depth = 0;  // the deepest nesting of levels, the whole text counted
   bool usable = false;
+  // Whether the plan runs on numbers alone (flat_plan), and the arithmetic
+  // operators it uses, bit 0 to 3 for + - * /.
+  bool flat = false;
+  uint8_t ops = 0;
 };
 
 struct PlanSlot {
@@ -891,6 +897,54 @@ void join_with_runs(ExprLevel& L, std::string& shape) {
   text_shape(L.joined.data(), L.joined.size(), shape, L.runs);
 }
 
+// Which of + - * / an operation's operator is (0 to 3), else -1.
+int arith_index(const char (&op)[8]) {
+  if (op[1]) return -1;
+  return op[0] == '+' ? 0 : op[0] == '-' ? 1 : op[0] == '*' ? 2 : op[0] == '/' ? 3 : -1;
+}
+
+// Whether every step of the plan can be run on numbers (run_flat): number
+// operands, + - * / of two, a sign before a group, groups of one operand,
+// all within the first operands of a level. ops gets the operators used.
+bool flat_plan(const std::vector<Step>& steps, uint8_t& ops) {
+  std::vector<int32_t> counts;  // per open level, its operands
+  size_t operands = 0;          // of all levels
+  ops = 0;
+  for (const Step& st : steps) {
+    switch (st.kind) {
+      case P_OPEN: counts.push_back(0); break;
+      case P_PUSH:
+        if (!st.form) return false;
+        ++operands;
+        ++counts.back();
+        break;
+      case P_APPLY: {
+        int which = arith_index(st.op);
+        if (st.arity != 2 || which < 0 || counts.back() < 2) return false;
+        ops |= static_cast<uint8_t>(1u << which);
+        --operands;
+        --counts.back();
+        break;
+      }
+      case P_SIGN:
+        if (counts.back() != 1) return false;
+        ++operands;
+        counts.back() = 2;
+        break;
+      case P_SETTLE:
+        if (counts.back() < 1) return false;
+        break;
+      case P_CLOSE:
+        if (counts.back() != 1) return false;
+        counts.pop_back();
+        if (!counts.empty()) ++counts.back();
+        break;
+    }
+    if (operands > InfixLevel::kAnswers) return false;
+  }
+  return true;
+}
+
 // The dry run over the shape of the words; null when it says nothing about
 // the shape (the nesting limit met where it ran).
 std::shared_ptr<const Plan> build_plan(vormaInterp* interp, ExprLevel& L) {
@@ -926,6 +980,7 @@ std::shared_ptr<const Plan> build_plan(vormaInterp* interp, ExprLevel& L) {
   plan->steps = std::move(rec.steps);
   plan->depth = rec.deepest;
   plan->usable = true;
+  plan->flat = flat_plan(plan->steps, plan->ops);
   return plan;
 }
 
@@ -1136,26 +1191,35 @@ inline void set_unwritten(InfixLevel& L, int32_t i, double r) {
   L.answer[i] = r;
 }
 
-// Pushes the number operand of the push step st as its number, read from
-// the digit runs of E's words, its text unwritten; false, with nothing
-// done, where its reading needs the text.
-bool push_number(InfixLevel& L, const Step& st, const ExprLevel& E) {
-  int32_t i = L.count;
-  if (i >= InfixLevel::kAnswers) return false;
+// The number of the number operand of the push step st, read from the digit
+// runs of E's words; false where its reading needs the text.
+bool number_of(const Step& st, const ExprLevel& E, double& v) {
   const WordRun* run = E.words.data() + st.run;
-  double v;
+  if (st.form & F_ZERO) {
+    v = 0;
+    return true;
+  }
   if (st.form & F_INTEGER) {
     // As readplainint and the literal reading take it.
     if (run->len > 18) return false;
     int64_t n = static_cast<int64_t>(run->value);
     v = static_cast<double>(st.form & F_NEGATIVE ? -n : n);
-  } else {
-    uint64_t whole = 0, fraction = 0;
-    int32_t whole_len = 0, fraction_len = 0;
-    if (st.form & F_WHOLE) whole = run->value, whole_len = static_cast<int32_t>(run->len), ++run;
-    if (st.form & F_FRACTION) fraction = run->value, fraction_len = static_cast<int32_t>(run->len);
-    if (!readrealparts(st.form & F_NEGATIVE, whole, whole_len, fraction, fraction_len, &v)) return false;
+    return true;
   }
+  uint64_t whole = 0, fraction = 0;
+  int32_t whole_len = 0, fraction_len = 0;
+  if (st.form & F_WHOLE) whole = run->value, whole_len = static_cast<int32_t>(run->len), ++run;
+  if (st.form & F_FRACTION) fraction = run->value, fraction_len = static_cast<int32_t>(run->len);
+  return readrealparts(st.form & F_NEGATIVE, whole, whole_len, fraction, fraction_len, &v);
+}
+
+// Pushes the number operand of the push step st as its number, read from
+// the digit runs of E's words, its text unwritten; false, with nothing
+// done, where its reading needs the text.
+bool push_number(InfixLevel& L, const Step& st, const ExprLevel& E) {
+  int32_t i = L.count;
+  double v;
+  if (i >= InfixLevel::kAnswers || !number_of(st, E, v)) return false;
   next_slot(L);
   L.unwritten |= uint64_t(1) << i;
   L.pushed |= uint64_t(1) << i;
@@ -1208,15 +1272,32 @@ bool plain_integer(const InfixLevel& L, int32_t i) {
   return !unwritten_answer(L, i) && (L.push_step[i]->form & F_INTEGER);
 }
 
+// Operator which (arith_index) of x and y as the arithmetic handler's real
+// way computes it; false for a division by zero and for products the
+// handler keeps exact.
+bool real_arith(int which, double x, double y, double& r) {
+  switch (which) {
+    case 0: r = x + y; return true;
+    case 1: r = x - y; return true;
+    case 2:
+      if (x >= 2147483647.0 && y >= 2147483647.0) return false;
+      r = x * y;
+      return true;
+    default:
+      if (y == 0.0) return false;
+      r = x / y;
+      return true;
+  }
+}
+
 // + - * / of the top two operands, computed as the arithmetic handler
 // computes it when it takes the real way, with the same count of commands;
 // false, with nothing done, for anything else (integers, a division by zero,
 // products the handler keeps exact, a handler replaced or at the nesting
 // limit), which then goes the ordinary way.
 bool apply_numbers(vormaInterp* interp, InfixLevel& L, const Step& st) {
-  char op = st.op[0];
-  int which = op == '+' ? 0 : op == '-' ? 1 : op == '*' ? 2 : op == '/' ? 3 : -1;
-  if (st.arity != 2 || st.op[1] || which < 0 || !math_name(interp, st.op, which)) return false;
+  int which = arith_index(st.op);
+  if (st.arity != 2 || which < 0 || !math_name(interp, st.op, which)) return false;
   int32_t ia = L.count - 2, ib = L.count - 1;
   if (ib >= InfixLevel::kAnswers) return false;
   bool ua = unwritten(L, ia), ub = unwritten(L, ib);
@@ -1229,18 +1310,7 @@ bool apply_numbers(vormaInterp* interp, InfixLevel& L, const Step& st) {
   bool br = real_operand(L, ib, y);
   if (!ar && !br) return false;
   double r;
-  switch (op) {
-    case '+': r = x + y; break;
-    case '-': r = x - y; break;
-    case '*':
-      if (x >= 2147483647.0 && y >= 2147483647.0) return false;
-      r = x * y;
-      break;
-    default:
-      if (y == 0.0) return false;
-      r = x / y;
-      break;
-  }
+  if (!real_arith(which, x, y, r)) return false;
   ++interp->cmdcount;
   interp->dictresult = 0;
   L.count = ib;
@@ -1339,8 +1409,90 @@ bool run_plan(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& 
   return false;
 }
 
+// An operand of run_flat: a plain integer or a real word of the text (its
+// push step beside it), or an answer whose text is not written.
+enum FlatKind : uint8_t { K_INTEGER, K_REAL, K_ANSWER };
+struct FlatOperand {
+  double v;
+  FlatKind kind;
+  const Step* push;
+};
+
+double flat_reading(const FlatOperand& o) { return o.kind == K_ANSWER ? realreadback(o.v) : o.v; }
+
+// A flat plan run on numbers alone, as the numbers way runs it where all of
+// its operations take their real way: true with the answer's text in value.
+// False, with nothing a script sees done, wherever that way would leave an
+// operation to the handler or write a text before the end (two integers, a
+// division by zero, a large exact product, an answer not finite, an operand
+// read from its text, a settled operand naming a variable); the plan is
+// then replayed the ordinary way.
+bool run_flat(vormaInterp* interp, const Plan& plan, const ExprLevel& E, std::string& value, std::string& name) {
+  static const char names[4][8] = {"+", "-", "*", "/"};
+  for (int which = 0; which < 4; ++which)
+    if ((plan.ops >> which & 1) && !math_name(interp, names[which], which)) return false;
+  FlatOperand s[InfixLevel::kAnswers];
+  int32_t n = 0, open = 0;
+  uint32_t operations = 0;
+  for (const Step& st : plan.steps) {
+    switch (st.kind) {
+      case P_OPEN: ++open; break;
+      case P_PUSH: {
+        double v;
+        if (!number_of(st, E, v)) return false;
+        s[n++] = FlatOperand{v, st.form & F_INTEGER ? K_INTEGER : K_REAL, &st};
+        break;
+      }
+      case P_APPLY: {
+        FlatOperand& a = s[n - 2];
+        const FlatOperand& b = s[n - 1];
+        double r;
+        if ((a.kind == K_INTEGER && b.kind == K_INTEGER) ||
+            !real_arith(arith_index(st.op), flat_reading(a), flat_reading(b), r) || !std::isfinite(r))
+          return false;
+        a = FlatOperand{r, K_ANSWER, nullptr};
+        --n;
+        ++operations;
+        break;
+      }
+      case P_SIGN:
+        s[n] = s[n - 1];
+        s[n - 1] = FlatOperand{0, K_INTEGER, nullptr};
+        ++n;
+        break;
+      case P_SETTLE: {
+        // The lone operand's text may name a variable.
+        const FlatOperand& o = s[n - 1];
+        if (o.kind == K_ANSWER) name.clear(), appendreal(name, o.v);
+        else fill_operand(plan, *o.push, E, name);
+        vormaVar* var = queltGetVar(interp, name.c_str(), -1);
+        if (var && !var->value.empty()) return false;
+        break;
+      }
+      case P_CLOSE:
+        if (--open) break;
+        interp->cmdcount += operations;
+        if (operations) interp->dictresult = 0;
+        if (s[0].kind != K_ANSWER) {
+          fill_operand(plan, *s[0].push, E, value);
+          return true;
+        }
+        value.clear();
+        double reading = appendrealread(value, s[0].v);
+        vormaRememberReal(value.data(), value.size(), reading);
+        return true;
+    }
+  }
+  return false;
+}
+
 // As eval_expression over the pass's answer for E's words, through the plan.
 int32_t replay(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& value, bool& has) {
+  if (plan.flat && vormaExprFlat && vormaExprPushNumbers && vormaExprNumbers && direct_calls(interp) &&
+      !vormaNestingFull() && run_flat(interp, plan, E, value, E.subst)) {
+    has = true;
+    return interp->lastbracketcode;
+  }
   DepthGuard guard(expr_depth);
   int32_t err = 0;
   has = run_plan(interp, plan, E, value, err);

@@ -30,6 +30,10 @@ extern int32_t vormaExprHints;
 // word or a plain integer) is read from its digits as the words give them,
 // its text written only where it is read; 0: its text is written and read.
 extern int32_t vormaExprPushNumbers;
+// 1 (the default): a plan of number operands and + - * / only is run on
+// numbers alone where every operation takes its real way; 0: every plan
+// is replayed step by step.
+extern int32_t vormaExprFlat;
 
 // `expr` word ?word ...?; under the name `calc` with a last word "-explain"
 // it answers the decomposition instead of the value.

@@ -36,13 +36,15 @@ class ExprReplay : public ExprFixture {
  protected:
   int eval(const std::string& script) { return queltEval(ip, script.c_str()); }
   // Each fast path of a replay has a switch: hints (plans found through
-  // the hint of words alike) and pushes (number operands read from their
-  // digits).
-  Outcome outcome(const std::string& script, int replay, int numbers = 1, int hints = 1, int pushes = 1) {
+  // the hint of words alike), pushes (number operands read from their
+  // digits) and flat plans (run on numbers alone).
+  Outcome outcome(const std::string& script, int replay, int numbers = 1, int hints = 1, int pushes = 1,
+                  int flat = 1) {
     vormaExprReplay = replay;
     vormaExprNumbers = numbers;
     vormaExprHints = hints;
     vormaExprPushNumbers = pushes;
+    vormaExprFlat = flat;
     vormaSetVar(ip, "::errorMsg", "", 0);
     vormaSetResult(ip, "before", 0);
     uint32_t before = ip->cmdcount;
@@ -56,7 +58,7 @@ class ExprReplay : public ExprFixture {
     std::string script = "set 12 twelve; set 3 4.5; " + words;
     vormaUnregisterCommand(ip, "t");
     ASSERT_EQ(eval("proc t {} {" + script + "}"), 0) << words;
-    Outcome remembered, hinted, unhinted, unpushed, texts, read;
+    Outcome remembered, hinted, unhinted, unpushed, stepwise, texts, read;
     captured([&] {
       // A shape gets its plan the second time it is met in a row, and its
       // hint when it is found the third time.
@@ -65,11 +67,12 @@ class ExprReplay : public ExprFixture {
       hinted = outcome("t", 1);
       unhinted = outcome("t", 1, 1, 0);
       unpushed = outcome("t", 1, 1, 1, 0);
+      stepwise = outcome("t", 1, 1, 1, 1, 0);
       texts = outcome("t", 1, 0);
       read = outcome("t", 0);
     });
-    vormaExprNumbers = vormaExprHints = vormaExprPushNumbers = 1;
-    for (const Outcome* o : {&remembered, &hinted, &unhinted, &unpushed, &texts}) {
+    vormaExprNumbers = vormaExprHints = vormaExprPushNumbers = vormaExprFlat = 1;
+    for (const Outcome* o : {&remembered, &hinted, &unhinted, &unpushed, &stepwise, &texts}) {
       ASSERT_EQ(o->code, read.code) << script;
       ASSERT_EQ(o->result, read.result) << script;
       ASSERT_EQ(o->message, read.message) << script;
@@ -173,6 +176,9 @@ TEST_F(ExprReplay, RealArithmeticAtItsEdges) {
       "expr 000000000000000000001.5 * 2.0", "expr 1234567890.123456789 * 1.0", "expr 1234567890.1234567891 * 1.0",
       "expr -0 * 1.5 + -0.0", "expr 5. * .5 - -.5", "expr 0.1 * 3 + 007 * 0.5", "expr 3 * 5 + 0.5 * -2",
       "expr 9007199254740993.0 + 0.0", "expr 0.30000000000000004 * 1.0", "expr 1.5 * (2) + (-3) * 0.5",
+      // A lone operand of a group names a variable, or one with no value.
+      "set 3.000000000000000 7; expr ((1.5 * 2)) + 1.5", "set 2.5 {}; expr (2.5) * 2", "set -1.5 4; expr (-1.5) * 2.0",
+      "set 0.750000000000000 x; expr -((0.5 * 1.5)) + 1.0",
   };
   for (const std::string& text : texts) agree(text);
   // An operator that is a procedure takes no shortcut.

@@ -38,6 +38,7 @@ inline void queltTestResetSwitches() {
   vormaExprNumbers = 1;
   vormaExprHints = 1;
   vormaExprPushNumbers = 1;
+  vormaExprFlat = 1;
 }
 
 class InterpTest : public testing::Test {
