@@ -1228,27 +1228,27 @@ bool push_number(InfixLevel& L, const Step& st, const ExprLevel& E) {
   return true;
 }
 
-// Whether + - * / are the arithmetic handler's in the interpreter now, found
-// once per table change.
+// Which of + - * / are the arithmetic handler's in the interpreter now, bit
+// 0 to 3 (as arith_index counts them), found once per table change.
 struct MathNames {
   uint64_t uid = 0;
   uint32_t generation = 0;
-  int8_t known[4] = {-1, -1, -1, -1};
+  uint8_t mask = 0;
+  bool known = false;
 };
 MathNames math_names;
 
-bool math_name(vormaInterp* interp, const char (&op)[8], int which) {
+uint8_t math_mask(vormaInterp* interp) {
   MathNames& m = math_names;
-  if (m.uid != interp->uid || m.generation != interp->table_generation) {
-    m = MathNames{};
-    m.uid = interp->uid;
-    m.generation = interp->table_generation;
+  if (!m.known || m.uid != interp->uid || m.generation != interp->table_generation) {
+    static const char names[4][8] = {"+", "-", "*", "/"};
+    m = MathNames{interp->uid, interp->table_generation, 0, true};
+    for (int which = 0; which < 4; ++which) {
+      const vormaCommand* cmd = op_command(interp, names[which]);
+      if (cmd && vormaIsMathHandler(cmd->proc)) m.mask |= static_cast<uint8_t>(1u << which);
+    }
   }
-  if (m.known[which] < 0) {
-    const vormaCommand* cmd = op_command(interp, op);
-    m.known[which] = cmd && vormaIsMathHandler(cmd->proc);
-  }
-  return m.known[which];
+  return m.mask;
 }
 
 // One operand as the arithmetic handler reads it: its real value, or false
@@ -1297,7 +1297,7 @@ bool real_arith(int which, double x, double y, double& r) {
 // limit), which then goes the ordinary way.
 bool apply_numbers(vormaInterp* interp, InfixLevel& L, const Step& st) {
   int which = arith_index(st.op);
-  if (st.arity != 2 || which < 0 || !math_name(interp, st.op, which)) return false;
+  if (st.arity != 2 || which < 0 || !(math_mask(interp) >> which & 1)) return false;
   int32_t ia = L.count - 2, ib = L.count - 1;
   if (ib >= InfixLevel::kAnswers) return false;
   bool ua = unwritten(L, ia), ub = unwritten(L, ib);
@@ -1418,7 +1418,8 @@ struct FlatOperand {
   const Step* push;
 };
 
-double flat_reading(const FlatOperand& o) { return o.kind == K_ANSWER ? realreadback(o.v) : o.v; }
+// From 8 on an answer is its own reading (realreadback).
+double flat_reading(const FlatOperand& o) { return o.kind == K_ANSWER && std::fabs(o.v) < 8 ? realreadback(o.v) : o.v; }
 
 // A flat plan run on numbers alone, as the numbers way runs it where all of
 // its operations take their real way: true with the answer's text in value.
@@ -1428,9 +1429,7 @@ double flat_reading(const FlatOperand& o) { return o.kind == K_ANSWER ? realread
 // read from its text, a settled operand naming a variable); the plan is
 // then replayed the ordinary way.
 bool run_flat(vormaInterp* interp, const Plan& plan, const ExprLevel& E, std::string& value, std::string& name) {
-  static const char names[4][8] = {"+", "-", "*", "/"};
-  for (int which = 0; which < 4; ++which)
-    if ((plan.ops >> which & 1) && !math_name(interp, names[which], which)) return false;
+  if (plan.ops & ~math_mask(interp)) return false;
   FlatOperand s[InfixLevel::kAnswers];
   int32_t n = 0, open = 0;
   uint32_t operations = 0;
