@@ -1055,10 +1055,12 @@ size_t hint_key(const ExprLevel& L) {
 }
 
 // Whether the shape of the joined words of L is shape; their digit runs
-// into L.words on the way (left partial when not). The shape's terminating
+// into the first places of L.words on the way. The shape's terminating
 // zero matches no byte of a word, so its end needs no check of its own.
 bool words_match(ExprLevel& L, const std::string& shape) {
-  L.words.clear();
+  // A shape has fewer runs than bytes.
+  if (L.words.size() < shape.size()) L.words.resize(shape.size());
+  WordRun* run = L.words.data();
   const unsigned char* k = reinterpret_cast<const unsigned char*>(shape.c_str());
   for (int i = 1; i < L.argc; ++i) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(L.argv[i]);
@@ -1066,11 +1068,11 @@ bool words_match(ExprLevel& L, const std::string& shape) {
     if (!*p || (i > 1 && *k++ != ' ')) return false;
     for (unsigned c; (c = *p) != 0;) {
       if (c - '0' <= 9) {
-        uint64_t value;
-        const unsigned char* q = digits_value(p, value);
         if (*k++ != '1') return false;
-        L.words.push_back({reinterpret_cast<const char*>(p), static_cast<size_t>(q - p), value});
-        p = q;
+        run->at = reinterpret_cast<const char*>(p);
+        p = digits_value(p, run->value);
+        run->len = static_cast<size_t>(reinterpret_cast<const char*>(p) - run->at);
+        ++run;
       } else {
         if (*k++ != c) return false;
         ++p;
