@@ -146,16 +146,20 @@ struct DepthGuard {
   ~DepthGuard() { --depth; }
 };
 
-__attribute__((noinline)) void grow_infix_pool(int32_t depth) {
-  while (static_cast<int32_t>(infix_pool.size()) <= depth) infix_pool.push_back(std::make_unique<InfixLevel>());
+template <class Level>
+__attribute__((noinline)) void grow_pool(std::vector<std::unique_ptr<Level>>& pool, int32_t depth) {
+  while (static_cast<int32_t>(pool.size()) <= depth) pool.push_back(std::make_unique<Level>());
 }
 
 // The pooled level of a depth: every replay step that opens or closes a
-// group asks, so the usual case is inline.
-inline InfixLevel& infix_level(int32_t depth) {
-  if (__builtin_expect(static_cast<size_t>(depth) >= infix_pool.size(), 0)) grow_infix_pool(depth);
-  return *infix_pool[static_cast<size_t>(depth)];
+// group asks, and every `expr`, so the usual case is inline.
+template <class Level>
+inline Level& pooled(std::vector<std::unique_ptr<Level>>& pool, int32_t depth) {
+  if (__builtin_expect(static_cast<size_t>(depth) >= pool.size(), 0)) grow_pool(pool, depth);
+  return *pool[static_cast<size_t>(depth)];
 }
+
+inline InfixLevel& infix_level(int32_t depth) { return pooled(infix_pool, depth); }
 
 bool operand_char(char c) { return in_set(c, C_OPERAND); }
 
@@ -726,10 +730,7 @@ struct ExprLevel {
 std::vector<std::unique_ptr<ExprLevel>> expr_pool;
 int32_t expr_depth = 0;
 
-ExprLevel& expr_level(int32_t depth) {
-  while (static_cast<int32_t>(expr_pool.size()) <= depth) expr_pool.push_back(std::make_unique<ExprLevel>());
-  return *expr_pool[static_cast<size_t>(depth)];
-}
+inline ExprLevel& expr_level(int32_t depth) { return pooled(expr_pool, depth); }
 
 // Copies the text with its bracketed commands replaced by their results and
 // braced sections made literal. Answers 0, or the failing bracket's code.
@@ -1555,7 +1556,7 @@ int expr_answer(vormaInterp* interp, int32_t code, bool has, std::string& value)
 
 int command_expr(vormaInterp* interp, int argc, char** argv) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
-  if (std::strcmp(argv[0], "calc") == 0 && std::strcmp(argv[argc - 1], "-explain") == 0)
+  if (argv[0][0] == 'c' && std::strcmp(argv[0], "calc") == 0 && std::strcmp(argv[argc - 1], "-explain") == 0)
     return explain(interp, argc, argv);
   interp->lastbracketcode = 0;
   DepthGuard guard(expr_depth);
