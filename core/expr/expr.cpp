@@ -293,7 +293,7 @@ struct Step {
   int32_t len = 0;     // P_PUSH: the operand's length
   int32_t run = 0;     // P_PUSH: the first digit run the operand takes
   int32_t ones = 0;    // P_PUSH: the digit runs it takes
-  uint8_t form = 0;    // P_PUSH: a real word's form (F_*), else 0
+  uint8_t form = 0;    // P_PUSH: a number operand's form (F_*), else 0
 };
 
 // The forms of a number operand: a real word (a sign, digits, a point,
