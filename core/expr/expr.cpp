@@ -26,6 +26,7 @@
 #include "core/expr/exprtext.h"
 #include "core/expr/functs.h"
 #include "core/expr/optable.h"
+#include "core/expr/plan.h"
 #include "core/expr/operators.h"
 #include "core/vars/options.h"
 #include "core/expr/realmemo.h"
@@ -111,10 +112,6 @@ bool plain_word(const std::string& w) {
 
 // ---- the infix evaluator -----------------------------------------------------------
 
-struct Step;
-struct Plan;
-struct ExprLevel;
-
 struct InfixLevel {
   std::vector<std::string> stack;
   int32_t count = 0;
@@ -128,13 +125,13 @@ struct InfixLevel {
   // answer computed by the replay itself, or (bit in pushed) a number
   // operand of the text read straight from its digit runs, the push step
   // beside it (whose form tells a real word from a plain integer).
-  static constexpr int32_t kAnswers = 64;
+  static constexpr int32_t kAnswers = kReplayAnswers;
   uint64_t unwritten = 0;
   uint64_t pushed = 0;
   double answer[kAnswers];
   const Step* push_step[kAnswers];
-  const Plan* plan = nullptr;           // the replay's plan and words, for
-  const ExprLevel* words = nullptr;     // the text of a pushed operand
+  const Plan* plan = nullptr;       // the replay's plan and the digit runs of
+  const WordRun* runs = nullptr;    // its words, for the text of a pushed operand
 };
 
 std::vector<std::unique_ptr<InfixLevel>> infix_pool;
@@ -275,45 +272,7 @@ const char* close_of(const Closes* closes, const char* p, const char* end) {
 
 // ---- plans: what an evaluation does, told by a dry run -------------------------
 
-// One step of a plan. The engine's way through a text of numbers, blanks,
-// operators and parentheses depends on the text's characters alone (digits
-// only ever count as operand characters) and on whether each operation
-// succeeds; so a dry run over the text's shape, with every operation taken
-// to succeed, tells the pushes, operations and groups of every text of that
-// shape, and a replay runs them without reading the text again. Should an
-// operation fail, the whole evaluation fails, at any depth.
-enum StepKind : uint8_t { P_OPEN, P_PUSH, P_APPLY, P_SIGN, P_SETTLE, P_CLOSE };
 
-struct Step {
-  uint8_t kind = 0;
-  uint8_t arity = 0;   // P_APPLY
-  uint8_t plain = 0;   // P_APPLY: which operands are plain words in every text of the shape
-  char op[8] = {};     // P_APPLY: the operator
-  int32_t off = 0;     // P_PUSH: the operand's place in the plan's text
-  int32_t len = 0;     // P_PUSH: the operand's length
-  int32_t run = 0;     // P_PUSH: the first digit run the operand takes
-  int32_t ones = 0;    // P_PUSH: the digit runs it takes
-  uint8_t form = 0;    // P_PUSH: a number operand's form (F_*), else 0
-};
-
-// The forms of a number operand: a real word (a sign, digits, a point,
-// digits, each run of digits optional, not both), a plain integer (an
-// optional minus and digits) or the 0 the precedence pass writes.
-enum NumberForm : uint8_t { F_REAL = 1, F_INTEGER = 2, F_NEGATIVE = 4, F_WHOLE = 8, F_FRACTION = 16, F_ZERO = 32 };
-
-// The form of the operand of n bytes of a shape at t, or 0 for none.
-uint8_t number_form(const char* t, int32_t n) {
-  const char* e = t + n;
-  if (n == 1 && t[0] == '0') return F_INTEGER | F_ZERO;
-  if ((n == 1 && t[0] == '1') || (n == 2 && t[0] == '-' && t[1] == '1'))
-    return F_INTEGER | F_WHOLE | (n == 2 ? F_NEGATIVE : 0);
-  uint8_t f = F_REAL;
-  if (t < e && (*t == '-' || *t == '+')) f |= *t++ == '-' ? F_NEGATIVE : 0;
-  if (t < e && *t == '1') f |= F_WHOLE, ++t;
-  if (t == e || *t++ != '.') return 0;
-  if (t < e && *t == '1') f |= F_FRACTION, ++t;
-  return t == e && (f & (F_WHOLE | F_FRACTION)) ? f : 0;
-}
 
 // The dry run's record. The engine calls it where it would push a piece of
 // its text, run an operation or settle a lone operand; anything else that
@@ -699,21 +658,6 @@ bool Infix::finish(std::string& out) {
 
 // ---- expression evaluation ------------------------------------------------------
 
-// A run of digits in one of the words of a command, and its digits as one
-// number (wrapped beyond 19 digits).
-struct WordRun {
-  const char* at;
-  size_t len;
-  uint64_t value;
-};
-
-// The digits at p as one number and where they end.
-inline const unsigned char* digits_value(const unsigned char* p, uint64_t& value) {
-  uint64_t v = 0;
-  for (unsigned d; (d = static_cast<unsigned>(*p - '0')) <= 9; ++p) v = v * 10 + d;
-  value = v;
-  return p;
-}
 
 struct ExprLevel {
   Closes closes;
@@ -823,16 +767,6 @@ int32_t eval_expression(vormaInterp* interp, const char* text, size_t len, std::
 
 // ---- remembered plans -----------------------------------------------------------
 
-struct Plan {
-  std::string text;  // the precedence pass's answer for the shape
-  std::vector<Step> steps;
-  int32_t depth = 0;  // the deepest nesting of levels, the whole text counted
-  bool usable = false;
-  // Whether the plan runs on numbers alone (flat_plan), and the arithmetic
-  // operators it uses, bit 0 to 3 for + - * /.
-  bool flat = false;
-  uint8_t ops = 0;
-};
 
 struct PlanSlot {
   std::string key;  // the shape of the joined words
@@ -898,53 +832,6 @@ void join_with_runs(ExprLevel& L, std::string& shape) {
   text_shape(L.joined.data(), L.joined.size(), shape, L.runs);
 }
 
-// Which of + - * / an operation's operator is (0 to 3), else -1.
-int arith_index(const char (&op)[8]) {
-  if (op[1]) return -1;
-  return op[0] == '+' ? 0 : op[0] == '-' ? 1 : op[0] == '*' ? 2 : op[0] == '/' ? 3 : -1;
-}
-
-// Whether every step of the plan can be run on numbers (run_flat): number
-// operands, + - * / of two, a sign before a group, groups of one operand,
-// all within the first operands of a level. ops gets the operators used.
-bool flat_plan(const std::vector<Step>& steps, uint8_t& ops) {
-  std::vector<int32_t> counts;  // per open level, its operands
-  size_t operands = 0;          // of all levels
-  ops = 0;
-  for (const Step& st : steps) {
-    switch (st.kind) {
-      case P_OPEN: counts.push_back(0); break;
-      case P_PUSH:
-        if (!st.form) return false;
-        ++operands;
-        ++counts.back();
-        break;
-      case P_APPLY: {
-        int which = arith_index(st.op);
-        if (st.arity != 2 || which < 0 || counts.back() < 2) return false;
-        ops |= static_cast<uint8_t>(1u << which);
-        --operands;
-        --counts.back();
-        break;
-      }
-      case P_SIGN:
-        if (counts.back() != 1) return false;
-        ++operands;
-        counts.back() = 2;
-        break;
-      case P_SETTLE:
-        if (counts.back() < 1) return false;
-        break;
-      case P_CLOSE:
-        if (counts.back() != 1) return false;
-        counts.pop_back();
-        if (!counts.empty()) ++counts.back();
-        break;
-    }
-    if (operands > InfixLevel::kAnswers) return false;
-  }
-  return true;
-}
 
 // The dry run over the shape of the words; null when it says nothing about
 // the shape (the nesting limit met where it ran).
@@ -1130,25 +1017,6 @@ std::string& next_slot(InfixLevel& L) {
   return L.stack[static_cast<size_t>(L.count++)];
 }
 
-// The operand of a push: its piece of the plan's text with the digit runs
-// of the words in place of its '1's.
-void fill_operand(const Plan& plan, const Step& st, const ExprLevel& E, std::string& out) {
-  const char* t = plan.text.data() + st.off;
-  const WordRun* run = E.words.data() + st.run;
-  size_t total = static_cast<size_t>(st.len - st.ones);
-  for (int32_t i = 0; i < st.ones; ++i) total += run[i].len;
-  out.resize(total);
-  char* o = out.data();
-  for (const char* e = t + st.len; t < e; ++t) {
-    if (*t != '1') {
-      *o++ = *t;
-      continue;
-    }
-    std::memcpy(o, run->at, run->len);
-    o += run->len;
-    ++run;
-  }
-}
 
 // ---- the numbers way of a replay
 
@@ -1172,7 +1040,7 @@ void write_answer(InfixLevel& L, int32_t i) {
   if (!unwritten(L, i)) return;
   std::string& t = L.stack[static_cast<size_t>(i)];
   if (L.pushed >> i & 1) {
-    fill_operand(*L.plan, *L.push_step[i], *L.words, t);
+    fill_operand(*L.plan, *L.push_step[i], L.runs, t);
     mark_written(L, i);
     return;
   }
@@ -1194,27 +1062,6 @@ inline void set_unwritten(InfixLevel& L, int32_t i, double r) {
   L.answer[i] = r;
 }
 
-// The number of the number operand of the push step st, read from the digit
-// runs of E's words; false where its reading needs the text.
-bool number_of(const Step& st, const ExprLevel& E, double& v) {
-  const WordRun* run = E.words.data() + st.run;
-  if (st.form & F_ZERO) {
-    v = 0;
-    return true;
-  }
-  if (st.form & F_INTEGER) {
-    // As readplainint and the literal reading take it.
-    if (run->len > 18) return false;
-    int64_t n = static_cast<int64_t>(run->value);
-    v = static_cast<double>(st.form & F_NEGATIVE ? -n : n);
-    return true;
-  }
-  uint64_t whole = 0, fraction = 0;
-  int32_t whole_len = 0, fraction_len = 0;
-  if (st.form & F_WHOLE) whole = run->value, whole_len = static_cast<int32_t>(run->len), ++run;
-  if (st.form & F_FRACTION) fraction = run->value, fraction_len = static_cast<int32_t>(run->len);
-  return readrealparts(st.form & F_NEGATIVE, whole, whole_len, fraction, fraction_len, &v);
-}
 
 // Pushes the number operand of the push step st as its number, read from
 // the digit runs of E's words, its text unwritten; false, with nothing
@@ -1222,7 +1069,7 @@ bool number_of(const Step& st, const ExprLevel& E, double& v) {
 bool push_number(InfixLevel& L, const Step& st, const ExprLevel& E) {
   int32_t i = L.count;
   double v;
-  if (i >= InfixLevel::kAnswers || !number_of(st, E, v)) return false;
+  if (i >= InfixLevel::kAnswers || !number_of(st, E.words.data(), v)) return false;
   next_slot(L);
   L.unwritten |= uint64_t(1) << i;
   L.pushed |= uint64_t(1) << i;
@@ -1275,23 +1122,6 @@ bool plain_integer(const InfixLevel& L, int32_t i) {
   return !unwritten_answer(L, i) && (L.push_step[i]->form & F_INTEGER);
 }
 
-// Operator which (arith_index) of x and y as the arithmetic handler's real
-// way computes it; false for a division by zero and for products the
-// handler keeps exact.
-bool real_arith(int which, double x, double y, double& r) {
-  switch (which) {
-    case 0: r = x + y; return true;
-    case 1: r = x - y; return true;
-    case 2:
-      if (x >= 2147483647.0 && y >= 2147483647.0) return false;
-      r = x * y;
-      return true;
-    default:
-      if (y == 0.0) return false;
-      r = x / y;
-      return true;
-  }
-}
 
 // + - * / of the top two operands, computed as the arithmetic handler
 // computes it when it takes the real way, with the same count of commands;
@@ -1349,11 +1179,11 @@ bool run_plan(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& 
         L->count = 0;
         L->unwritten = L->pushed = 0;
         L->plan = &plan;
-        L->words = &E;
+        L->runs = E.words.data();
         break;
       case P_PUSH:
         if (push_numbers && st.form && push_number(*L, st, E)) break;
-        fill_operand(plan, st, E, next_slot(*L));
+        fill_operand(plan, st, E.words.data(), next_slot(*L));
         mark_written(*L, L->count - 1);
         break;
       case P_APPLY: {
@@ -1412,86 +1242,11 @@ bool run_plan(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& 
   return false;
 }
 
-// An operand of run_flat: a plain integer or a real word of the text (its
-// push step beside it), or an answer whose text is not written.
-enum FlatKind : uint8_t { K_INTEGER, K_REAL, K_ANSWER };
-struct FlatOperand {
-  double v;
-  FlatKind kind;
-  const Step* push;
-};
-
-// From 8 on an answer is its own reading (realreadback).
-double flat_reading(const FlatOperand& o) { return o.kind == K_ANSWER && std::fabs(o.v) < 8 ? realreadback(o.v) : o.v; }
-
-// A flat plan run on numbers alone, as the numbers way runs it where all of
-// its operations take their real way: true with the answer's text in value.
-// False, with nothing a script sees done, wherever that way would leave an
-// operation to the handler or write a text before the end (two integers, a
-// division by zero, a large exact product, an answer not finite, an operand
-// read from its text, a settled operand naming a variable); the plan is
-// then replayed the ordinary way.
-bool run_flat(vormaInterp* interp, const Plan& plan, const ExprLevel& E, std::string& value, std::string& name) {
-  if (plan.ops & ~math_mask(interp)) return false;
-  FlatOperand s[InfixLevel::kAnswers];
-  int32_t n = 0, open = 0;
-  uint32_t operations = 0;
-  for (const Step& st : plan.steps) {
-    switch (st.kind) {
-      case P_OPEN: ++open; break;
-      case P_PUSH: {
-        double v;
-        if (!number_of(st, E, v)) return false;
-        s[n++] = FlatOperand{v, st.form & F_INTEGER ? K_INTEGER : K_REAL, &st};
-        break;
-      }
-      case P_APPLY: {
-        FlatOperand& a = s[n - 2];
-        const FlatOperand& b = s[n - 1];
-        double r;
-        if ((a.kind == K_INTEGER && b.kind == K_INTEGER) ||
-            !real_arith(arith_index(st.op), flat_reading(a), flat_reading(b), r) || !std::isfinite(r))
-          return false;
-        a = FlatOperand{r, K_ANSWER, nullptr};
-        --n;
-        ++operations;
-        break;
-      }
-      case P_SIGN:
-        s[n] = s[n - 1];
-        s[n - 1] = FlatOperand{0, K_INTEGER, nullptr};
-        ++n;
-        break;
-      case P_SETTLE: {
-        // The lone operand's text may name a variable.
-        const FlatOperand& o = s[n - 1];
-        if (o.kind == K_ANSWER) name.clear(), appendreal(name, o.v);
-        else fill_operand(plan, *o.push, E, name);
-        vormaVar* var = queltGetVar(interp, name.c_str(), -1);
-        if (var && !var->value.empty()) return false;
-        break;
-      }
-      case P_CLOSE:
-        if (--open) break;
-        interp->cmdcount += operations;
-        if (operations) interp->dictresult = 0;
-        if (s[0].kind != K_ANSWER) {
-          fill_operand(plan, *s[0].push, E, value);
-          return true;
-        }
-        value.clear();
-        double reading = appendrealread(value, s[0].v);
-        vormaRememberReal(value.data(), value.size(), reading);
-        return true;
-    }
-  }
-  return false;
-}
 
 // As eval_expression over the pass's answer for E's words, through the plan.
 int32_t replay(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& value, bool& has) {
   if (plan.flat && vormaExprFlat && vormaExprPushNumbers && vormaExprNumbers && direct_calls(interp) &&
-      !vormaNestingFull() && run_flat(interp, plan, E, value, E.subst)) {
+      !vormaNestingFull() && !(plan.ops & ~math_mask(interp)) && run_flat(interp, plan, E.words.data(), value, E.subst)) {
     has = true;
     return interp->lastbracketcode;
   }
