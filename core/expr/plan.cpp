@@ -94,10 +94,13 @@ bool number_of(const Step& st, const WordRun* runs, double& v) {
     v = static_cast<double>(st.form & F_NEGATIVE ? -n : n);
     return true;
   }
+  // Counts past 19 digits, where the numbers no longer tell the digits, all
+  // count as 20: the reading refuses them.
+  auto count = [](size_t len) { return static_cast<int32_t>(len < 20 ? len : 20); };
   uint64_t whole = 0, fraction = 0;
   int32_t whole_len = 0, fraction_len = 0;
-  if (st.form & F_WHOLE) whole = run->value, whole_len = static_cast<int32_t>(run->len), ++run;
-  if (st.form & F_FRACTION) fraction = run->value, fraction_len = static_cast<int32_t>(run->len);
+  if (st.form & F_WHOLE) whole = run->value, whole_len = count(run->len), ++run;
+  if (st.form & F_FRACTION) fraction = run->value, fraction_len = count(run->len);
   return readrealparts(st.form & F_NEGATIVE, whole, whole_len, fraction, fraction_len, &v);
 }
 
