@@ -670,6 +670,7 @@ struct ExprLevel {
   std::string shape;             // of the joined words
   std::vector<WordRun> words;    // their digit runs, in the words
   std::vector<DigitRun> runs;    // their digit runs, in the joined text (made when needed)
+  std::shared_ptr<const Plan> unkept;  // a plan too big to keep, for this evaluation
 };
 std::vector<std::unique_ptr<ExprLevel>> expr_pool;
 int32_t expr_depth = 0;
@@ -912,12 +913,12 @@ int32_t plan_place(const PlanSet& set, int w) { return static_cast<int32_t>(&set
 
 // The plan of way w of the set, used now; null where the engine would meet
 // its nesting limit (it answers that itself) or the shape has no plan.
-std::shared_ptr<const Plan> serve(PlanSet& set, int w) {
+const std::shared_ptr<const Plan>* serve(PlanSet& set, int w) {
   set.recent = static_cast<uint8_t>(w);
   PlanSlot& slot = set.way[w];
   slot.used = true;
   if (!slot.plan->usable || infix_depth + slot.plan->depth > VORMA_MAX_NESTING) return nullptr;
-  return slot.plan;
+  return &slot.plan;
 }
 
 // Per cheap key of the words (their count and each one's first byte, a
@@ -970,8 +971,10 @@ bool words_match(ExprLevel& L, const std::string& shape) {
   return !*k;
 }
 
-// The plan for the words of L when one serves them, else null.
-std::shared_ptr<const Plan> plan_for(vormaInterp* interp, ExprLevel& L) {
+// The plan for the words of L when one serves them, else null: where it is
+// kept (in its slot, or in L when too big to keep), so that a run that
+// calls no command needs no reference of its own.
+const std::shared_ptr<const Plan>* plan_for(vormaInterp* interp, ExprLevel& L) {
   int32_t* hint = nullptr;
   if (vormaExprHints) {
     hint = &hints[hint_key(L)];
@@ -1005,7 +1008,9 @@ std::shared_ptr<const Plan> plan_for(vormaInterp* interp, ExprLevel& L) {
       // Too big to keep: it serves this evaluation only.
       forget(slot);
       plan_budget.charge(slot, 0);
-      return built->usable && infix_depth + built->depth <= VORMA_MAX_NESTING ? built : nullptr;
+      if (!built->usable || infix_depth + built->depth > VORMA_MAX_NESTING) return nullptr;
+      L.unkept = std::move(built);
+      return &L.unkept;
     }
   }
   if (hint) *hint = plan_place(set, w);
@@ -1244,15 +1249,19 @@ bool run_plan(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& 
 
 
 // As eval_expression over the pass's answer for E's words, through the plan.
-int32_t replay(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& value, bool& has) {
+int32_t replay(vormaInterp* interp, const std::shared_ptr<const Plan>& found, ExprLevel& E, std::string& value,
+               bool& has) {
+  const Plan& plan = *found;
   if (plan.flat && vormaExprFlat && vormaExprPushNumbers && vormaExprNumbers && direct_calls(interp) &&
       !vormaNestingFull() && !(plan.ops & ~math_mask(interp)) && run_flat(interp, plan, E.words.data(), value, E.subst)) {
     has = true;
     return interp->lastbracketcode;
   }
+  // Operators may run expressions that replace the plan where it is kept.
+  std::shared_ptr<const Plan> kept = found;
   DepthGuard guard(expr_depth);
   int32_t err = 0;
-  has = run_plan(interp, plan, E, value, err);
+  has = run_plan(interp, *kept, E, value, err);
   return evaluation_code(interp, err, has);
 }
 
@@ -1320,9 +1329,10 @@ int command_expr(vormaInterp* interp, int argc, char** argv) {
   L.argv = argv;
   bool has = false;
   int32_t code = 0;
-  if (std::shared_ptr<const Plan> plan = vormaExprReplay ? plan_for(interp, L) : nullptr) {
+  if (const std::shared_ptr<const Plan>* plan = vormaExprReplay ? plan_for(interp, L) : nullptr) {
     interp->lastbracketcode = 0;
     code = replay(interp, *plan, L, L.value, has);
+    L.unkept.reset();
     return expr_answer(interp, code, has, L.value);
   }
   join_words(L);

@@ -208,6 +208,17 @@ TEST_F(ExprReplay, HintsOfWordsAlike) {
   }
 }
 
+// A plan too big to keep serves the one evaluation that built it, on
+// numbers alone or step by step.
+TEST_F(ExprReplay, APlanTooBigToKeep) {
+  for (const char* term : {" + 1.5", " + 2", " - 0.25 * 3"}) {
+    std::string text = "expr 1";
+    for (int i = 0; i < 30000; ++i) text += term;
+    agree(text);
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST_F(ExprReplay, TheLoopOfTheEmbeddedScript) {
   const char* step =
       "set xx [expr $x + 0.002 * ($a * $x + $b * $y)]; set yy [expr $y + 0.002 * ($c * $x - $y - $x * $z)]; "
