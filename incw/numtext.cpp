@@ -1,6 +1,7 @@
 #include "incw/numtext.h"
 
 #include <charconv>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -540,6 +541,22 @@ int readfloatword(const char* s, double* value) {
   return 1;
 }
 
+bool readrealparts(bool negative, uint64_t whole, int32_t whole_len, uint64_t frac, int32_t frac_len, double* value) {
+  static constexpr uint64_t kPowers[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
+                                          100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
+                                          1000000000000ull, 10000000000000ull, 100000000000000ull,
+                                          1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
+                                          1000000000000000000ull, 10000000000000000000ull};
+  if (whole_len > 19 || frac_len > 19 || whole_len + frac_len == 0) return false;
+  // At most 19 significant digits, as read_digits counts them: then the
+  // digits make one exact integer.
+  if (whole && whole >= kPowers[19 - frac_len]) return false;
+  double v = 0;
+  if (!quick_quotient(whole * kPowers[frac_len] + frac, frac_len, &v)) return false;
+  *value = negative ? -v : v;
+  return true;
+}
+
 // ---- Writing ----
 
 char* inttostr(int32_t value, char* buf, int32_t size, int32_t base) {
@@ -742,17 +759,30 @@ double parts_value(double v, uint64_t whole, uint64_t fraction) {
   return std::signbit(v) ? -r : r;
 }
 
+// The eight decimal digits of v (below 10^8) at p, all at once: each half
+// of four digits in its own 32 bits, split into pairs, the pairs into
+// digits, by multiplications that divide exactly in that range.
+void write8digits(char* p, uint32_t v) {
+  uint64_t x = (v / 10000) | static_cast<uint64_t>(v % 10000) << 32;
+  uint64_t q = ((x * 10486) >> 20) & 0x0000007F0000007Full;
+  x = q | (x - q * 100) << 16;
+  q = ((x * 103) >> 10) & 0x000F000F000F000Full;
+  x = q | (x - q * 10) << 8;
+  x += 0x3030303030303030ull;
+  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+  std::memcpy(p, &x, 8);
+}
+
 // "%.15f" of v from its parts.
 void write_fixed15(std::string& out, double v, uint64_t whole, uint64_t fraction) {
   char tmp[48];
   char* end = tmp + sizeof tmp;
-  char* p = end;
-  // The 15 digits as 7 and 8, two at a time.
-  uint32_t low = static_cast<uint32_t>(fraction % 100000000), high = static_cast<uint32_t>(fraction / 100000000);
-  for (int i = 0; i < 4; ++i, low /= 100) std::memcpy(p -= 2, kDigitPairs + 2 * (low % 100), 2);
-  for (int i = 0; i < 3; ++i, high /= 100) std::memcpy(p -= 2, kDigitPairs + 2 * (high % 100), 2);
-  *--p = static_cast<char>('0' + high);
-  *--p = '.';
+  // The 15 digits as 7 and 8; the 7 written as 8 with a leading zero where
+  // the point goes.
+  write8digits(end - 8, static_cast<uint32_t>(fraction % 100000000));
+  write8digits(end - 16, static_cast<uint32_t>(fraction / 100000000));
+  char* p = end - 16;
+  *p = '.';
   p = utoa_back(whole, p);
   if (std::signbit(v)) *--p = '-';
   out.append(p, static_cast<size_t>(end - p));

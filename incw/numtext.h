@@ -79,6 +79,11 @@ double readreal(const char* s, size_t* end = nullptr);
 // One pass of both: answers isfloatstr(s) and, when it is 1 and value is
 // not null, stores readreal(s) in *value.
 int readfloatword(const char* s, double* value);
+// What readfloatword stores for the real word of a sign, whole_len digits
+// worth whole, a point and frac_len digits worth frac (either count may be
+// 0, not both; a value is used only for at most 19 digits), where that is
+// told without the text: true with *value set, else false.
+bool readrealparts(bool negative, uint64_t whole, int32_t whole_len, uint64_t frac, int32_t frac_len, double* value);
 
 // ---- Writing ----
 

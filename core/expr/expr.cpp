@@ -26,6 +26,7 @@
 #include "core/expr/exprtext.h"
 #include "core/expr/functs.h"
 #include "core/expr/optable.h"
+#include "core/expr/plan.h"
 #include "core/expr/operators.h"
 #include "core/vars/options.h"
 #include "core/expr/realmemo.h"
@@ -36,6 +37,9 @@
 int32_t vormaExprDirectCalls = 1;
 int32_t vormaExprReplay = 1;
 int32_t vormaExprNumbers = 1;
+int32_t vormaExprHints = 1;
+int32_t vormaExprPushNumbers = 1;
+int32_t vormaExprFlat = 1;
 
 namespace {
 
@@ -116,12 +120,18 @@ struct InfixLevel {
   std::string group;  // value of a group or a branch
   std::string copy;   // argument list handed to a function
   char opword[8] = {};
-  // Beside stack, in a replay: the operands (of the first 64) that are a
-  // real answer computed by the replay itself, whose text in stack is not
-  // written yet, one bit each, and those answers.
-  static constexpr int32_t kAnswers = 64;
+  // Beside stack, in a replay: the operands (of the first 64) whose text in
+  // stack is not written yet, one bit each, with their numbers: a real
+  // answer computed by the replay itself, or (bit in pushed) a number
+  // operand of the text read straight from its digit runs, the push step
+  // beside it (whose form tells a real word from a plain integer).
+  static constexpr int32_t kAnswers = kReplayAnswers;
   uint64_t unwritten = 0;
+  uint64_t pushed = 0;
   double answer[kAnswers];
+  const Step* push_step[kAnswers];
+  const Plan* plan = nullptr;       // the replay's plan and the digit runs of
+  const WordRun* runs = nullptr;    // its words, for the text of a pushed operand
 };
 
 std::vector<std::unique_ptr<InfixLevel>> infix_pool;
@@ -133,16 +143,20 @@ struct DepthGuard {
   ~DepthGuard() { --depth; }
 };
 
-__attribute__((noinline)) void grow_infix_pool(int32_t depth) {
-  while (static_cast<int32_t>(infix_pool.size()) <= depth) infix_pool.push_back(std::make_unique<InfixLevel>());
+template <class Level>
+__attribute__((noinline)) void grow_pool(std::vector<std::unique_ptr<Level>>& pool, int32_t depth) {
+  while (static_cast<int32_t>(pool.size()) <= depth) pool.push_back(std::make_unique<Level>());
 }
 
 // The pooled level of a depth: every replay step that opens or closes a
-// group asks, so the usual case is inline.
-inline InfixLevel& infix_level(int32_t depth) {
-  if (__builtin_expect(static_cast<size_t>(depth) >= infix_pool.size(), 0)) grow_infix_pool(depth);
-  return *infix_pool[static_cast<size_t>(depth)];
+// group asks, and every `expr`, so the usual case is inline.
+template <class Level>
+inline Level& pooled(std::vector<std::unique_ptr<Level>>& pool, int32_t depth) {
+  if (__builtin_expect(static_cast<size_t>(depth) >= pool.size(), 0)) grow_pool(pool, depth);
+  return *pool[static_cast<size_t>(depth)];
 }
+
+inline InfixLevel& infix_level(int32_t depth) { return pooled(infix_pool, depth); }
 
 bool operand_char(char c) { return in_set(c, C_OPERAND); }
 
@@ -258,25 +272,7 @@ const char* close_of(const Closes* closes, const char* p, const char* end) {
 
 // ---- plans: what an evaluation does, told by a dry run -------------------------
 
-// One step of a plan. The engine's way through a text of numbers, blanks,
-// operators and parentheses depends on the text's characters alone (digits
-// only ever count as operand characters) and on whether each operation
-// succeeds; so a dry run over the text's shape, with every operation taken
-// to succeed, tells the pushes, operations and groups of every text of that
-// shape, and a replay runs them without reading the text again. Should an
-// operation fail, the whole evaluation fails, at any depth.
-enum StepKind : uint8_t { P_OPEN, P_PUSH, P_APPLY, P_SIGN, P_SETTLE, P_CLOSE };
 
-struct Step {
-  uint8_t kind = 0;
-  uint8_t arity = 0;   // P_APPLY
-  uint8_t plain = 0;   // P_APPLY: which operands are plain words in every text of the shape
-  char op[8] = {};     // P_APPLY: the operator
-  int32_t off = 0;     // P_PUSH: the operand's place in the plan's text
-  int32_t len = 0;     // P_PUSH: the operand's length
-  int32_t run = 0;     // P_PUSH: the first digit run the operand takes
-  int32_t ones = 0;    // P_PUSH: the digit runs it takes
-};
 
 // The dry run's record. The engine calls it where it would push a piece of
 // its text, run an operation or settle a lone operand; anything else that
@@ -662,11 +658,6 @@ bool Infix::finish(std::string& out) {
 
 // ---- expression evaluation ------------------------------------------------------
 
-// A run of digits in one of the words of a command.
-struct WordRun {
-  const char* at;
-  size_t len;
-};
 
 struct ExprLevel {
   Closes closes;
@@ -679,14 +670,12 @@ struct ExprLevel {
   std::string shape;             // of the joined words
   std::vector<WordRun> words;    // their digit runs, in the words
   std::vector<DigitRun> runs;    // their digit runs, in the joined text (made when needed)
+  std::shared_ptr<const Plan> unkept;  // a plan too big to keep, for this evaluation
 };
 std::vector<std::unique_ptr<ExprLevel>> expr_pool;
 int32_t expr_depth = 0;
 
-ExprLevel& expr_level(int32_t depth) {
-  while (static_cast<int32_t>(expr_pool.size()) <= depth) expr_pool.push_back(std::make_unique<ExprLevel>());
-  return *expr_pool[static_cast<size_t>(depth)];
-}
+inline ExprLevel& expr_level(int32_t depth) { return pooled(expr_pool, depth); }
 
 // Copies the text with its bracketed commands replaced by their results and
 // braced sections made literal. Answers 0, or the failing bracket's code.
@@ -779,12 +768,6 @@ int32_t eval_expression(vormaInterp* interp, const char* text, size_t len, std::
 
 // ---- remembered plans -----------------------------------------------------------
 
-struct Plan {
-  std::string text;  // the precedence pass's answer for the shape
-  std::vector<Step> steps;
-  int32_t depth = 0;  // the deepest nesting of levels, the whole text counted
-  bool usable = false;
-};
 
 struct PlanSlot {
   std::string key;  // the shape of the joined words
@@ -850,6 +833,7 @@ void join_with_runs(ExprLevel& L, std::string& shape) {
   text_shape(L.joined.data(), L.joined.size(), shape, L.runs);
 }
 
+
 // The dry run over the shape of the words; null when it says nothing about
 // the shape (the nesting limit met where it ran).
 std::shared_ptr<const Plan> build_plan(vormaInterp* interp, ExprLevel& L) {
@@ -880,10 +864,12 @@ std::shared_ptr<const Plan> build_plan(vormaInterp* interp, ExprLevel& L) {
     if (st.kind == P_PUSH) {
       st.run = ones_before[static_cast<size_t>(st.off)];
       st.ones = ones_before[static_cast<size_t>(st.off + st.len)] - st.run;
+      st.form = number_form(plan->text.data() + st.off, st.len);
     }
   plan->steps = std::move(rec.steps);
   plan->depth = rec.deepest;
   plan->usable = true;
+  plan->flat = flat_plan(plan->steps, plan->ops);
   return plan;
 }
 
@@ -908,8 +894,12 @@ bool words_shape(ExprLevel& L, size_t& hash) {
     size_t n = i - 1 < known ? lens[i - 1] : std::strlen(w);
     if (!n) return false;
     if (i > 1) *o++ = ' ';
-    if (!shape_piece(w, n, o, plan_chars.ok, [&](const char* p, size_t len) { L.words.push_back({p, len}); }))
-      return false;
+    auto on_run = [&](const char* p, size_t len) {
+      uint64_t value;
+      digits_value(reinterpret_cast<const unsigned char*>(p), value);
+      L.words.push_back({p, len, value});
+    };
+    if (!shape_piece(w, n, o, plan_chars.ok, on_run)) return false;
   }
   size_t at = static_cast<size_t>(o - base);
   L.shape.resize(at);
@@ -917,8 +907,82 @@ bool words_shape(ExprLevel& L, size_t& hash) {
   return at > 0;
 }
 
-// The plan for the words of L when one serves them, else null.
-std::shared_ptr<const Plan> plan_for(vormaInterp* interp, ExprLevel& L) {
+// A plan's set and way as one number, for the hints.
+constexpr int32_t kNoPlan = -1;
+int32_t plan_place(const PlanSet& set, int w) { return static_cast<int32_t>(&set - plans) * 2 + w; }
+
+// The plan of way w of the set, used now; null where the engine would meet
+// its nesting limit (it answers that itself) or the shape has no plan.
+const std::shared_ptr<const Plan>* serve(PlanSet& set, int w) {
+  set.recent = static_cast<uint8_t>(w);
+  PlanSlot& slot = set.way[w];
+  slot.used = true;
+  if (!slot.plan->usable || infix_depth + slot.plan->depth > VORMA_MAX_NESTING) return nullptr;
+  return &slot.plan;
+}
+
+// Per cheap key of the words (their count and each one's first byte, a
+// digit as '1'), the place of the plan last found for such words: a loop's
+// expression finds its plan by checking its words against that plan's shape
+// in one pass, without writing the shape or hashing it. The check is exact,
+// so a hint that no longer fits costs only the ordinary search.
+constexpr size_t kHints = 256;
+int32_t hints[kHints];
+struct HintsEmpty {
+  HintsEmpty() {
+    for (int32_t& h : hints) h = kNoPlan;
+  }
+} hints_empty;
+
+size_t hint_key(const ExprLevel& L) {
+  uint64_t h = static_cast<uint64_t>(L.argc);
+  for (int i = 1; i < L.argc; ++i) {
+    unsigned c = static_cast<unsigned char>(L.argv[i][0]);
+    h = (h ^ (c - '0' <= 9 ? '1' : c)) * 0x9E3779B97F4A7C15ull;
+  }
+  return static_cast<size_t>(h >> 32) % kHints;
+}
+
+// Whether the shape of the joined words of L is shape; their digit runs
+// into the first places of L.words on the way. The shape's terminating
+// zero matches no byte of a word, so its end needs no check of its own.
+bool words_match(ExprLevel& L, const std::string& shape) {
+  // A shape has fewer runs than bytes.
+  if (L.words.size() < shape.size()) L.words.resize(shape.size());
+  WordRun* run = L.words.data();
+  const unsigned char* k = reinterpret_cast<const unsigned char*>(shape.c_str());
+  for (int i = 1; i < L.argc; ++i) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(L.argv[i]);
+    // An empty word is written "{}", which no plan serves.
+    if (!*p || (i > 1 && *k++ != ' ')) return false;
+    for (unsigned c; (c = *p) != 0;) {
+      if (c - '0' <= 9) {
+        if (*k++ != '1') return false;
+        run->at = reinterpret_cast<const char*>(p);
+        p = digits_value(p, run->value);
+        run->len = static_cast<size_t>(reinterpret_cast<const char*>(p) - run->at);
+        ++run;
+      } else {
+        if (*k++ != c) return false;
+        ++p;
+      }
+    }
+  }
+  return !*k;
+}
+
+// The plan for the words of L when one serves them, else null: where it is
+// kept (in its slot, or in L when too big to keep), so that a run that
+// calls no command needs no reference of its own.
+const std::shared_ptr<const Plan>* plan_for(vormaInterp* interp, ExprLevel& L) {
+  int32_t* hint = nullptr;
+  if (vormaExprHints) {
+    hint = &hints[hint_key(L)];
+    if (int32_t at = *hint; at != kNoPlan) {
+      PlanSet& set = plans[at / 2];
+      if (set.way[at % 2].plan && words_match(L, set.way[at % 2].key)) return serve(set, at % 2);
+    }
+  }
   size_t hash = 0;
   if (!words_shape(L, hash)) return nullptr;
   PlanSet& set = plans[hash % kPlanSets];
@@ -944,15 +1008,13 @@ std::shared_ptr<const Plan> plan_for(vormaInterp* interp, ExprLevel& L) {
       // Too big to keep: it serves this evaluation only.
       forget(slot);
       plan_budget.charge(slot, 0);
-      return built->usable && infix_depth + built->depth <= VORMA_MAX_NESTING ? built : nullptr;
+      if (!built->usable || infix_depth + built->depth > VORMA_MAX_NESTING) return nullptr;
+      L.unkept = std::move(built);
+      return &L.unkept;
     }
   }
-  set.recent = static_cast<uint8_t>(w);
-  PlanSlot& slot = set.way[w];
-  slot.used = true;
-  // The engine would meet its nesting limit here: it answers that itself.
-  if (!slot.plan->usable || infix_depth + slot.plan->depth > VORMA_MAX_NESTING) return nullptr;
-  return slot.plan;
+  if (hint) *hint = plan_place(set, w);
+  return serve(set, w);
 }
 
 std::string& next_slot(InfixLevel& L) {
@@ -960,41 +1022,33 @@ std::string& next_slot(InfixLevel& L) {
   return L.stack[static_cast<size_t>(L.count++)];
 }
 
-// The operand of a push: its piece of the plan's text with the digit runs
-// of the words in place of its '1's.
-void fill_operand(const Plan& plan, const Step& st, const ExprLevel& E, std::string& out) {
-  const char* t = plan.text.data() + st.off;
-  const WordRun* run = E.words.data() + st.run;
-  size_t total = static_cast<size_t>(st.len - st.ones);
-  for (int32_t i = 0; i < st.ones; ++i) total += run[i].len;
-  out.resize(total);
-  char* o = out.data();
-  for (const char* e = t + st.len; t < e; ++t) {
-    if (*t != '1') {
-      *o++ = *t;
-      continue;
-    }
-    std::memcpy(o, run->at, run->len);
-    o += run->len;
-    ++run;
-  }
-}
 
 // ---- the numbers way of a replay
 
 inline void mark_written(InfixLevel& L, int32_t i) {
-  if (static_cast<uint32_t>(i) < InfixLevel::kAnswers) L.unwritten &= ~(uint64_t(1) << i);
+  if (static_cast<uint32_t>(i) < InfixLevel::kAnswers) {
+    L.unwritten &= ~(uint64_t(1) << i);
+    L.pushed &= ~(uint64_t(1) << i);
+  }
 }
 
 inline bool unwritten(const InfixLevel& L, int32_t i) {
   return static_cast<uint32_t>(i) < InfixLevel::kAnswers && (L.unwritten >> i & 1);
 }
 
+// An unwritten answer of the replay (not a pushed operand).
+inline bool unwritten_answer(const InfixLevel& L, int32_t i) { return unwritten(L, i) && !(L.pushed >> i & 1); }
+
 // Writes the text of an operand the replay computed, as the operator's
 // handler writes it (and remembers it for the next reading, as it does).
 void write_answer(InfixLevel& L, int32_t i) {
   if (!unwritten(L, i)) return;
   std::string& t = L.stack[static_cast<size_t>(i)];
+  if (L.pushed >> i & 1) {
+    fill_operand(*L.plan, *L.push_step[i], L.runs, t);
+    mark_written(L, i);
+    return;
+  }
   t.clear();
   double reading = appendrealread(t, L.answer[i]);
   vormaRememberReal(t.data(), t.size(), reading);
@@ -1009,41 +1063,70 @@ void write_answers(InfixLevel& L, int32_t count) {
 // written.
 inline void set_unwritten(InfixLevel& L, int32_t i, double r) {
   L.unwritten |= uint64_t(1) << i;
+  L.pushed &= ~(uint64_t(1) << i);
   L.answer[i] = r;
 }
 
-// Whether + - * / are the arithmetic handler's in the interpreter now, found
-// once per table change.
+
+// Pushes the number operand of the push step st as its number, read from
+// the digit runs of E's words, its text unwritten; false, with nothing
+// done, where its reading needs the text.
+bool push_number(InfixLevel& L, const Step& st, const ExprLevel& E) {
+  int32_t i = L.count;
+  double v;
+  if (i >= InfixLevel::kAnswers || !number_of(st, E.words.data(), v)) return false;
+  next_slot(L);
+  L.unwritten |= uint64_t(1) << i;
+  L.pushed |= uint64_t(1) << i;
+  L.answer[i] = v;
+  L.push_step[i] = &st;
+  return true;
+}
+
+// Which of + - * / are the arithmetic handler's in the interpreter now, bit
+// 0 to 3 (as arith_index counts them), found once per table change.
 struct MathNames {
   uint64_t uid = 0;
   uint32_t generation = 0;
-  int8_t known[4] = {-1, -1, -1, -1};
+  uint8_t mask = 0;
+  bool known = false;
 };
 MathNames math_names;
 
-bool math_name(vormaInterp* interp, const char (&op)[8], int which) {
+uint8_t math_mask(vormaInterp* interp) {
   MathNames& m = math_names;
-  if (m.uid != interp->uid || m.generation != interp->table_generation) {
-    m = MathNames{};
-    m.uid = interp->uid;
-    m.generation = interp->table_generation;
+  if (!m.known || m.uid != interp->uid || m.generation != interp->table_generation) {
+    static const char names[4][8] = {"+", "-", "*", "/"};
+    m = MathNames{interp->uid, interp->table_generation, 0, true};
+    for (int which = 0; which < 4; ++which) {
+      const vormaCommand* cmd = op_command(interp, names[which]);
+      if (cmd && vormaIsMathHandler(cmd->proc)) m.mask |= static_cast<uint8_t>(1u << which);
+    }
   }
-  if (m.known[which] < 0) {
-    const vormaCommand* cmd = op_command(interp, op);
-    m.known[which] = cmd && vormaIsMathHandler(cmd->proc);
-  }
-  return m.known[which];
+  return m.mask;
 }
 
 // One operand as the arithmetic handler reads it: its real value, or false
 // when it is no real word (v is then its integer reading).
 bool real_operand(const InfixLevel& L, int32_t i, double& v) {
-  if (unwritten(L, i)) {
+  if (!unwritten(L, i)) return vormaRealOperand(L.stack[static_cast<size_t>(i)].c_str(), &v);
+  if (unwritten_answer(L, i)) {
     v = realreadback(L.answer[i]);
     return true;
   }
-  return vormaRealOperand(L.stack[static_cast<size_t>(i)].c_str(), &v);
+  v = L.answer[i];
+  return !(L.push_step[i]->form & F_INTEGER);
 }
+
+// Whether an operand is a plain integer word (a written answer has a point).
+bool plain_integer(const InfixLevel& L, int32_t i) {
+  if (!unwritten(L, i)) {
+    int64_t n;
+    return readplainint(L.stack[static_cast<size_t>(i)].c_str(), &n);
+  }
+  return !unwritten_answer(L, i) && (L.push_step[i]->form & F_INTEGER);
+}
+
 
 // + - * / of the top two operands, computed as the arithmetic handler
 // computes it when it takes the real way, with the same count of commands;
@@ -1051,35 +1134,21 @@ bool real_operand(const InfixLevel& L, int32_t i, double& v) {
 // products the handler keeps exact, a handler replaced or at the nesting
 // limit), which then goes the ordinary way.
 bool apply_numbers(vormaInterp* interp, InfixLevel& L, const Step& st) {
-  char op = st.op[0];
-  int which = op == '+' ? 0 : op == '-' ? 1 : op == '*' ? 2 : op == '/' ? 3 : -1;
-  if (st.arity != 2 || st.op[1] || which < 0 || !math_name(interp, st.op, which)) return false;
+  int which = arith_index(st.op);
+  if (st.arity != 2 || which < 0 || !(math_mask(interp) >> which & 1)) return false;
   int32_t ia = L.count - 2, ib = L.count - 1;
   if (ib >= InfixLevel::kAnswers) return false;
   bool ua = unwritten(L, ia), ub = unwritten(L, ib);
   const std::string& a = L.stack[static_cast<size_t>(ia)];
   const std::string& b = L.stack[static_cast<size_t>(ib)];
   if ((!ua && !(st.plain & 1) && !plain_word(a)) || (!ub && !(st.plain & 2) && !plain_word(b))) return false;
-  // A written answer has a point, so two plain integers are two texts.
-  int64_t ix, iy;
-  if (!ua && !ub && readplainint(a.c_str(), &ix) && readplainint(b.c_str(), &iy)) return false;
+  if (plain_integer(L, ia) && plain_integer(L, ib)) return false;
   double x, y;
   bool ar = real_operand(L, ia, x);
   bool br = real_operand(L, ib, y);
   if (!ar && !br) return false;
   double r;
-  switch (op) {
-    case '+': r = x + y; break;
-    case '-': r = x - y; break;
-    case '*':
-      if (x >= 2147483647.0 && y >= 2147483647.0) return false;
-      r = x * y;
-      break;
-    default:
-      if (y == 0.0) return false;
-      r = x / y;
-      break;
-  }
+  if (!real_arith(which, x, y, r)) return false;
   ++interp->cmdcount;
   interp->dictresult = 0;
   L.count = ib;
@@ -1106,16 +1175,20 @@ bool run_plan(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& 
   // The numbers way is taken exactly where an operation would call the
   // operator's handler directly.
   const bool numbers = vormaExprNumbers && direct_calls(interp) && !vormaNestingFull();
+  const bool push_numbers = numbers && vormaExprPushNumbers;
   for (const Step& st : plan.steps) {
     switch (st.kind) {
       case P_OPEN:
         ++open;
         L = &infix_level(++infix_depth);
         L->count = 0;
-        L->unwritten = 0;
+        L->unwritten = L->pushed = 0;
+        L->plan = &plan;
+        L->runs = E.words.data();
         break;
       case P_PUSH:
-        fill_operand(plan, st, E, next_slot(*L));
+        if (push_numbers && st.form && push_number(*L, st, E)) break;
+        fill_operand(plan, st, E.words.data(), next_slot(*L));
         mark_written(*L, L->count - 1);
         break;
       case P_APPLY: {
@@ -1156,7 +1229,7 @@ bool run_plan(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& 
         }
         InfixLevel& outer = infix_level(--infix_depth);
         std::string& slot = next_slot(outer);
-        if (L->count == 1 && unwritten(*L, 0) && outer.count - 1 < InfixLevel::kAnswers) {
+        if (L->count == 1 && unwritten_answer(*L, 0) && outer.count - 1 < InfixLevel::kAnswers) {
           // A group of one answer is that answer: its text stays unwritten.
           set_unwritten(outer, outer.count - 1, L->answer[0]);
           mark_written(*L, 0);
@@ -1174,11 +1247,21 @@ bool run_plan(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& 
   return false;
 }
 
+
 // As eval_expression over the pass's answer for E's words, through the plan.
-int32_t replay(vormaInterp* interp, const Plan& plan, ExprLevel& E, std::string& value, bool& has) {
+int32_t replay(vormaInterp* interp, const std::shared_ptr<const Plan>& found, ExprLevel& E, std::string& value,
+               bool& has) {
+  const Plan& plan = *found;
+  if (plan.flat && vormaExprFlat && vormaExprPushNumbers && vormaExprNumbers && direct_calls(interp) &&
+      !vormaNestingFull() && !(plan.ops & ~math_mask(interp)) && run_flat(interp, plan, E.words.data(), value, E.subst)) {
+    has = true;
+    return interp->lastbracketcode;
+  }
+  // Operators may run expressions that replace the plan where it is kept.
+  std::shared_ptr<const Plan> kept = found;
   DepthGuard guard(expr_depth);
   int32_t err = 0;
-  has = run_plan(interp, plan, E, value, err);
+  has = run_plan(interp, *kept, E, value, err);
   return evaluation_code(interp, err, has);
 }
 
@@ -1237,7 +1320,7 @@ int expr_answer(vormaInterp* interp, int32_t code, bool has, std::string& value)
 
 int command_expr(vormaInterp* interp, int argc, char** argv) {
   if (argc < 2) return vormaWrongArgs(interp, argc, argv);
-  if (std::strcmp(argv[0], "calc") == 0 && std::strcmp(argv[argc - 1], "-explain") == 0)
+  if (argv[0][0] == 'c' && std::strcmp(argv[0], "calc") == 0 && std::strcmp(argv[argc - 1], "-explain") == 0)
     return explain(interp, argc, argv);
   interp->lastbracketcode = 0;
   DepthGuard guard(expr_depth);
@@ -1246,9 +1329,10 @@ int command_expr(vormaInterp* interp, int argc, char** argv) {
   L.argv = argv;
   bool has = false;
   int32_t code = 0;
-  if (std::shared_ptr<const Plan> plan = vormaExprReplay ? plan_for(interp, L) : nullptr) {
+  if (const std::shared_ptr<const Plan>* plan = vormaExprReplay ? plan_for(interp, L) : nullptr) {
     interp->lastbracketcode = 0;
     code = replay(interp, *plan, L, L.value, has);
+    L.unkept.reset();
     return expr_answer(interp, code, has, L.value);
   }
   join_words(L);

@@ -22,6 +22,18 @@ extern int32_t vormaExprReplay;
 // A replay computes + - * / of real operands on the numbers the operator's
 // handler would read, writing an answer's text only where it is read.
 extern int32_t vormaExprNumbers;
+// 1 (the default): a replay's plan is first looked for where the plan of
+// words alike was found last, checked against the words in one pass; 0:
+// always by the shape's hash.
+extern int32_t vormaExprHints;
+// 1 (the default): on the numbers way a number operand of the text (a real
+// word or a plain integer) is read from its digits as the words give them,
+// its text written only where it is read; 0: its text is written and read.
+extern int32_t vormaExprPushNumbers;
+// 1 (the default): a plan of number operands and + - * / only is run on
+// numbers alone where every operation takes its real way; 0: every plan
+// is replayed step by step.
+extern int32_t vormaExprFlat;
 
 // `expr` word ?word ...?; under the name `calc` with a last word "-explain"
 // it answers the decomposition instead of the value.

@@ -35,9 +35,16 @@ struct Outcome {
 class ExprReplay : public ExprFixture {
  protected:
   int eval(const std::string& script) { return queltEval(ip, script.c_str()); }
-  Outcome outcome(const std::string& script, int replay, int numbers = 1) {
+  // Each fast path of a replay has a switch: hints (plans found through
+  // the hint of words alike), pushes (number operands read from their
+  // digits) and flat plans (run on numbers alone).
+  Outcome outcome(const std::string& script, int replay, int numbers = 1, int hints = 1, int pushes = 1,
+                  int flat = 1) {
     vormaExprReplay = replay;
     vormaExprNumbers = numbers;
+    vormaExprHints = hints;
+    vormaExprPushNumbers = pushes;
+    vormaExprFlat = flat;
     vormaSetVar(ip, "::errorMsg", "", 0);
     vormaSetResult(ip, "before", 0);
     uint32_t before = ip->cmdcount;
@@ -51,16 +58,21 @@ class ExprReplay : public ExprFixture {
     std::string script = "set 12 twelve; set 3 4.5; " + words;
     vormaUnregisterCommand(ip, "t");
     ASSERT_EQ(eval("proc t {} {" + script + "}"), 0) << words;
-    Outcome remembered, texts, read;
+    Outcome remembered, hinted, unhinted, unpushed, stepwise, texts, read;
     captured([&] {
-      // A shape gets its plan the second time it is met in a row.
+      // A shape gets its plan the second time it is met in a row, and its
+      // hint when it is found the third time.
       outcome("t", 1);
       remembered = outcome("t", 1);
+      hinted = outcome("t", 1);
+      unhinted = outcome("t", 1, 1, 0);
+      unpushed = outcome("t", 1, 1, 1, 0);
+      stepwise = outcome("t", 1, 1, 1, 1, 0);
       texts = outcome("t", 1, 0);
       read = outcome("t", 0);
     });
-    vormaExprNumbers = 1;
-    for (const Outcome* o : {&remembered, &texts}) {
+    vormaExprNumbers = vormaExprHints = vormaExprPushNumbers = vormaExprFlat = 1;
+    for (const Outcome* o : {&remembered, &hinted, &unhinted, &unpushed, &stepwise, &texts}) {
       ASSERT_EQ(o->code, read.code) << script;
       ASSERT_EQ(o->result, read.result) << script;
       ASSERT_EQ(o->message, read.message) << script;
@@ -158,12 +170,53 @@ TEST_F(ExprReplay, RealArithmeticAtItsEdges) {
       "expr 12 + 3 * 1.5", "expr 1.5 + 12", "expr 3 * 1.5 + 3", "expr 9223372036854775807.5 * 2.0 + 0.5",
       "expr 0.002 * (-10.0 * 0.0 + 10.0 * 60.0) + 0.0", "expr 1.5 % 0.5 + 0.25 * 2.5",
       "expr 1.5 < 2.5 + 0.5", "expr 1.5 ** 2 + 0.5 * 3.5",
+      // Operands read from their digits, and where their text must be read.
+      "expr 123456789012345678 * 0.5 - -123456789012345678", "expr 1234567890123456789 * 1.5 + 0.5",
+      "expr -1234567890123456789 * 1.5", "expr 0.0000000000000000001 + 1.5", "expr 0.00000000000000000001 + 1.5",
+      "expr 000000000000000000001.5 * 2.0", "expr 1234567890.123456789 * 1.0", "expr 1234567890.1234567891 * 1.0",
+      "expr -0 * 1.5 + -0.0", "expr 5. * .5 - -.5", "expr 0.1 * 3 + 007 * 0.5", "expr 3 * 5 + 0.5 * -2",
+      "expr 9007199254740993.0 + 0.0", "expr 0.30000000000000004 * 1.0", "expr 1.5 * (2) + (-3) * 0.5",
+      // A lone operand of a group names a variable, or one with no value.
+      "set 3.000000000000000 7; expr ((1.5 * 2)) + 1.5", "set 2.5 {}; expr (2.5) * 2", "set -1.5 4; expr (-1.5) * 2.0",
+      "set 0.750000000000000 x; expr -((0.5 * 1.5)) + 1.0",
   };
   for (const std::string& text : texts) agree(text);
   // An operator that is a procedure takes no shortcut.
   vormaUnregisterCommand(ip, "*");
   ASSERT_EQ(eval("proc * {a b} {return [+ $a $b]}"), 0);
   for (const char* text : {"expr 1.5 * 2.5 + 0.5", "expr (0.5 * 0.5) * 4.0"}) agree(text);
+}
+
+// Words of one count and the same first bytes find one hint: the plan it
+// names must be checked against all of their bytes (a sign, a point, a
+// blank or a digit run more or fewer, words split otherwise).
+TEST_F(ExprReplay, HintsOfWordsAlike) {
+  const char* const groups[][4] = {
+      {"expr 1 + 2*3", "expr 1 + 2-3", "expr 1 + 2/3", "expr 1 + 2.3"},
+      {"expr 1.5 * (2)", "expr 1.5 * (-2)", "expr 1 * (2.0)", "expr 1.5 * (2+3)"},
+      {"expr {1 } {+2}", "expr {1 +} {2}", "expr {1  } {+2}", "expr {1 } {+2 }"},
+      {"expr 7 - (3) * 2", "expr 7 - (3.) * 2", "expr 7 - (3)*2", "expr 7 - (3) * -2"},
+      {"expr 8 - {2 - 1}", "expr 8 - {2 * 1}", "expr 8 - {2 +-1}", "expr 8 - {2 / 1}"},
+  };
+  for (const auto& group : groups) {
+    std::string script;
+    for (const char* text : group) script += std::string(script.empty() ? "" : "; ") + "lappend r [" + text + "]";
+    agree("set r {}; " + script + "; set r");
+    if (HasFatalFailure()) return;
+    // Each one again after the others, its hint now another's.
+    for (const char* text : group) agree(text);
+  }
+}
+
+// A plan too big to keep serves the one evaluation that built it, on
+// numbers alone or step by step.
+TEST_F(ExprReplay, APlanTooBigToKeep) {
+  for (const char* term : {" + 1.5", " + 2", " - 0.25 * 3"}) {
+    std::string text = "expr 1";
+    for (int i = 0; i < 30000; ++i) text += term;
+    agree(text);
+    if (HasFatalFailure()) return;
+  }
 }
 
 TEST_F(ExprReplay, TheLoopOfTheEmbeddedScript) {

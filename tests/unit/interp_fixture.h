@@ -36,6 +36,9 @@ inline void queltTestResetSwitches() {
   vormaValueShareFrom = 64;
   vormaWordValues = 1;
   vormaExprNumbers = 1;
+  vormaExprHints = 1;
+  vormaExprPushNumbers = 1;
+  vormaExprFlat = 1;
 }
 
 class InterpTest : public testing::Test {

@@ -58,6 +58,30 @@ std::string printf15(double v) {
   return s;
 }
 
+// The digits at p as one number (wrapped past 19 digits) and their count.
+uint64_t digits_at(const char*& p, int32_t& count) {
+  uint64_t v = 0;
+  for (count = 0; *p >= '0' && *p <= '9'; ++p, ++count) v = v * 10 + static_cast<uint64_t>(*p - '0');
+  return v;
+}
+
+// The reading of a real word from its parts, where it answers, is the
+// reading of its text.
+void check_parts(const std::string& word, double read) {
+  const char* p = word.c_str();
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  int32_t whole_len = 0, frac_len = 0;
+  uint64_t whole = digits_at(p, whole_len);
+  ASSERT_EQ(*p++, '.');
+  uint64_t frac = digits_at(p, frac_len);
+  double parts = 0;
+  bool answered = readrealparts(negative, whole, whole_len, frac, frac_len, &parts);
+  if (answered) ASSERT_EQ(bits_of(parts), bits_of(read));
+  // Within 18 digits it always answers.
+  if (whole_len + frac_len <= 18) ASSERT_TRUE(answered);
+}
+
 // Reads text both ways and compares value, sign of zero and length read;
 // the one-pass word reader must agree with the classifier and the reader.
 void check_read(const std::string& text) {
@@ -72,6 +96,7 @@ void check_read(const std::string& text) {
   ASSERT_EQ(is_word, isfloatstr(text.c_str()));
   if (is_word) {
     ASSERT_EQ(bits_of(word), bits_of(v));
+    check_parts(text, word);
   }
   ASSERT_EQ(readfloatword(text.c_str(), nullptr), is_word);
 }
