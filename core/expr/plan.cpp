@@ -183,8 +183,9 @@ bool run_flat(vormaInterp* interp, const Plan& plan, const WordRun* runs, std::s
           return true;
         }
         value.clear();
-        double reading = appendrealread(value, s[0].v);
-        vormaRememberReal(value.data(), value.size(), reading);
+        // Not remembered: what reads it next is mostly this way again, which
+        // reads the digits of its words, and the memo is only a shortcut.
+        appendreal(value, s[0].v);
         return true;
     }
   }
