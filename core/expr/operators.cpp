@@ -421,6 +421,11 @@ static int vormaCommandMath(vormaInterp* interp, int argc, char** argv, void*) {
   int64_t ix = 0, iy = 0;
   // Plain integers, the usual operands, are read once.
   bool plain = readplainint(argv[1], &ix) && readplainint(argv[2], &iy);
+  // + and - of two, the commonest operations, wrap as math_int does.
+  if (plain && argc == 3 && (name[0] == '+' || name[0] == '-') && !name[1]) {
+    uint64_t ux = static_cast<uint64_t>(ix), uy = static_cast<uint64_t>(iy);
+    return set_int(interp, static_cast<int64_t>(name[0] == '+' ? ux + uy : ux - uy));
+  }
   bool a_real = false, b_real = false;
   if (!plain) {
     a_real = vormaRealOperand(argv[1], &x);
