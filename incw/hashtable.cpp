@@ -163,14 +163,20 @@ uint32_t hashfold(const char* key, size_t len) {
 
 namespace {
 
-// The digest's hex digits folded by h = (h * 2) ^ c.
-uint32_t foldof(const unsigned char digest[16]) {
-  static const char hex[] = "0123456789abcdef";
-  uint32_t h = 0;
-  for (int i = 0; i < 16; i++) {
-    h = (h << 1) ^ static_cast<unsigned char>(hex[digest[i] >> 4]);
-    h = (h << 1) ^ static_cast<unsigned char>(hex[digest[i] & 15]);
+// The two hex digits of each byte as one fold step: (hi << 1) ^ lo.
+constexpr struct HexPairs {
+  uint16_t of[256] = {};
+  constexpr HexPairs() {
+    const char hex[] = "0123456789abcdef";
+    for (int b = 0; b < 256; ++b)
+      of[b] = static_cast<uint16_t>((static_cast<unsigned char>(hex[b >> 4]) << 1) ^ static_cast<unsigned char>(hex[b & 15]));
   }
+} hex_pairs;
+
+// The digest's hex digits folded by h = (h * 2) ^ c, a byte's two digits a step.
+uint32_t foldof(const unsigned char digest[16]) {
+  uint32_t h = 0;
+  for (int i = 0; i < 16; i++) h = (h << 2) ^ hex_pairs.of[digest[i]];
   return h;
 }
 

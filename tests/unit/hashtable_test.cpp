@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "incw/heapstr.h"
+#include "incw/md5.h"
 #include "tests/unit/console_capture.h"
 
 namespace {
@@ -534,6 +535,26 @@ TEST(HashTable, KeyIndexOffWalksTheChains) {
     EXPECT_EQ(t.getnode("k19", 2), t.getnode("k1")) << on;
   }
   hashtable_keyindex = 1;
+}
+
+}  // namespace
+
+namespace {
+
+// A key's fold is its MD5's hex text folded by h = (h * 2) ^ c.
+TEST(HashFold, IsTheFoldOfTheDigestsHexText) {
+  static const char hex[] = "0123456789abcdef";
+  for (int i = 0; i < 2000; ++i) {
+    std::string key = "key" + std::to_string(i * 7919) + std::string(static_cast<size_t>(i % 5), '\xe9');
+    unsigned char digest[16];
+    md5digest(digest, key.data(), key.size());
+    uint32_t h = 0;
+    for (unsigned char b : digest) {
+      h = (h << 1) ^ static_cast<unsigned char>(hex[b >> 4]);
+      h = (h << 1) ^ static_cast<unsigned char>(hex[b & 15]);
+    }
+    EXPECT_EQ(hashfold(key.data(), key.size()), h) << key;
+  }
 }
 
 }  // namespace
