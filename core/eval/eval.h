@@ -7,9 +7,6 @@
 extern int32_t vormaEvalDepth;
 extern int32_t vormaExpandMarkerLine;
 
-// Fast paths of the planned evaluation, each with its switch (1 on) so the
-// differential tests can run the plain path beside it.
-
 // Maximum nesting of evaluations (brackets, eval, uplevel, source, expressions).
 constexpr int32_t VORMA_MAX_NESTING = 10000;
 

@@ -56,8 +56,6 @@ vormaPlan* vormaMakePlan(const char* text, const std::vector<vormaTokenSnap>& st
             bool literal = w.count == 1 && p0.kind == PLAN_LIT;
             c.argv.push_back(literal ? p0.text.data() : nullptr);
             if (!literal) c.dynamic.push_back(i);
-            for (int32_t k = 0; k < w.count; ++k)
-              if (plan->parts[static_cast<size_t>(w.first + k)].kind == PLAN_CMD) c.last_bracket = i;
           }
           // At least kPlanArgvMin entries, so that short commands copy a
           // fixed size.

@@ -54,9 +54,6 @@ struct vormaPlanCommand {
   // (listed in dynamic) made on every run; a null pointer ends them.
   std::vector<char*> argv;
   std::vector<int32_t> dynamic;
-  // The last word holding a bracket (-1: none): a bracket may change any
-  // variable, so only the words after it may be shared with a variable.
-  int32_t last_bracket = -1;
   mutable uint64_t owner = 0;  // the interpreter the look-up was made in
   mutable uint32_t generation = 0;
   mutable bool found = false;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "core/vars/arrays.h"
 #include "core/eval/eval.h"
@@ -365,23 +366,24 @@ bool refused(vormaInterp* interp, const char* command, const char* name, const v
 }
 
 // Replaces the value and carries it along the link chain.
-void store(vormaVar* var, const std::string& text) {
-  var->value.assign(text);
+void store(vormaVar* var, std::string_view text) {
+  var->value = text;
   var->changed = 1;
   vormaPropagateLinks(var);
 }
 
 // Formats into the reused text (int64 or unsigned format) and answers it.
+// The same text into buf; answers its length.
+size_t int_chars(uint64_t v, bool is_unsigned, char (&buf)[24]) {
+  auto r = is_unsigned ? std::to_chars(buf, buf + sizeof buf, v)
+                       : std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(v));
+  return static_cast<size_t>(r.ptr - buf);
+}
+
 const std::string& int_text(uint64_t v, bool is_unsigned) {
-  std::string& t = scratch();
-  if (is_unsigned) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    t.append(buf, static_cast<size_t>(r.ptr - buf));
-  } else {
-    appendint64(t, static_cast<int64_t>(v));
-  }
-  return t;
+  char buf[24];
+  scratch_text.assign(buf, int_chars(v, is_unsigned, buf));
+  return scratch_text;
 }
 
 enum CombiOp { C_NONE, C_MUL, C_ADD, C_SUB, C_DIV, C_AND, C_OR, C_XOR };
@@ -578,22 +580,7 @@ static int vormaCommandIncr(vormaInterp* interp, int argc, char** argv, void*) {
   }
   uint64_t step = argc > 2 ? static_cast<uint64_t>(readint64(argv[2])) : 1;
   auto next = [&](int64_t v) { return up ? static_cast<uint64_t>(v) + step : static_cast<uint64_t>(v) - step; };
-  size_t len = 0;
-  if (vormaVarCache* cache = argc == 2 ? vormaLiteralNameCache(name, len) : nullptr) {
-    // A plain variable named by a literal word, found from run to run
-    // without a search; the same reading, text and answer as below.
-    if (vormaVar* var = vormaPlainVarAt(interp, name, len, cache)) {
-      int64_t v = 0;
-      if (!queltReadLiteral(interp, command, var->value.c_str(), &v)) return VORMA_ERROR;
-      char text[24];
-      auto n = static_cast<size_t>(std::to_chars(text, text + sizeof text, static_cast<int64_t>(next(v))).ptr - text);
-      vormaWritePlain(var, text, n);
-      vormaSetResultValue(interp, var->value);
-      return VORMA_OK;
-    }
-  }
-
-  if (vormaVar* var = queltGetVar(interp, name, -1)) {
+  if (vormaVar* var = vormaNamedVar(interp, name)) {
     // A structure member counts in its own bytes.
     bool field = var->type == VT_FIELD && !var->is_constant;
     if (!field && refused(interp, command, name, var)) return VORMA_ERROR;
@@ -605,10 +592,12 @@ static int vormaCommandIncr(vormaInterp* interp, int argc, char** argv, void*) {
     const std::string& operand = field ? member : var->value.str();
     int64_t v = 0;
     if (!queltReadLiteral(interp, command, operand.c_str(), &v)) return VORMA_ERROR;
-    const std::string& text = int_text(next(v), is_unsigned);
-    if (field) return put_field(interp, name, text);
-    store(var, text);
-    return set_text(interp, text);
+    if (field) return put_field(interp, name, int_text(next(v), is_unsigned));
+    // Written once into the variable, which the answer then copies.
+    char text[24];
+    store(var, std::string_view(text, int_chars(next(v), is_unsigned, text)));
+    vormaSetResultValue(interp, var->value);
+    return VORMA_OK;
   }
   const char* element = nullptr;
   queltFoundElement found;
@@ -636,7 +625,7 @@ static int vormaCommandIncr(vormaInterp* interp, int argc, char** argv, void*) {
 
 static int vormaCommandIncrFast(vormaInterp* interp, int argc, char** argv, void*) {
   const char* name = argv[1];
-  vormaVar* var = queltGetVar(interp, name, -1);
+  vormaVar* var = vormaNamedVar(interp, name);
   if (var && refused(interp, argv[0], name, var)) return VORMA_ERROR;
   const char* operand = var ? var->value.c_str() : name;
   int64_t v = 0;

@@ -238,7 +238,9 @@ void dissolve_dict(vormaVar* v) {
   v->subscript.clear();
 }
 
-int write_var(vormaInterp* interp, const char* name, vormaVar* v, const char* value, bool complain) {
+// shared, when given, is value's own value: the variable shares it.
+int write_var(vormaInterp* interp, const char* name, vormaVar* v, const char* value, bool complain,
+              const vormaValue* shared = nullptr) {
   bool constant = v->is_constant || (v->parent && queltReachesConstant(v));
   if (v->type == VT_DICT && !constant) dissolve_dict(v);
   if (v->type != VT_AUTO || v->is_pointer || constant) {
@@ -248,8 +250,10 @@ int write_var(vormaInterp* interp, const char* name, vormaVar* v, const char* va
     clear_result(interp);
     return 1;
   }
-  size_t n = std::strlen(value);
-  v->value.assign(value, n);
+  // The word as a C string reads it: a shared text must end at its first NUL.
+  size_t n = shared ? vormaTextLength(*shared) : std::strlen(value);
+  if (shared && n == shared->size()) v->value = *shared;
+  else v->value.assign(value, n);
   v->changed = 1;
   v->size = static_cast<int32_t>(n);
   if (v->parent) {
@@ -339,15 +343,7 @@ int32_t vormaSetPlainVar(vormaInterp* interp, const char* name, size_t len, vorm
                          const vormaValue* shared) {
   vormaVar* v = vormaPlainVarAt(interp, name, len, cache);
   if (!v) return -1;
-  if (value) {
-    // The word as a C string reads it: a shared text must end at its first NUL.
-    if (shared && vormaTextLength(*shared) == shared->size()) v->value = *shared;
-    else v->value.assign(value, std::strlen(value));
-    v->changed = 1;
-    v->size = static_cast<int32_t>(v->value.size());
-  }
-  vormaSetResultValue(interp, v->value);
-  return 0;
+  return value ? write_var(interp, name, v, value, true, shared) : read_var(interp, name, v, true);
 }
 
 int32_t vormaSetVarChecked(vormaInterp* interp, const char* cmd, const char* name, const char* value,
