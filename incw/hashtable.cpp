@@ -205,14 +205,10 @@ hash_table::~hash_table() {
   delete index_;
   index_ = nullptr;
   drop_pending();
-  struct FreeOpen {
-    hash_slab*& open;
-    ~FreeOpen() {
-      if (open && open->live == 0) std::free(open);
-      open = nullptr;
-    }
-  } free_open{open_};
   freetable(table_, table_size_, is_binary_);
+  // The open slab once its last node went.
+  if (open_ && open_->live == 0) std::free(open_);
+  open_ = nullptr;
   buckets_in_use_ = total_nodes_ = table_size_ = bucket_count_ = max_depth_ = node_size_ = 0;
   step_ = 100;
   threshold_ = 2.5;
@@ -443,22 +439,34 @@ bool hash_table::may_wait() const {
   return int64_t{table_size_} >= 2 * (int64_t{buckets_in_use_} + static_cast<int64_t>(pending_.size()) + 1);
 }
 
-// A node goes second in its bucket's chain, or heads an empty bucket.
-void hash_table::chain(hash_node* node) {
-  unchanged_walks_ = 0;
-  hash_node*& head = table_[node->fold % static_cast<uint32_t>(table_size_)];
+namespace {
+
+// A node goes second in the chain at head, or heads an empty bucket: answers
+// whether it did; max_depth follows the chain's length.
+bool link_in(hash_node*& head, hash_node* node, int32_t& max_depth) {
   if (!head) {
+    node->next = nullptr;
+    node->prev = nullptr;
     node->chainlen = 1;
     head = node;
+    return true;
+  }
+  node->next = head->next;
+  node->prev = head;
+  if (head->next) head->next->prev = node;
+  head->next = node;
+  head->chainlen++;
+  if (head->chainlen > max_depth) max_depth = head->chainlen;
+  return false;
+}
+
+}  // namespace
+
+void hash_table::chain(hash_node* node) {
+  unchanged_walks_ = 0;
+  if (link_in(table_[node->fold % static_cast<uint32_t>(table_size_)], node, max_depth_)) {
     buckets_in_use_++;
     empty_--;
-  } else {
-    node->next = head->next;
-    node->prev = head;
-    if (head->next) head->next->prev = node;
-    head->next = node;
-    head->chainlen++;
-    if (head->chainlen > max_depth_) max_depth_ = head->chainlen;
   }
 }
 
@@ -577,21 +585,7 @@ int32_t hash_table::resize(int32_t direction, int32_t size) {
         freenode(node, is_binary_);
         continue;
       }
-      hash_node*& head = fresh[node->fold % static_cast<uint32_t>(newsize)];
-      if (!head) {
-        node->next = nullptr;
-        node->prev = nullptr;
-        node->chainlen = 1;
-        head = node;
-        filled++;
-      } else {
-        node->next = head->next;
-        node->prev = head;
-        if (head->next) head->next->prev = node;
-        head->next = node;
-        head->chainlen++;
-        if (head->chainlen > max_depth_) max_depth_ = head->chainlen;
-      }
+      if (link_in(fresh[node->fold % static_cast<uint32_t>(newsize)], node, max_depth_)) filled++;
       bucket_count_++;
     }
   }

@@ -231,11 +231,8 @@ void md5digest4(unsigned char digest[4][16], const void* const data[4], const si
 
 void md5hex(char* output, const void* data, size_t length) {
   if (!output) return;
-  MD5_CTX ctx;
   unsigned char digest[16];
-  MD5Init(&ctx);
-  MD5Update(&ctx, static_cast<const unsigned char*>(data), data ? length : 0);
-  MD5Final(digest, &ctx);
+  md5digest(digest, data ? data : "", data ? length : 0);
   md5tohex(digest, output);
 }
 

@@ -542,17 +542,12 @@ int readfloatword(const char* s, double* value) {
 }
 
 bool readrealparts(bool negative, uint64_t whole, int32_t whole_len, uint64_t frac, int32_t frac_len, double* value) {
-  static constexpr uint64_t kPowers[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
-                                          100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
-                                          1000000000000ull, 10000000000000ull, 100000000000000ull,
-                                          1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
-                                          1000000000000000000ull, 10000000000000000000ull};
   if (whole_len > 19 || frac_len > 19 || whole_len + frac_len == 0) return false;
   // At most 19 significant digits, as read_digits counts them: then the
   // digits make one exact integer.
-  if (whole && whole >= kPowers[19 - frac_len]) return false;
+  if (whole && whole >= kPowers64[19 - frac_len]) return false;
   double v = 0;
-  if (!quick_quotient(whole * kPowers[frac_len] + frac, frac_len, &v)) return false;
+  if (!quick_quotient(whole * kPowers64[frac_len] + frac, frac_len, &v)) return false;
   *value = negative ? -v : v;
   return true;
 }

@@ -39,10 +39,8 @@ struct queltSubcommandAnswers {
   queltSubcommandProc wrong_count;
 };
 
-inline bool queltNameMatches(const char* word, const char* name, queltCompare compare) {
-  // First letters that differ but for the case bit match under no rule: most
-  // entries are passed over without a call.
-  if ((*word ^ *name) & ~0x20) return false;
+// The compare rules themselves.
+inline bool queltNameMatchesPlain(const char* word, const char* name, queltCompare compare) {
   switch (compare) {
     case queltExact: return std::strcmp(word, name) == 0;
     case queltCaseBlind: return strcasecmp(word, name) == 0;
@@ -50,6 +48,13 @@ inline bool queltNameMatches(const char* word, const char* name, queltCompare co
     case queltCaseBlindPrefix: return strncasecmp(word, name, std::strlen(name)) == 0;
   }
   return false;
+}
+
+inline bool queltNameMatches(const char* word, const char* name, queltCompare compare) {
+  // First letters that differ but for the case bit match under no rule: most
+  // entries are passed over without a call.
+  if ((*word ^ *name) & ~0x20) return false;
+  return queltNameMatchesPlain(word, name, compare);
 }
 
 // Runs the first entry in table order whose name matches argv[1], so the

@@ -231,12 +231,11 @@ int32_t tokenised3(const char* text, Sink& list, size_t uncopied, std::vector<vo
     if (ch == '[') {
       const char* q = closing(p, '[', ']');
       if (*q == ']') {
-        std::string section(p, q + 1);
         el.add_char('{');
         el.add(p, q + 1);
         el.add_char('}');
         if (vormaDebugOn) {
-          std::string line = "TclTokenised3() added square bracket sect '" + section + "'\r\n";
+          std::string line = "TclTokenised3() added square bracket sect '" + std::string(p, q + 1) + "'\r\n";
           qplat::console_write(line.data(), line.size());
         }
         // What follows up to the next separator joins this element, and that

@@ -158,18 +158,7 @@ int32_t queltArraySet(vormaInterp* interp, const char* name_in, const char* key_
   if (named && !holder) return 1;  // a link to one element, or a broken chain
   bool linked = named && holder != named;
 
-  if (holder && holder->type != VT_AUTO) {
-    if (named->is_constant || holder->is_constant) {
-      queltError(interp, "Can't assign to const array '%s'", name.c_str());
-      return 1;
-    }
-    if (!holder->table || holder->table->is_binary()) return 1;
-    if (set_element(interp, holder->table, key, value.c_str())) return 1;
-    holder->changed = 1;
-    named->changed = 1;
-    return 0;
-  }
-
+  // An array is set_in_array's: holder is none or a plain variable here.
   if (holder) {
     // A plain variable becomes an array. Through a link the target becomes
     // the array and keeps the one table; the link holds none of its own.

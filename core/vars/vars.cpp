@@ -273,13 +273,22 @@ vormaVar::~vormaVar() {
   }
 }
 
+namespace {
+
+// Frees a list of variables linked by next.
+void delete_vars(vormaVar* v) {
+  while (v) {
+    vormaVar* next = v->next;
+    delete v;
+    v = next;
+  }
+}
+
+}  // namespace
+
 vormaCallFrame::~vormaCallFrame() {
   vormaFreeFrameVars(this);
-  while (spare) {
-    vormaVar* next = spare->next;
-    delete spare;
-    spare = next;
-  }
+  delete_vars(spare);
   delete index;
 }
 
@@ -341,20 +350,13 @@ vormaVar* vormaGetVarLenSearch(vormaInterp* interp, const char* name, size_t len
 }
 
 vormaVar* queltGetVar(vormaInterp* interp, const char* name, int32_t level) {
-  if (!interp || !name || !*name || !interp->callframe) return nullptr;
-  try {
-    vormaCallFrame* frame = vormaFrameOfName(interp, name, level);
-    return live(interp, vormaFindVarInFrame(frame, name));
-  } catch (...) {
-    vormaReportException("queltGetVar", "Unhandled exception");
-    return nullptr;
-  }
+  return name ? vormaGetVarView(interp, name, level) : nullptr;
 }
 
-vormaVar* vormaGetVarView(vormaInterp* interp, std::string_view name) {
+vormaVar* vormaGetVarView(vormaInterp* interp, std::string_view name, int32_t level) {
   if (!interp || name.empty() || name[0] == 0 || !interp->callframe) return nullptr;
   try {
-    vormaCallFrame* frame = interp->callframe;
+    vormaCallFrame* frame = level == -1 ? interp->callframe : vormaGlobalFrame(interp);
     if (name.size() >= 2 && name[0] == ':' && name[1] == ':') {
       name.remove_prefix(2);
       frame = vormaGlobalFrame(interp);
@@ -583,12 +585,7 @@ vormaVar* detach_vars(vormaCallFrame* frame) {
 
 void vormaFreeFrameVars(vormaCallFrame* frame) {
   if (!frame) return;
-  vormaVar* v = detach_vars(frame);
-  while (v) {
-    vormaVar* next = v->next;
-    delete v;
-    v = next;
-  }
+  delete_vars(detach_vars(frame));
 }
 
 void vormaRetireFrameVars(vormaCallFrame* frame) {
@@ -607,11 +604,7 @@ void vormaRetireFrameVars(vormaCallFrame* frame) {
   }
   // Names not bound again stay on top and would keep the rest from reuse.
   if (frame->sparecount >= kSpareMost) {
-    for (vormaVar* s = frame->spare; s;) {
-      vormaVar* next = s->next;
-      delete s;
-      s = next;
-    }
+    delete_vars(frame->spare);
     frame->spare = nullptr;
     frame->sparecount = 0;
   }

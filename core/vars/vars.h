@@ -30,8 +30,8 @@ inline vormaCallFrame* vormaFrameOfName(vormaInterp* interp, const char*& name, 
 }
 // level -1: the current frame; any other level, or a "::" prefix: the global frame.
 vormaVar* queltGetVar(vormaInterp* interp, const char* name, int32_t level);
-// queltGetVar at level -1 for a name that need not end with a NUL.
-vormaVar* vormaGetVarView(vormaInterp* interp, std::string_view name);
+// queltGetVar for a name that need not end with a NUL.
+vormaVar* vormaGetVarView(vormaInterp* interp, std::string_view name, int32_t level = -1);
 // What a look-up of one name found in a frame, valid while the frame's stamp
 // holds. Each cache serves a single name.
 struct vormaVarCache {

@@ -97,17 +97,6 @@ TEST(Subcommands, CountsOutsideTheBoundsGetTheWrongCountAnswer) {
   for (const auto& c : cases) EXPECT_EQ(dispatch(c.words), c.code) << testing::PrintToString(c.words);
 }
 
-// The plain rules, without the first-letter screen.
-bool plain_match(const char* word, const char* name, queltCompare compare) {
-  switch (compare) {
-    case queltExact: return std::strcmp(word, name) == 0;
-    case queltCaseBlind: return strcasecmp(word, name) == 0;
-    case queltCaseBlindRest: return *word == *name && *word && strcasecmp(word + 1, name + 1) == 0;
-    case queltCaseBlindPrefix: return strncasecmp(word, name, std::strlen(name)) == 0;
-  }
-  return false;
-}
-
 TEST(Subcommands, TheFirstLetterScreenAnswersAsThePlainRules) {
   // Every pair of first bytes, the high ones and the pairs one case bit
   // apart that are no letters ('@' and '`', '_' and DEL) among them.
@@ -116,7 +105,7 @@ TEST(Subcommands, TheFirstLetterScreenAnswersAsThePlainRules) {
       for (char rest : {'x', 'X'}) {
         char word[] = {static_cast<char>(a), 'x', 0}, name[] = {static_cast<char>(b), rest, 0};
         for (queltCompare c : {queltExact, queltCaseBlind, queltCaseBlindRest, queltCaseBlindPrefix})
-          ASSERT_EQ(queltNameMatches(word, name, c), plain_match(word, name, c)) << a << " " << b << " " << name;
+          ASSERT_EQ(queltNameMatches(word, name, c), queltNameMatchesPlain(word, name, c)) << a << " " << b << " " << name;
       }
 }
 
