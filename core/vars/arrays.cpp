@@ -127,8 +127,8 @@ int32_t write_array(vormaInterp* interp, vormaVar* named, vormaVar* holder, std:
 // The write of an element of an array that exists, without copies; false
 // when the array is not there yet (the general path makes it).
 bool set_in_array(vormaInterp* interp, std::string_view name, std::string_view key, const char* value,
-                  int32_t& rc) {
-  vormaVar* named = find_var(interp, name);
+                  int32_t& rc, vormaVar* found = nullptr) {
+  vormaVar* named = found ? found : find_var(interp, name);
   vormaVar* holder = holder_of(named);
   if (!holder || holder->type == VT_AUTO) return false;
   rc = write_array(interp, named, holder, name,
@@ -201,9 +201,10 @@ int32_t queltArraySetFound(vormaInterp* interp, const queltFoundElement& found, 
   });
 }
 
-int32_t queltArraySetView(vormaInterp* interp, std::string_view name, std::string_view key, const char* value) {
+int32_t queltArraySetView(vormaInterp* interp, std::string_view name, std::string_view key, const char* value,
+                          vormaVar* named) {
   int32_t rc = 0;
-  if (!name.empty() && !key.empty() && set_in_array(interp, name, key, value ? value : "", rc)) return rc;
+  if (!name.empty() && !key.empty() && set_in_array(interp, name, key, value ? value : "", rc, named)) return rc;
   return queltArraySet(interp, std::string(name).c_str(), std::string(key).c_str(), value, -1, 0, 0);
 }
 

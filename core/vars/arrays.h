@@ -24,8 +24,10 @@ struct queltFoundElement {
 bool queltArrayFindElement(vormaInterp* interp, const char* ref, queltFoundElement& found);
 // queltArraySetRef of the element found, before anything else has run.
 int32_t queltArraySetFound(vormaInterp* interp, const queltFoundElement& found, const char* value);
-// queltArraySet for a name and a key that need not end with a NUL.
-int32_t queltArraySetView(vormaInterp* interp, std::string_view name, std::string_view key, const char* value);
+// queltArraySet for a name and a key that need not end with a NUL; named,
+// when given, is the variable the name finds (the caller has looked).
+int32_t queltArraySetView(vormaInterp* interp, std::string_view name, std::string_view key, const char* value,
+                          vormaVar* named = nullptr);
 int16_t queltArrayGetRef(vormaInterp* interp, const char* ref, const char** value, uint16_t nocase);
 int32_t queltArraySetRef(vormaInterp* interp, const char* ref, const char* value, int32_t unused,
                          uint8_t is_protected, uint8_t nocase);

@@ -123,7 +123,7 @@ int element_access(vormaInterp* interp, const char* name, const char* value, boo
     // An array's base needs no check: the element setter refuses a constant one.
     vormaVar* b = vormaGetVarView(interp, at);
     if (b && b->type == VT_ARRAY) {
-      int32_t rc = queltArraySetView(interp, at, sub, value);
+      int32_t rc = queltArraySetView(interp, at, sub, value, b);
       if (rc) clear_result(interp);
       else set_result(interp, value, std::strlen(value));
       return rc;
