@@ -179,13 +179,12 @@ int unknown_error(vormaInterp* interp, int, char**) {
   return 1;
 }
 
-// "win: Syntax error 'para' (argc:2)", no result: an unknown subcommand too.
+// "win: Syntax error 'para' (argc:2)", no result: an unknown subcommand too;
+// setpos writes "argc=".
+template <char Sep = ':'>
 int syntax_word(vormaInterp*, int argc, char** argv) {
-  ConsolePrintf("%s: Syntax error '%s' (argc:%i)\r\n", argv[0], argv[1], argc);
-  return 1;
-}
-int syntax_word_equals(vormaInterp*, int argc, char** argv) {
-  ConsolePrintf("%s: Syntax error '%s' (argc=%i)\r\n", argv[0], argv[1], argc);
+  ConsolePrintf(Sep == '=' ? "%s: Syntax error '%s' (argc=%i)\r\n" : "%s: Syntax error '%s' (argc:%i)\r\n", argv[0],
+                argv[1], argc);
   return 1;
 }
 
@@ -214,14 +213,14 @@ const queltSubcommand kSubcommands[] = {
     {"cls", queltExact, 0, 0, WinCmdCls},
     {"columns", queltExact, 0, 0, WinCmdColumns},
     {"rows", queltExact, 0, 0, WinCmdRows},
-    {"setpos", queltExact, 4, 0, WinCmdSetpos, syntax_word_equals},
+    {"setpos", queltExact, 4, 0, WinCmdSetpos, syntax_word<'='>},
     {"rect", queltExact, 6, 0, WinCmdRect, syntax_empty},
-    {"para", queltExact, 6, 0, WinCmdPara, syntax_word},
+    {"para", queltExact, 6, 0, WinCmdPara, syntax_word<>},
     {"ellipse", queltExact, 6, 0, WinCmdEllipse, unknown_error},
     {"height", queltExact, 0, 0, WinCmdHeight},
     {"width", queltExact, 0, 0, WinCmdWidth},
     {"snooze", queltExact, 0, 0, cmd_snooze},
-    {"pset", queltExact, 4, 0, WinCmdPset, syntax_word},
+    {"pset", queltExact, 4, 0, WinCmdPset, syntax_word<>},
     {"cursor", queltExact, 3, 0, cmd_cursor, nothing},
     {"preview", queltExact, 3, 0, cmd_preview, unknown_error},
     {"paint", queltExact, 0, 0, WinCmdPaint},
@@ -406,7 +405,7 @@ QUELT_EXPORT int vormaCommandWin(vormaInterp* interp, int argc, char** argv, voi
       return 1;
     }
     // Every bounded entry has its own answer.
-    return queltDispatch(interp, argc, argv, kSubcommands, {syntax_word, nullptr});
+    return queltDispatch(interp, argc, argv, kSubcommands, {syntax_word<>, nullptr});
   } catch (...) {
     ConsolePrintf("quelt_win: Exception near line %li\n", static_cast<long>(WinSourceLine));
     WinSetResult(interp, "quelt_win: Exception in quelt_win.dll");

@@ -527,14 +527,14 @@ int sub_map(vormaInterp* interp, int, char** argv) {
   std::string key, value;
   if (!loop_names(interp, argv, "%s %s: Expected keyVariable + valueVariable pair (found %li)", key, value))
     return VORMA_ERROR;
-  const auto items = std::make_unique<const Items>(split_now(argv[3]));
+  const Items items = split_now(argv[3]);
   hash_table t(kTempBuckets);
-  for (size_t i = 0; i < items->size(); i += 2) {
-    const std::string* v = i + 1 < items->size() ? &(*items)[i + 1] : nullptr;
-    t.set((*items)[i].c_str(), v && !v->empty() ? v->c_str() : "{}");
+  for (size_t i = 0; i < items.size(); i += 2) {
+    const std::string* v = i + 1 < items.size() ? &items[i + 1] : nullptr;
+    t.set(items[i].c_str(), v && !v->empty() ? v->c_str() : "{}");
   }
-  for (size_t i = 0; i + 1 < items->size(); i += 2) {
-    if (!set_pair(interp, argv, key, value, (*items)[i].c_str(), (*items)[i + 1].c_str())) return VORMA_ERROR;
+  for (size_t i = 0; i + 1 < items.size(); i += 2) {
+    if (!set_pair(interp, argv, key, value, items[i].c_str(), items[i + 1].c_str())) return VORMA_ERROR;
     int code = queltEval(interp, argv[4]);
     if (code == VORMA_CONTINUE) continue;
     if (code != VORMA_OK) return code;
@@ -564,19 +564,19 @@ int sub_with(vormaInterp* interp, int argc, char** argv) {
     vormaSetResult(interp, "", 0);
     return queltError(interp, "%s %s: Unexpected error", argv[0], argv[1]);
   }
-  const auto items = std::make_unique<const Items>(split_now(text.c_str()));
-  if (items->size() % 2)
+  const Items items = split_now(text.c_str());
+  if (items.size() % 2)
     return queltError(interp, "%s %s: Mismatched key/value pairs (%li)", argv[0], argv[1],
-                      static_cast<long>(items->size()));
+                      static_cast<long>(items.size()));
   std::string cmd = std::string(argv[0]) + " " + argv[1];
-  for (size_t i = 0; i < items->size(); i += 2)
-    if (vormaSetVarChecked(interp, cmd.c_str(), (*items)[i].c_str(), (*items)[i + 1].c_str()) != 0)
-      return queltError(interp, "%s %s: Failed to set '%s'", argv[0], argv[1], (*items)[i].c_str());
+  for (size_t i = 0; i < items.size(); i += 2)
+    if (vormaSetVarChecked(interp, cmd.c_str(), items[i].c_str(), items[i + 1].c_str()) != 0)
+      return queltError(interp, "%s %s: Failed to set '%s'", argv[0], argv[1], items[i].c_str());
   int code = body ? queltEval(interp, argv[body]) : VORMA_OK;
   if (!unset) return code;
-  for (size_t i = 0; i < items->size(); i += 2)
-    if (vormaUnsetWords(interp, {"unset", (*items)[i], "-nocomplain"}) != VORMA_OK)
-      return queltError(interp, "%s %s: Failed to unset '%s'", argv[0], argv[1], (*items)[i].c_str());
+  for (size_t i = 0; i < items.size(); i += 2)
+    if (vormaUnsetWords(interp, {"unset", items[i], "-nocomplain"}) != VORMA_OK)
+      return queltError(interp, "%s %s: Failed to unset '%s'", argv[0], argv[1], items[i].c_str());
   return code;
 }
 

@@ -296,12 +296,9 @@ static int vormaCommandLoop(vormaInterp* interp, int argc, char** argv, void*) {
   for (;;) {
     char text[24];
     auto n = static_cast<size_t>(std::to_chars(text, text + sizeof text, counter).ptr - text);
-    vormaVar* plain = plain_name ? vormaPlainVarAt(interp, var, varlen, &cache) : nullptr;
-    if (plain) {
-      vormaWritePlain(plain, text, n);
-    } else if (vormaSetVarChecked(interp, argv[0], var, std::string(text, n).c_str(), &cache)) {
+    if (!(plain_name && vormaWritePlainAt(interp, var, varlen, &cache, text, n)) &&
+        vormaSetVarChecked(interp, argv[0], var, std::string(text, n).c_str(), &cache))
       return VORMA_ERROR;
-    }
     if (step > 0 ? counter >= to : counter <= to) return VORMA_OK;
     int code = held.run(interp);
     if (const char* v = read_back(interp, var, cache)) {
@@ -376,13 +373,11 @@ static int vormaCommandForeach(vormaInterp* interp, int argc, char** argv, void*
         if (at < static_cast<int64_t>(p.values.size())) item = p.values[static_cast<size_t>(at)];
         vormaVarCache* cache = k < kCached ? &caches[k] : nullptr;
         const char* name = p.vars.items[j];
-        if (vormaVar* plain = cache && vormaLoopCounters && plain_loop_name(name)
-                                  ? vormaPlainVarAt(interp, name, std::strlen(name), cache)
-                                  : nullptr) {
-          // The item as the checked write reads it, as a C string.
-          vormaWritePlain(plain, item.data(), item.empty() ? 0 : strnlen(item.data(), item.size()));
+        // The item as the checked write reads it, as a C string.
+        if (cache && vormaLoopCounters && plain_loop_name(name) &&
+            vormaWritePlainAt(interp, name, std::strlen(name), cache, item.data(),
+                              item.empty() ? 0 : strnlen(item.data(), item.size())))
           continue;
-        }
         value.assign(item.data(), item.size());
         if (vormaSetVarChecked(interp, argv[0], name, value.c_str(), cache)) return VORMA_ERROR;
       }

@@ -61,9 +61,9 @@ vormaCallFrame* new_frame(vormaCallFrame* parent) {
 // Whether a finished frame goes back to the pool.
 bool kept_for_reuse(const vormaCallFrame* f) { return !f->index && frame_pool().frames.size() < kPoolMax; }
 
-void release_frame(vormaCallFrame* f) {
-  std::vector<vormaCallFrame*>& frames = frame_pool().frames;
-  if (!kept_for_reuse(f)) {
+// A finished frame into the pool (keep, as kept_for_reuse told), else freed.
+void release_frame(vormaCallFrame* f, bool keep) {
+  if (!keep) {
     vormaFreeCallFrame(f);
     return;
   }
@@ -71,7 +71,7 @@ void release_frame(vormaCallFrame* f) {
   f->argv = nullptr;
   f->parent = nullptr;
   f->level = 0;
-  frames.push_back(f);
+  frame_pool().frames.push_back(f);
 }
 
 // Every call running now, in call order, so that calls hidden below a frame
@@ -287,11 +287,12 @@ void queltDropCallFrame(vormaInterp* interp) {
       if (v->type == VT_STRUCT && !v->is_link && (v->list || !v->value.empty())) roots.push_back(v->name);
     for (const std::string& name : roots) queltStructUnset(interp, name.c_str(), 0, 0);
   }
-  if (kept_for_reuse(f)) vormaRetireFrameVars(f);
+  const bool keep = kept_for_reuse(f);
+  if (keep) vormaRetireFrameVars(f);
   else vormaFreeFrameVars(f);
   interp->callframe = f->parent;
   if (interp->globalframe == f) interp->globalframe = nullptr;
-  release_frame(f);
+  release_frame(f, keep);
   vormaSourceLine = line;
 }
 

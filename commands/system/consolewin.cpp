@@ -79,17 +79,11 @@ int set_attributes_wrong_count(vormaInterp* interp, int, char** argv) { return a
 
 int32_t word(char** argv, int i) { return readint32(argv[i]); }
 
-// A change of the window that answers 1, and one that answers 0.
-template <auto Change>
+// A change of the window, answering 1 (or Answer).
+template <auto Change, int Answer = 1>
 int changed(vormaInterp* interp, int, char**) {
   Change();
-  set_number(interp, 1);
-  return VORMA_OK;
-}
-template <auto Change>
-int changed_zero(vormaInterp* interp, int, char**) {
-  Change();
-  set_number(interp, 0);
+  set_number(interp, Answer);
   return VORMA_OK;
 }
 // A figure of the window.
@@ -194,8 +188,8 @@ const queltSubcommand kSubcommands[] = {
     {"get_title", queltCaseBlind, 0, 0, console_get_title},
     {"set_title", queltCaseBlind, 3, 0, console_set_title, invalid_command},
     {"close", queltCaseBlind, 0, 0, console_close},
-    {"showcursor", queltCaseBlind, 0, 0, changed_zero<ShowConsoleCursor>},
-    {"hidecursor", queltCaseBlind, 0, 0, changed_zero<HideConsoleCursor>},
+    {"showcursor", queltCaseBlind, 0, 0, changed<ShowConsoleCursor, 0>},
+    {"hidecursor", queltCaseBlind, 0, 0, changed<HideConsoleCursor, 0>},
     {"width", queltCaseBlind, 0, 0, figure<GetConsoleWidth>},
     {"height", queltCaseBlind, 0, 0, figure<GetConsoleHeight>},
     {"attribute", queltCaseBlind, 0, 0, console_cursor<0>},

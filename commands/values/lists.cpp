@@ -553,9 +553,8 @@ int queltCommandLassign(vormaInterp* interp, int argc, char** argv, void*) {
     const char* text = i < taken.size() ? taken[i].c_str() : "{}";
     size_t len = 0;
     vormaVarCache* cache = vormaLiteralNameCache(name, len);
-    if (vormaVar* plain = cache ? vormaPlainVarAt(interp, name, len, cache) : nullptr)
-      vormaWritePlain(plain, text, std::strlen(text));
-    else if (vormaSetVar(interp, name, text, -1))
+    if (!(cache && vormaWritePlainAt(interp, name, len, cache, text, std::strlen(text))) &&
+        vormaSetVar(interp, name, text, -1))
       return VORMA_ERROR;
   }
   return ok_result(interp, rest_left ? std::move(left) : std::string());

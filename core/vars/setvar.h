@@ -19,11 +19,16 @@ int32_t vormaSetVarEx(vormaInterp* interp, const char* name, const char* value, 
 // other kind, which every write rule writes alike; else null.
 vormaVar* vormaPlainVarAt(vormaInterp* interp, const char* name, size_t len, vormaVarCache* cache);
 
-// What every write rule does to a plain variable (vormaPlainVarAt): the text
-// replaced by the n bytes at text, the variable marked changed.
-inline void vormaWritePlain(vormaVar* v, const char* text, size_t n) {
+// Writes the n bytes at text to the plain variable vormaPlainVarAt finds, as
+// every write rule writes such a variable (its text replaced, marked
+// changed); false, doing nothing, when it finds none.
+inline bool vormaWritePlainAt(vormaInterp* interp, const char* name, size_t len, vormaVarCache* cache,
+                              const char* text, size_t n) {
+  vormaVar* v = vormaPlainVarAt(interp, name, len, cache);
+  if (!v) return false;
   v->value.assign(text, n);
   v->changed = 1;
+  return true;
 }
 
 // vormaSetVarEx on an existing plain variable of the current frame (no link,
