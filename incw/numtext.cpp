@@ -41,11 +41,34 @@ int64_t trunc64(double x) {
 }
 
 // Decimal digits of an unsigned value, written backwards from `end`.
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Two digits a step, and the 32-bit divisions once the number fits them.
 char* utoa_back(uint64_t v, char* end) {
-  do {
-    *--end = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v);
+  while (v >= 100000000) {
+    uint32_t low = static_cast<uint32_t>(v % 100000000);
+    v /= 100000000;
+    for (int i = 0; i < 4; ++i) {
+      end -= 2;
+      std::memcpy(end, kPairs + 2 * (low % 100), 2);
+      low /= 100;
+    }
+  }
+  uint32_t w = static_cast<uint32_t>(v);
+  while (w >= 100) {
+    end -= 2;
+    std::memcpy(end, kPairs + 2 * (w % 100), 2);
+    w /= 100;
+  }
+  if (w >= 10) {
+    end -= 2;
+    std::memcpy(end, kPairs + 2 * w, 2);
+  } else {
+    *--end = static_cast<char>('0' + w);
+  }
   return end;
 }
 
@@ -330,7 +353,7 @@ int64_t readint64(const char* s) {
   bool neg = *s == '-';
   if (sign(*s)) ++s;
   uint64_t v = 0;
-  for (; digit(*s); ++s) v = v * 10 + static_cast<uint64_t>(*s - '0');
+  for (unsigned d; (d = static_cast<unsigned char>(*s) - unsigned('0')) <= 9; ++s) v = v * 10 + d;
   return static_cast<int64_t>(neg ? 0 - v : v);
 }
 
@@ -709,10 +732,6 @@ namespace {
 
 constexpr uint64_t kFraction15 = 1000000000000000ull;
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
 
 // The integer part of |v| and its fraction's 15 digits rounded half to even
 // as the C runtime rounds, from v's exact binary value; |v| below 2^63.

@@ -56,19 +56,18 @@ int64_t readint64(const char* s);
 // (any case) and "0o" (exact case) by the 64-bit readers, each cut to its
 // low 32 bits as a signed number; every other text is decimal 64-bit.
 int64_t readprefixed32(const char* s);
-// A word that is nothing but an optional minus and 1 to 18 decimal digits,
-// the common operand: *v gets its value, which every reading above agrees on.
+// A word that is nothing but an optional minus and 1 to 19 decimal digits
+// of a magnitude below 2^63, the common operand: *v gets its value, which
+// every reading above agrees on.
 inline bool readplainint(const char* s, int64_t* v) {
   const char* p = s;
   bool neg = *p == '-';
   if (neg) ++p;
-  uint64_t r = 0;
-  int n = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    if (++n > 18) return false;
-    r = r * 10 + static_cast<uint64_t>(*p - '0');
-  }
-  if (*p || n == 0) return false;
+  const char* digits = p;
+  uint64_t r = 0;  // past 19 digits it wraps, and the count refuses it
+  for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned('0')) <= 9; ++p) r = r * 10 + d;
+  size_t n = static_cast<size_t>(p - digits);
+  if (*p || n == 0 || n > 19 || r > uint64_t(INT64_MAX)) return false;
   *v = neg ? -static_cast<int64_t>(r) : static_cast<int64_t>(r);
   return true;
 }

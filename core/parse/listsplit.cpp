@@ -14,6 +14,22 @@
 namespace {
 
 bool isblankortab(char c) { return c == ' ' || c == '\t'; }
+
+// The bytes a list splitter looks at one by one; a run of any others is
+// taken whole.
+struct SpecialBytes {
+  bool is[256] = {};
+  constexpr SpecialBytes() {
+    for (unsigned char c : {'\0', '\t', '\n', '\r', ' ', '"', '{', '}', '[', ']', '\\'}) is[c] = true;
+  }
+};
+constexpr SpecialBytes kSpecial;
+
+// The end of the run of bytes from p that are not special (the NUL is).
+const char* plain_run(const char* p) {
+  while (!kSpecial.is[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
 bool isspaceorline(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 void trimright(std::string& s, bool lines) {
@@ -73,7 +89,16 @@ struct SpanElement {
     }
   }
   void add(const char* b, const char* e) {
-    for (; b < e; ++b) add(b);
+    if (b == e) return;
+    if (!copied && len == 0) {
+      start = b;
+      len = static_cast<size_t>(e - b);
+    } else if (!copied && b == start + len) {
+      len += static_cast<size_t>(e - b);
+    } else {
+      to_copy();
+      s.append(b, e);
+    }
   }
   void add_char(char c) {
     to_copy();
@@ -103,7 +128,9 @@ struct SpanElement {
 // place, any other as a copy.
 class ReadingSink {
  public:
-  ReadingSink(const char* text, vormaListReading& r) : text_(text), r_(r) {}
+  ReadingSink(const char* text, vormaListReading& r) : text_(text), r_(r) {
+    r_.spans.reserve(8);  // most lists read are short: one block, not four
+  }
   void emit(const SpanElement& e) {
     size_t at = e.len ? static_cast<size_t>(e.start - text_) : 0;
     if (!e.copied && at < vormaListReading::kCopied && e.len < vormaListReading::kCopied) {
@@ -247,7 +274,9 @@ int32_t tokenised3(const char* text, Sink& list, size_t uncopied, std::vector<vo
     // A plain run up to the next separator; an escaped blank stays inside.
     while (*p && !isspaceorline(*p)) {
       if (*p == '\\' && p[1]) el.add(p++);
-      el.add(p++);
+      const char* q = plain_run(p + 1);
+      el.add(p, q);
+      p = q;
     }
     if (!el.empty()) emit();
     if (*p) p++;
@@ -314,7 +343,11 @@ int32_t list_split(const char* text, Sink& list, int32_t* lineend, uint16_t keep
         started = false;
       }
     } else {
-      el.add(p);
+      // The bytes up to the next special one go the same way as this one.
+      const char* q = plain_run(p + 1);  // stops before end: blanks are special
+      el.add(p, q);
+      p = q - 1;
+      ch = *p;
     }
     prev = ch;
   }
