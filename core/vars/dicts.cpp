@@ -11,13 +11,41 @@
 #include "core/vars/vars.h"
 #include "incw/hashtable.h"
 
-void vormaDictPutItem(std::string& out, std::string_view item, bool tabs) {
+namespace {
+
+// What an item's bytes hold, in one pass: a blank, a tab, a brace, or a
+// byte no item of a text read back keeps (backslash, line ends).
+enum ItemBytes : uint8_t { IB_SPACE = 1, IB_TAB = 2, IB_BRACE = 4, IB_UNFAITHFUL = 8 };
+struct ItemByteTable {
+  uint8_t of[256] = {};
+  constexpr ItemByteTable() {
+    of[static_cast<unsigned char>(' ')] = IB_SPACE;
+    of[static_cast<unsigned char>('\t')] = IB_TAB;
+    of[static_cast<unsigned char>('{')] = of[static_cast<unsigned char>('}')] = IB_BRACE;
+    of[static_cast<unsigned char>('\\')] = of[static_cast<unsigned char>('\r')] = of[static_cast<unsigned char>('\n')] = IB_UNFAITHFUL;
+  }
+};
+constexpr ItemByteTable kItemBytes;
+
+uint8_t item_bytes(std::string_view item) {
+  uint8_t f = 0;
+  for (char c : item) f |= kItemBytes.of[static_cast<unsigned char>(c)];
+  return f;
+}
+
+void put_item(std::string& out, std::string_view item, bool braced) {
   if (item.empty())
     out += "{}";
-  else if (item.find(' ') != std::string_view::npos || (tabs && item.find('\t') != std::string_view::npos))
+  else if (braced)
     out.append("{").append(item).append("}");
   else
     out.append(item);
+}
+
+}  // namespace
+
+void vormaDictPutItem(std::string& out, std::string_view item, bool tabs) {
+  put_item(out, item, item_bytes(item) & (tabs ? IB_SPACE | IB_TAB : IB_SPACE));
 }
 
 namespace {
@@ -43,11 +71,13 @@ struct DictText : hash_attachment {
 };
 
 // Whether a text item written by vormaDictPutItem splits back into itself.
-bool faithful_item(std::string_view item) {
-  if (item.find_first_of("\\\r\n") != std::string_view::npos) return false;
-  if (item.find_first_of(" \t") != std::string_view::npos) return item.find_first_of("{}") == std::string_view::npos;
+// Whether the item reads back from the text as itself.
+bool faithful_item(std::string_view item, uint8_t bytes) {
+  if (bytes & IB_UNFAITHFUL) return false;
+  if (bytes & (IB_SPACE | IB_TAB)) return !(bytes & IB_BRACE);
   return item.empty() || (item[0] != '"' && item[0] != '{' && item[0] != '[');
 }
+
 
 vormaVar* holder_of(vormaVar* v) {
   v = vormaFollowLinks(v);
@@ -61,10 +91,11 @@ void vormaDictTableText(const hash_table* t, std::string& out, bool* faithful) {
   walk(t, [&](hash_node* n) {
     if (!first) out += ' ';
     first = false;
-    vormaDictPutItem(out, n->key);
+    uint8_t kb = item_bytes(n->key), vb = item_bytes(n->value);
+    put_item(out, n->key, kb & (IB_SPACE | IB_TAB));
     out += ' ';
-    vormaDictPutItem(out, n->value);
-    if (faithful) same = same && faithful_item(n->key) && faithful_item(n->value);
+    put_item(out, n->value, vb & (IB_SPACE | IB_TAB));
+    if (faithful) same = same && faithful_item(n->key, kb) && faithful_item(n->value, vb);
   });
   if (faithful) *faithful = same;
 }
