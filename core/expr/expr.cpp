@@ -321,6 +321,7 @@ bool infix(vormaInterp* interp, const char* text, const char* end, const char** 
 // variable's value as the evaluator gives it, a variable's name its value.
 bool settle_last(vormaInterp* interp, std::string& last, int32_t& err) {
   if (!last.empty() && last[0] == '$') return substitute(interp, last, err);
+  if (!vormaNumberNamedVars && vormaMayBeNumberText(last.c_str())) return true;
   if (vormaVar* v = queltGetVar(interp, last.c_str(), -1); v && !v->value.empty()) last = v->value;
   return true;
 }

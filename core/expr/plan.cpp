@@ -166,7 +166,8 @@ bool run_flat(vormaInterp* interp, const Plan& plan, const WordRun* runs, std::s
         ++n;
         break;
       case P_SETTLE: {
-        // The lone operand's text may name a variable.
+        // The lone operand's text, a number's, may name a variable.
+        if (!vormaNumberNamedVars) break;
         const FlatOperand& o = s[n - 1];
         if (o.kind == K_ANSWER) name.clear(), appendreal(name, o.v);
         else fill_operand(plan, *o.push, runs, name);

@@ -125,6 +125,13 @@ struct vormaFrameIndex;  // optional name index of a frame with many variables
 // Raised whenever a frame's list of variables changes, so that a frame and
 // its stamp name one list for the whole process (variable look-up caches).
 extern uint64_t vormaVarStamp;
+// How many variables were ever made with a name that may be a number's text
+// (a digit, sign or point first): while none was, no number names one.
+extern uint64_t vormaNumberNamedVars;
+inline bool vormaMayBeNumberText(const char* name) {
+  char c = name[0];
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+}
 
 struct vormaCallFrame {
   int32_t level = 0;

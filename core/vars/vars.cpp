@@ -318,6 +318,7 @@ vormaVar* vormaFindVarInFrame(vormaCallFrame* frame, const char* name) {
 }
 
 uint64_t vormaVarStamp = 0;
+uint64_t vormaNumberNamedVars = 0;
 int32_t vormaShapeStamps = 1;
 
 namespace {
@@ -523,6 +524,7 @@ vormaVar* vormaNewVar(vormaCallFrame* frame, const char* name, const char* value
     v = new vormaVar;  // every member has its initialiser: no zeroing first
     if (name) v->name.append(name);  // fresh strings: append needs no overlap check
   }
+  if (vormaMayBeNumberText(v->name.c_str())) ++vormaNumberNamedVars;
   if (value) v->value.append(value);
   v->level = frame->level;
   v->changed = 1;
