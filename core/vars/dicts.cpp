@@ -112,8 +112,21 @@ void vormaDictTableText(const hash_table* t, std::string& out, bool* faithful) {
   bool same = true;
   const size_t from = out.size();
   size_t at = from;
+  // The nodes in walk order first, so that each is asked for from memory
+  // (all of its block, key and short value too) a few nodes ahead.
+  std::vector<hash_node*> order;
+  order.reserve(static_cast<size_t>(t->count()));
+  t->walk([&](hash_node* n) { order.push_back(n); });
   // Written in place into room grown by doubling, cut to size at the end.
-  t->walk([&](hash_node* n) {
+  constexpr size_t kAhead = 16;
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k + kAhead < order.size()) {
+      const char* ahead = reinterpret_cast<const char*>(order[k + kAhead]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+      __builtin_prefetch(ahead + 128);
+    }
+    hash_node* n = order[k];
     std::string_view key(n->key, n->keylen), value(n->value);
     size_t need = key.size() + value.size() + 6;  // two blanks, two pairs of braces
     if (at + need > out.size()) out.resize(std::max(out.size() * 2, at + need));
@@ -125,7 +138,7 @@ void vormaDictTableText(const hash_table* t, std::string& out, bool* faithful) {
     p = write_item(p, value, vb & (IB_SPACE | IB_TAB));
     at = static_cast<size_t>(p - out.data());
     if (faithful) same = same && faithful_item(key, kb) && faithful_item(value, vb);
-  });
+  }
   out.resize(at);
   if (faithful) *faithful = same;
 }
