@@ -336,6 +336,36 @@ TEST(DictText, EachPairAsTheItemWriterWritesIt) {
   EXPECT_EQ(text, "x");
 }
 
+// Walked again and again, a large table is laid out anew in memory between
+// the walks: each text is still the chains' pairs, through changes too.
+TEST(DictText, ALargeTableReadAgainAndAgain) {
+  hash_table t(100);
+  for (int i = 0; i < 6000; ++i) t.set(("k" + std::to_string(i)).c_str(), std::to_string(i * 7).c_str());
+  auto chains = [&] {
+    std::string want;
+    for (int32_t b = 0; b < t.tablesize(); ++b)
+      for (hash_node* n = t.table()[b]; n; n = n->next) {
+        if (!want.empty()) want += ' ';
+        vormaDictPutItem(want, n->key);
+        want += ' ';
+        vormaDictPutItem(want, n->value);
+      }
+    return want;
+  };
+  for (int round = 0; round < 6; ++round) {
+    if (round == 3) t.set("k17", "a value longer than the place it had");
+    if (round == 4) t.remove("k4000");
+    if (round == 5) t.set("new", "1");
+    std::string text;
+    vormaDictTableText(&t, text);
+    ASSERT_EQ(text, chains()) << round;
+  }
+  char* v = nullptr;
+  ASSERT_EQ(t.get("k17", &v), 1);
+  EXPECT_STREQ(v, "a value longer than the place it had");
+  EXPECT_EQ(t.get("k4000", &v), 0);
+}
+
 // A word that is a copy of the text form made last (as the first pass of a
 // script hands variables over) reads as any other text.
 class DictTextCopies : public ExprFixture {};
