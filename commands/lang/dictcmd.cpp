@@ -188,10 +188,10 @@ int sub_set(vormaInterp* interp, int argc, char** argv) {
   }
   hash_table* t = v->table;
   const char* key = argv[3];
+  // A plain set stores its word as it is.
   std::string entry;
-  if (argc == 5) {
-    entry = argv[4];
-  } else {
+  const char* stored = argv[4];
+  if (argc > 5) {
     char** path = argv + 4;
     int count = argc - 5;
     const char* value = argv[argc - 1];
@@ -208,12 +208,14 @@ int sub_set(vormaInterp* interp, int argc, char** argv) {
       else
         entry = before + " " + nested_text(path, count, value);
     }
+    stored = entry.c_str();
   }
-  if (!t->set(key, entry.c_str())) return queltError(interp, "%s set:Unexpected error setting '%s'", argv[0], argv[2]);
+  size_t keylen = std::strlen(key);
+  if (!t->set(key, keylen, stored)) return queltError(interp, "%s set:Unexpected error setting '%s'", argv[0], argv[2]);
   v->changed = 1;
-  std::string out = key;
+  std::string out(key, keylen);
   out += ' ';
-  vormaDictPutItem(out, entry, false);
+  vormaDictPutItem(out, stored, false);
   return answer(interp, out);
 }
 
@@ -611,16 +613,17 @@ int unknown_sub(vormaInterp* interp, int, char** argv) {
   return queltError(interp, "%s: Unknown option '%s'", argv[0], argv[1]);
 }
 
-// Names compared case-blind.
+// Names compared case-blind; no two match the same word, so the order is
+// that of use, the commonest first.
 const queltSubcommand kSubcommands[] = {
-    {"create", queltCaseBlind, 0, 0, sub_create},
     {"set", queltCaseBlind, 5, 0, sub_set},
     {"get", queltCaseBlind, 3, 0, sub_get},
+    {"exists", queltCaseBlind, 3, 0, sub_exists},
+    {"create", queltCaseBlind, 0, 0, sub_create},
     {"item", queltCaseBlind, 4, 0, sub_item},
     {"walk", queltCaseBlind, 3, 0, sub_walk},
     {"debug", queltCaseBlind, 3, 0, sub_debug},
     {"info", queltCaseBlind, 3, 0, sub_info},
-    {"exists", queltCaseBlind, 3, 0, sub_exists},
     {"size", queltCaseBlind, 3, 3, sub_size},
     {"unset", queltCaseBlind, 3, 0, sub_unset},
     {"merge", queltCaseBlind, 3, 0, sub_merge},

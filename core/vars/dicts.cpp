@@ -2,6 +2,7 @@
 // value until the table changes, and the key index of a dictionary text.
 #include "core/vars/dicts.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -50,17 +51,18 @@ void vormaDictPutItem(std::string& out, std::string_view item, bool tabs) {
 
 namespace {
 
-template <class Fn>
-void walk(const hash_table* t, Fn fn) {
-  if (!t || !t->table()) return;
-  for (int32_t b = 0; b < t->tablesize(); ++b)
-    for (hash_node* n = t->table()[b]; n; n = n->next) fn(n);
-}
+struct DictText;
+// The text form made last: a word that is a copy of it (the evaluator's
+// first pass copies variable texts) finds its key index there.
+thread_local DictText* last_made = nullptr;
 
 // The text form a table was last read as, valid while its stamp holds.
 struct DictText : hash_attachment {
   explicit DictText(hash_table* t) : table(t) {}
-  ~DictText() override { forget(); }
+  ~DictText() override {
+    forget();
+    if (last_made == this) last_made = nullptr;
+  }
   // The text's key index no longer answers from the table.
   void forget() {
     if (vormaDictIndex* r = text.reading<vormaDictIndex>()) r->forget_table(table);
@@ -86,17 +88,58 @@ vormaVar* holder_of(vormaVar* v) {
 
 }  // namespace
 
+namespace {
+
+// Writes an item as put_item does at p, which has room for it and its
+// braces, and answers the end.
+char* write_item(char* p, std::string_view item, bool braced) {
+  if (item.empty()) {
+    p[0] = '{';
+    p[1] = '}';
+    return p + 2;
+  }
+  if (braced) *p++ = '{';
+  std::memcpy(p, item.data(), item.size());
+  p += item.size();
+  if (braced) *p++ = '}';
+  return p;
+}
+
+}  // namespace
+
 void vormaDictTableText(const hash_table* t, std::string& out, bool* faithful) {
-  bool first = true, same = true;
-  walk(t, [&](hash_node* n) {
-    if (!first) out += ' ';
-    first = false;
-    uint8_t kb = item_bytes(n->key), vb = item_bytes(n->value);
-    put_item(out, n->key, kb & (IB_SPACE | IB_TAB));
-    out += ' ';
-    put_item(out, n->value, vb & (IB_SPACE | IB_TAB));
-    if (faithful) same = same && faithful_item(n->key, kb) && faithful_item(n->value, vb);
-  });
+  if (!t) return;
+  bool same = true;
+  const size_t from = out.size();
+  size_t at = from;
+  // The nodes in walk order first, so that each is asked for from memory
+  // (all of its block, key and short value too) a few nodes ahead.
+  std::vector<hash_node*> order;
+  order.reserve(static_cast<size_t>(t->count()));
+  t->walk([&](hash_node* n) { order.push_back(n); });
+  // Written in place into room grown by doubling, cut to size at the end.
+  constexpr size_t kAhead = 16;
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k + kAhead < order.size()) {
+      const char* ahead = reinterpret_cast<const char*>(order[k + kAhead]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+      __builtin_prefetch(ahead + 128);
+    }
+    hash_node* n = order[k];
+    std::string_view key(n->key, n->keylen), value(n->value);
+    size_t need = key.size() + value.size() + 6;  // two blanks, two pairs of braces
+    if (at + need > out.size()) out.resize(std::max(out.size() * 2, at + need));
+    char* p = out.data() + at;
+    if (at != from) *p++ = ' ';
+    uint8_t kb = item_bytes(key), vb = item_bytes(value);
+    p = write_item(p, key, kb & (IB_SPACE | IB_TAB));
+    *p++ = ' ';
+    p = write_item(p, value, vb & (IB_SPACE | IB_TAB));
+    at = static_cast<size_t>(p - out.data());
+    if (faithful) same = same && faithful_item(key, kb) && faithful_item(value, vb);
+  }
+  out.resize(at);
   if (faithful) *faithful = same;
 }
 
@@ -118,6 +161,7 @@ const vormaValue* vormaDictTextValue(vormaVar* var) {
     kept->forget();
     kept->text = std::move(text);
     kept->stamp = t->stamp();
+    last_made = kept;
     if (faithful && vormaKeptReadings) kept->text.keep(std::make_unique<vormaDictIndex>(t, t->stamp()));
   }
   return &kept->text;
@@ -183,8 +227,26 @@ size_t vormaDictIndex::place(const char* text, std::string_view key) {
   return items_.size();
 }
 
+int32_t vormaDictTextCopies = 1;
+
+namespace {
+
+// The last text form made, when word is a copy of it. Texts this short
+// split faster than they compare.
+const vormaValue* copied_text(const char* word) {
+  constexpr size_t kFrom = 256;
+  if (!vormaDictTextCopies || !last_made) return nullptr;
+  const vormaValue& made = last_made->text;
+  if (made.size() < kFrom || std::strlen(word) != made.size()) return nullptr;
+  return std::memcmp(word, made.data(), made.size()) == 0 ? &made : nullptr;
+}
+
+}  // namespace
+
 vormaDictIndex& vormaDictIndexOf(char** argv, int i, std::unique_ptr<vormaDictIndex>& scratch) {
-  if (const vormaValue* v = vormaWordValue(argv, i)) {
+  const vormaValue* v = vormaWordValue(argv, i);
+  if (!v) v = copied_text(argv[i]);
+  if (v) {
     if (vormaDictIndex* kept = v->reading<vormaDictIndex>()) return *kept;
     return *v->keep(std::make_unique<vormaDictIndex>(v->c_str()));
   }

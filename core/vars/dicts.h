@@ -74,7 +74,12 @@ struct vormaDictIndex : vormaReading {
   std::vector<Slot> slots_;  // a power of two of them, at most half full
 };
 
+// Off: a word that is a copy of the text form made last gets an index of
+// its own, as any other text.
+extern int32_t vormaDictTextCopies;
+
 // The key index of a handler's word: the one its value keeps (made and kept
-// the first time), or a new one in scratch. Valid while the handler neither
+// the first time), the one a text form it is a copy of keeps, or a new one
+// in scratch. Valid while the handler neither
 // evaluates nor calls a command.
 vormaDictIndex& vormaDictIndexOf(char** argv, int i, std::unique_ptr<vormaDictIndex>& scratch);

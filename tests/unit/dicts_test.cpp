@@ -12,6 +12,7 @@
 #include "core/interp/sanitizer.h"
 #include "core/parse/listsplit.h"
 #include "incw/hashtable.h"
+#include "expr_fixture.h"
 #include "interp_fixture.h"
 
 namespace {
@@ -300,6 +301,98 @@ TEST(DictIndex, AFaithfulTextSplitsIntoTheTablesPairs) {
     ASSERT_EQ(items, pairs) << text;
   }
   EXPECT_GT(faithful_ones, 300);  // the check ran on many texts
+}
+
+// The text written in place is the pairs in walk order as the item writer
+// writes them, after what the string held, for items of every shape and
+// lengths that make the room grow many times over.
+TEST(DictText, EachPairAsTheItemWriterWritesIt) {
+  const char alphabet[] = {'a', 'b', ' ', '\t', '\n', '{', '}', '"', '\\', 'c'};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 300; ++round) {
+    hash_table t(100);
+    for (int pairs = rng() % 40; pairs > 0; --pairs) {
+      std::string k, v;
+      for (size_t n = rng() % 5; n > 0; --n) k += alphabet[rng() % sizeof alphabet];
+      for (size_t n = rng() % 3 == 0 ? rng() % 300 : rng() % 5; n > 0; --n) v += alphabet[rng() % sizeof alphabet];
+      t.set(k.c_str(), v.c_str());
+    }
+    std::string want = round % 2 ? "held " : "";
+    bool first = true;
+    for (int32_t b = 0; b < t.tablesize(); ++b)
+      for (hash_node* n = t.table()[b]; n; n = n->next) {
+        if (!first) want += ' ';
+        first = false;
+        vormaDictPutItem(want, n->key);
+        want += ' ';
+        vormaDictPutItem(want, n->value);
+      }
+    std::string text = round % 2 ? "held " : "";
+    vormaDictTableText(&t, text);
+    ASSERT_EQ(text, want);
+  }
+  std::string text = "x";
+  vormaDictTableText(nullptr, text);
+  EXPECT_EQ(text, "x");
+}
+
+// Walked again and again, a large table is laid out anew in memory between
+// the walks: each text is still the chains' pairs, through changes too.
+TEST(DictText, ALargeTableReadAgainAndAgain) {
+  hash_table t(100);
+  for (int i = 0; i < 6000; ++i) t.set(("k" + std::to_string(i)).c_str(), std::to_string(i * 7).c_str());
+  auto chains = [&] {
+    std::string want;
+    for (int32_t b = 0; b < t.tablesize(); ++b)
+      for (hash_node* n = t.table()[b]; n; n = n->next) {
+        if (!want.empty()) want += ' ';
+        vormaDictPutItem(want, n->key);
+        want += ' ';
+        vormaDictPutItem(want, n->value);
+      }
+    return want;
+  };
+  for (int round = 0; round < 6; ++round) {
+    if (round == 3) t.set("k17", "a value longer than the place it had");
+    if (round == 4) t.remove("k4000");
+    if (round == 5) t.set("new", "1");
+    std::string text;
+    vormaDictTableText(&t, text);
+    ASSERT_EQ(text, chains()) << round;
+  }
+  char* v = nullptr;
+  ASSERT_EQ(t.get("k17", &v), 1);
+  EXPECT_STREQ(v, "a value longer than the place it had");
+  EXPECT_EQ(t.get("k4000", &v), 0);
+}
+
+// A word that is a copy of the text form made last (as the first pass of a
+// script hands variables over) reads as any other text.
+class DictTextCopies : public ExprFixture {};
+
+TEST_F(DictTextCopies, ReadAsOtherTexts) {
+  const char* fill = "loop i 0 40 {dict set d key$i val$i}; ";
+  auto with_fill = [&](const char* rest) { return std::string(fill) + rest; };
+  const std::string scripts[] = {
+      with_fill("dict get $d key7"),
+      with_fill("list [catch {dict get $d none} r] $r"),
+      with_fill("list [dict item $d key3] [dict item $d none dflt] [dict item $d KEY3 -nocase]"),
+      with_fill("list [dict keys $d key1*] [dict values $d]"),
+      with_fill("list [dict remove $d key1 key2] [dict replace $d key1 x new y]"),
+      with_fill("list [dict merge $d $d {key1 z}] [dict filter $d key5]"),
+      // The copy outlives a change of the table, and the table a change of the copy.
+      with_fill("set t $d; dict set d key1 changed; list [dict get $t key1] [dict get $d key1] [dict get $t key2]"),
+      with_fill("set t $d; dict unset d key1; list [dict get $t key1] [catch {dict get $d key1}]"),
+      with_fill("set t $d; append t { key1 last}; list [dict get $t key1] [dict get $d key1]"),
+      with_fill("dict clear d; catch {dict get $d key1} r; set r"),
+      // Texts that do not read back as their pairs, and nested ones.
+      "loop i 0 40 {dict set d key$i {a\\b}}; dict get $d key3",
+      "loop i 0 40 {dict set d {key $i} {v $i}}; list [dict get $d {key 3}] [dict keys $d]",
+      "dict set d a {b {c 1}}; loop i 0 40 {dict set d key$i $i}; dict get $d a b c",
+      with_fill("proc p {t} {dict get $t key9}; list [p $d] [p $d]"),
+  };
+  for (const std::string& script : scripts)
+    expect_ways_agree({script.c_str()}, {[] {}, [] { vormaDictTextCopies = 0; }}, [] { vormaDictTextCopies = 1; });
 }
 
 }  // namespace
