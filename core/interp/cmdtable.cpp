@@ -2,6 +2,7 @@
 #include "core/interp/cmdtable.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -102,11 +103,51 @@ int32_t vormaFindCommandIndex(const vormaCommand* table, int32_t count, const ch
 }
 
 int32_t vormaRegisterTable(vormaInterp* interp, const vormaCommandEntry* table, size_t count) {
-  int32_t rc = 0;
-  for (size_t i = 0; i < count; ++i) {
-    rc = register_counted(interp, table[i].name, table[i].proc, table[i].data, 0,
-                          vormaPackCounts(table[i].least, table[i].most));
+  if (!interp || count == 0) return count ? 1 : 0;
+  // As registering the entries one by one: the first of a name wins, and
+  // the answer is the last entry's. Inserting each in its place would move
+  // the table's tail every time: the new entries are sorted and merged in
+  // one pass instead.
+  std::vector<size_t> order;
+  order.reserve(count);
+  for (size_t i = 0; i < count; ++i)
+    if (table[i].name) order.push_back(i);
+  auto key = [&](size_t i) { return std::string_view(unqualified(table[i].name)); };
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
+  auto& commands = interp->commands;
+  int32_t rc = table[count - 1].name ? 0 : 1;
+  std::vector<vormaCommand> added;
+  try {
+    added.reserve(order.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+      size_t i = order[k];
+      std::string_view name = key(i);
+      auto at = std::lower_bound(commands.begin(), commands.end(), name, name_less);
+      bool taken = (k > 0 && key(order[k - 1]) == name) || (at != commands.end() && at->name == name);
+      if (taken) {
+        if (i == count - 1) rc = VORMA_DEFINED;
+        continue;
+      }
+      vormaCommand entry;
+      entry.name = name;
+      entry.proc = table[i].proc;
+      entry.data = table[i].data;
+      entry.counts = vormaPackCounts(table[i].least, table[i].most);
+      added.push_back(std::move(entry));
+    }
+    if (added.empty()) return rc;
+    std::vector<vormaCommand> merged;
+    merged.reserve(commands.size() + added.size());
+    std::merge(std::make_move_iterator(commands.begin()), std::make_move_iterator(commands.end()),
+               std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
+               std::back_inserter(merged),
+               [](const vormaCommand& a, const vormaCommand& b) { return std::string_view(a.name) < b.name; });
+    commands.swap(merged);
+  } catch (const std::bad_alloc&) {
+    return 1;
   }
+  interp->table_ready = 1;
+  for (size_t k = 0; k < added.size(); ++k) table_changed(interp);
   return rc;
 }
 
