@@ -30,6 +30,7 @@
 
 int32_t vormaEvalDepth = 0;
 int32_t vormaWordValues = 1;
+int32_t vormaShortWords = 1;
 vormaCallWords vormaRunningWords;
 int32_t vormaExpandMarkerLine = 0;
 
@@ -47,10 +48,30 @@ struct InPlaceWord {
   char saved;
 };
 
+// A planned word's copy when it is short: a fixed copy of a text's first
+// bytes and a NUL, where a string's assign would call the library twice.
+struct ShortWord {
+  char text[16];
+};
+
+// Copies a text shorter than a ShortWord into w and answers w's text. Every
+// string holds at least capacity() + 1 bytes, and capacity() is never below
+// 15: the whole block of 16 bytes is the string's to read.
+inline char* short_copy(ShortWord& w, const std::string& s) {
+  static_assert(sizeof(ShortWord) == 16);
+  std::memcpy(w.text, s.data(), sizeof w.text);
+  w.text[s.size()] = 0;
+  return w.text;
+}
+inline bool fits_short(const std::string& s) {
+  return s.size() < sizeof(ShortWord) && s.capacity() >= sizeof(ShortWord) - 1;
+}
+
 // Word buffers, one set per nesting depth, reused from command to command so
 // that a command in steady state allocates nothing.
 struct Level {
   std::vector<std::string> words;
+  std::vector<ShortWord> shorts;  // beside words: the short copies of a plan's words
   std::vector<char*> argv;
   // Beside argv: the words handed over as values (references to a
   // variable's text), held only while their command runs.
@@ -681,6 +702,7 @@ __attribute__((noinline)) void make_room(Level& L, int32_t widest) {
   if (L.words.size() < n) L.words.resize(n);
   if (L.argv.size() < n + kPlanArgvMin) L.argv.resize(n + kPlanArgvMin);
   if (L.vals.size() < n) L.vals.resize(n);
+  if (L.shorts.size() < n) L.shorts.resize(n);
   L.room = widest;
 }
 
@@ -696,19 +718,18 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
   uint32_t startcount = interp->cmdcount;
   if (__builtin_expect(plan.widest > L.room, 0)) make_room(L, plan.widest);
   int code = VORMA_OK;
-  const vormaPlanWord* words = plan.words.data();
-  const vormaPlanPart* parts = plan.parts.data();
   char** argv = L.argv.data();
   std::string* bufs = L.words.data();
   vormaValue* vals = L.vals.data();
+  ShortWord* shorts = L.shorts.data();
   const bool wordvalues = vormaWordValues != 0;
+  const bool shortwords = vormaShortWords != 0;
   const size_t sharefrom = vormaValueShareFrom;
   L.plan = &plan;  // read only while L.running is set
   try {
     for (const vormaPlanCommand& c : plan.commands) {
       // A dictionary made by an earlier command line is no word of this one.
       interp->dictresult = 0;
-      const vormaPlanWord* cw = words + c.first;
       const int32_t count = c.count;
       // Handlers only read their words, and the plan outlives the call:
       // literal words go as they are, into the level's own array.
@@ -727,10 +748,10 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
         valmask |= uint64_t(1) << i;
         if (ref.holds_block()) heldmask |= uint64_t(1) << i;
       };
-      for (const int32_t i : c.dynamic) {
-        const vormaPlanWord& w = cw[i];
-        const vormaPlanPart* part = parts + w.first;
-        if (w.count == 1 && part->kind == PLAN_VAR) {
+      for (const vormaPlanDynamic *d = c.dynamic.data(), *dend = d + c.dynamic.size(); d < dend; ++d) {
+        const int32_t i = d->word;
+        const vormaPlanPart* part = d->part;
+        if (d->shape == SHAPE_VAR) {
           // A word that is one variable, the usual dynamic word.
           vormaVar* v = queltGetVarLen(interp, part->text.c_str(), part->text.size(), &part->var);
           if (!v) return missing_in_plan(interp, text, len, *part);
@@ -759,15 +780,23 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
             hand(i, v->value);
             continue;
           }
+          if (shortwords && fits_short(v->value.str())) {
+            argv[i] = short_copy(shorts[i], v->value.str());
+            continue;
+          }
           dst.assign(v->value);
           argv[i] = dst.data();
           continue;
         }
-        if (w.count == 1 && part->kind == PLAN_CMD && i < 64 && wordvalues) {
+        if (d->shape == SHAPE_CMD && i < 64 && wordvalues) {
           // A word that is one bracket: a reference to a long result.
           if (int rc = bracket(interp, text, *part)) return rc;
           std::string& dst = bufs[i];
           if (interp->result.size() <= sharefrom) {
+            if (shortwords && fits_short(interp->result.str())) {
+              argv[i] = short_copy(shorts[i], interp->result.str());
+              continue;
+            }
             dst.assign(interp->result.str());
             argv[i] = dst.data();
             continue;
@@ -777,13 +806,8 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
         }
         std::string& dst = bufs[i];
         dst.clear();
-        if (w.count == 1) {
-          // A word that is one variable or one bracket, the usual dynamic word.
+        for (const vormaPlanPart* end = part + d->count; part < end; ++part)
           if (int rc = plan_piece(interp, text, len, *part, dst)) return rc;
-        } else {
-          for (const vormaPlanPart* end = part + w.count; part < end; ++part)
-            if (int rc = plan_piece(interp, text, len, *part, dst)) return rc;
-        }
         argv[i] = dst.data();
       }
       bool stop = false;

@@ -486,13 +486,13 @@ constexpr size_t kWaitingRoom = 256;
 
 // A variable that owns nothing and is owned by nothing but its frame: it
 // can wait for reuse, as good as a new one once reset.
-bool can_wait(const vormaVar* v) {
+inline bool can_wait(const vormaVar* v) {
   return !v->is_link && !v->parent && v->linkers.empty() && !v->in_registry && !v->table && !v->list &&
          !v->stack && v->subscript.empty();
 }
 
 // A waiting variable as a new one is, its name and text buffers kept.
-void reset_waiting(vormaVar* v) {
+__attribute__((always_inline)) inline void reset_waiting(vormaVar* v) {
   // A big text's room goes: kept frames would hold it for good.
   if (v->value.capacity() > kWaitingRoom) v->value = vormaValue();
   v->value.let_go();

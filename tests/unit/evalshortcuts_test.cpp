@@ -435,3 +435,22 @@ TEST_F(OneSwitch, NamedVariablesAreTheOnesTheSearchFinds) {
   };
   agree_with_off(vormaLiteralNames, scripts);
 }
+
+// A planned word's short text goes to the handler as a fixed copy; off, as a
+// string's copy. Texts around the copy's size, NULs, and words whose
+// variable changes while the command holds them.
+TEST_F(OneSwitch, ShortWordsAreTheTextsTheVariablesHeld) {
+  const char* const scripts[] = {
+      "set e {}; set a x; set b 123456789012345; set c 1234567890123456; set d 12345678901234567890; "
+      "list $e $a $b $c $d [string length $b] [string length $c] [string length $e]",
+      "set z [format %c 0]; set a x${z}y; list [string length $a] [string length [K $a]] [K $a]",
+      "set a abc; list $a [set a {}] $a [set a 0123456789abcdef] $a",
+      "set a 1; list [+ $a [set a 5]] $a",
+      "proc p {x} {upvar 1 a b; set b changed; list $x [info level 0]}; set a orig; list [p $a] $a",
+      "proc p {x y} {list $y $x}; list [p [K a] [K bb]] [p [string repeat c 15] [string repeat d 16]]",
+      "proc f {n} {if {< $n 2} {return $n}; + [f [- $n 1]] [f [- $n 2]]}; f 10",
+      "set a 5; set b [+ $a 1]; set c [K $b$a]; list $a $b $c",
+      "catch {list $nosuch} r; set r",
+  };
+  agree_with_off(vormaShortWords, scripts);
+}
