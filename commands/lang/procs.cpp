@@ -184,10 +184,28 @@ bool parse_formal(vormaInterp* interp, const char* cmdword, char* element, vorma
   return true;
 }
 
+// Binds plain formals over the kept list of the procedure's last call in
+// this frame, newest (the last formal) first, as the general binding below
+// would; false, changing nothing, when the frame or the call does not fit.
+bool bind_kept_list(vormaCallFrame* frame, const vormaProcRecord* rec, int argc, char** argv) {
+  const int32_t n = rec->plain_formals;
+  if (!n || argc <= n || frame->kept_shape != rec->shape_stamp || frame->varcount != n) return false;
+  frame->kept_shape = 0;
+  vormaVar* v = frame->vars;
+  for (int32_t k = n; k >= 1; --k, v = v->next) {
+    v->value.assign(argv[k]);
+    v->level = frame->level;
+    v->changed = 1;
+  }
+  if (vormaShapeStamps) frame->stamp = rec->shape_stamp;
+  return true;
+}
+
 // Binds the formals in the current (new) frame; false after the reports.
 bool bind_formals(vormaInterp* interp, const vormaProcRecord* rec, int argc, char** argv) {
   int k = 0;
   vormaCallFrame* frame = interp->callframe;
+  if (frame->kept_shape && bind_kept_list(frame, rec, argc, argv)) return true;
   // A frame that ran this procedure last kept its formals' variables.
   constexpr int32_t kKeptMost = 8;
   vormaVar* kept[kKeptMost];
@@ -373,6 +391,11 @@ int vormaCommandProc(vormaInterp* interp, int argc, char** argv, void*) {
         rec->fresh_binding = false;
   }
   rec->shape_stamp = vormaShapeStamp | ++vormaVarStamp;
+  if (rec->fresh_binding && !rec->collects_rest && rec->lastnamed + 1 == rec->argcount) {
+    rec->plain_formals = rec->argcount;
+    for (const vormaProcArg& a : rec->args)
+      if (a.wordcount == 0 || a.name.empty()) rec->plain_formals = 0;
+  }
   int32_t rc = vormaRegisterCommand(interp, argv[1], vormaCallProc, rec.get(), 1);
   if (rc == VORMA_DEFINED) {
     queltError(interp, "%s: '%s' is already defined", argv[0], argv[1]);

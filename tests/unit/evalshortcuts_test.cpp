@@ -321,6 +321,12 @@ TEST_F(OneSwitch, FormalsAreFoundAsTheSearchFindsThem) {
       "set g 0; proc a {x} {if {== $x 1} {upvar 1 g x}; set x}; list [a 1] [a 2] $g",
       "proc a {x} {if {> $x 0} {a [- $x 1]}; info level}; list [a 3] [a 0]",
       "proc a {x args} {list $x $args}; list [a 1 2 3] [a 4] [a 5 6]",
+      // Plain formals bound straight over the kept list: all words given,
+      // more words than formals, then fewer, and defaults given or not.
+      "proc p {a b c} {list $c $b $a}; list [p 1 2 3] [p 4 5 6 7] [p 8 9] [p x y z]",
+      "proc p {x {y d}} {list $x $y}; list [p 1 2] [p 3 4] [p 5] [p 6 7 8] [p 9 10]",
+      "proc p {x} {set x [string repeat $x 300]; string length $x}; list [p ab] [p c] [p de]",
+      "proc p {x y} {if {> $x 0} {p [- $x 1] $x$y}; list $x $y}; list [p 3 a] [p 2 b]",
   };
   agree_with_off(vormaShapeStamps, scripts);
 }
