@@ -2,7 +2,6 @@
 #include "core/interp/cmdtable.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -51,10 +50,55 @@ void remove_at(vormaInterp* interp, size_t pos) {
   if (data && vormaCountCommandUses(interp, data) == 0) free_record(data);
 }
 
+// Entries of registration tables not yet in their interpreter's table, in
+// registration order. Inserting each in its place would move the table's
+// tail every time: they are sorted and merged in one pass instead, at the
+// end of each table or, while a batch of tables is open, at the end of the
+// batch or before anything else reads or changes the table.
+struct Pending {
+  vormaInterp* interp = nullptr;
+  std::vector<vormaCommand> entries;
+  bool batch = false;
+};
+Pending pending;
+
+// Puts the waiting entries of interp in their places as registering them
+// one by one would: the first of a name wins.
+void settle(vormaInterp* interp) {
+  if (!interp || pending.interp != interp || pending.entries.empty()) return;
+  std::vector<vormaCommand>& waiting = pending.entries;
+  std::vector<uint32_t> order(waiting.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  auto name_of = [&](uint32_t i) { return std::string_view(waiting[i].name); };
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return name_of(a) < name_of(b); });
+  // A later entry of a name already waiting is dropped, before any moves.
+  std::vector<bool> later(order.size());
+  for (size_t k = 1; k < order.size(); ++k) later[k] = name_of(order[k]) == name_of(order[k - 1]);
+  std::vector<vormaCommand>& table = interp->commands;
+  std::vector<vormaCommand> merged;
+  merged.reserve(table.size() + waiting.size());
+  size_t t = 0, added = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (later[k]) continue;
+    std::string_view name = name_of(order[k]);
+    while (t < table.size() && std::string_view(table[t].name) < name) merged.push_back(std::move(table[t++]));
+    if (t < table.size() && table[t].name == name) continue;
+    merged.push_back(std::move(waiting[order[k]]));
+    ++added;
+  }
+  while (t < table.size()) merged.push_back(std::move(table[t++]));
+  table.swap(merged);
+  waiting.clear();
+  if (!added) return;
+  interp->table_ready = 1;
+  for (size_t k = 0; k < added; ++k) table_changed(interp);
+}
+
 // Inserts an entry in its place, with its word counts.
 int32_t register_counted(vormaInterp* interp, const char* name, vormaCommandProcType proc, void* data,
                          uint16_t is_proc, uint32_t counts) {
   if (!interp || !name) return 1;
+  settle(interp);
   name = unqualified(name);
   std::string_view key(name);
   auto& table = interp->commands;
@@ -104,54 +148,52 @@ int32_t vormaFindCommandIndex(const vormaCommand* table, int32_t count, const ch
 
 int32_t vormaRegisterTable(vormaInterp* interp, const vormaCommandEntry* table, size_t count) {
   if (!interp || count == 0) return count ? 1 : 0;
-  // As registering the entries one by one: the first of a name wins, and
-  // the answer is the last entry's. Inserting each in its place would move
-  // the table's tail every time: the new entries are sorted and merged in
-  // one pass instead.
-  std::vector<size_t> order;
-  order.reserve(count);
-  for (size_t i = 0; i < count; ++i)
-    if (table[i].name) order.push_back(i);
-  auto key = [&](size_t i) { return std::string_view(unqualified(table[i].name)); };
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
-  auto& commands = interp->commands;
-  int32_t rc = table[count - 1].name ? 0 : 1;
-  std::vector<vormaCommand> added;
+  if (pending.interp != interp) settle(pending.interp);
+  pending.interp = interp;
+  std::vector<vormaCommand>& waiting = pending.entries;
   try {
-    added.reserve(order.size());
-    for (size_t k = 0; k < order.size(); ++k) {
-      size_t i = order[k];
-      std::string_view name = key(i);
-      auto at = std::lower_bound(commands.begin(), commands.end(), name, name_less);
-      bool taken = (k > 0 && key(order[k - 1]) == name) || (at != commands.end() && at->name == name);
-      if (taken) {
-        if (i == count - 1) rc = VORMA_DEFINED;
-        continue;
-      }
+    for (size_t i = 0; i < count; ++i) {
+      if (!table[i].name) continue;
       vormaCommand entry;
-      entry.name = name;
+      entry.name = unqualified(table[i].name);
       entry.proc = table[i].proc;
       entry.data = table[i].data;
       entry.counts = vormaPackCounts(table[i].least, table[i].most);
-      added.push_back(std::move(entry));
+      waiting.push_back(std::move(entry));
     }
-    if (added.empty()) return rc;
-    std::vector<vormaCommand> merged;
-    merged.reserve(commands.size() + added.size());
-    std::merge(std::make_move_iterator(commands.begin()), std::make_move_iterator(commands.end()),
-               std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
-               std::back_inserter(merged),
-               [](const vormaCommand& a, const vormaCommand& b) { return std::string_view(a.name) < b.name; });
-    commands.swap(merged);
   } catch (const std::bad_alloc&) {
+    waiting.clear();
     return 1;
   }
-  interp->table_ready = 1;
-  for (size_t k = 0; k < added.size(); ++k) table_changed(interp);
+  // The answer is the last entry's, as registered one by one.
+  int32_t rc = 0;
+  if (!table[count - 1].name) {
+    rc = 1;
+  } else {
+    std::string_view last(waiting.back().name);
+    const std::vector<vormaCommand>& commands = interp->commands;
+    auto at = std::lower_bound(commands.begin(), commands.end(), last, name_less);
+    if (at != commands.end() && at->name == last) rc = VORMA_DEFINED;
+    for (size_t k = 0; k + 1 < waiting.size() && rc == 0; ++k)
+      if (waiting[k].name == last) rc = VORMA_DEFINED;
+  }
+  if (!pending.batch) settle(interp);
   return rc;
 }
 
+void vormaBeginTableBatch(vormaInterp* interp) {
+  settle(pending.interp);
+  pending.interp = interp;
+  pending.batch = true;
+}
+
+void vormaEndTableBatch(vormaInterp* interp) {
+  pending.batch = false;
+  settle(interp);
+}
+
 void vormaSetCommandCounts(vormaInterp* interp, const char* name, uint32_t counts) {
+  settle(interp);
   if (vormaCommand* cmd = queltGetCommand(interp, name)) {
     cmd->counts = counts;
     table_changed(interp);  // plans copy the entry
@@ -159,6 +201,7 @@ void vormaSetCommandCounts(vormaInterp* interp, const char* name, uint32_t count
 }
 
 vormaCommand* queltGetCommand(vormaInterp* interp, const char* name) {
+  settle(interp);
   if (!interp || !name || interp->commands.empty() || !interp->table_ready) return nullptr;
   try {
     // Every command word passes here: a small cache in front of the binary
@@ -183,6 +226,7 @@ vormaCommand* queltGetCommand(vormaInterp* interp, const char* name) {
 }
 
 int32_t vormaUnregisterCommand(vormaInterp* interp, const char* name) {
+  settle(interp);
   if (!interp || !name || interp->commands.empty()) return 0;
   std::string_view key(unqualified(name));
   auto& table = interp->commands;
@@ -193,6 +237,7 @@ int32_t vormaUnregisterCommand(vormaInterp* interp, const char* name) {
 }
 
 int32_t vormaUnregisterHandler(vormaInterp* interp, vormaCommandProcType proc) {
+  settle(interp);
   if (!interp || !proc) return 0;
   for (size_t i = interp->commands.size(); i-- > 0;)
     if (i < interp->commands.size() && interp->commands[i].proc == proc) remove_at(interp, i);
@@ -200,6 +245,7 @@ int32_t vormaUnregisterHandler(vormaInterp* interp, vormaCommandProcType proc) {
 }
 
 const char* vormaFindCommandByHandler(vormaInterp* interp, vormaCommandProcType proc) {
+  settle(interp);
   if (!interp) return nullptr;
   for (const vormaCommand& c : interp->commands)
     if (c.proc == proc) return c.name.c_str();
@@ -207,6 +253,7 @@ const char* vormaFindCommandByHandler(vormaInterp* interp, vormaCommandProcType 
 }
 
 int32_t vormaCountCommandUses(vormaInterp* interp, void* data) {
+  settle(interp);
   if (!interp) return 0;
   int32_t n = 0;
   for (const vormaCommand& c : interp->commands)
@@ -216,6 +263,7 @@ int32_t vormaCountCommandUses(vormaInterp* interp, void* data) {
 
 void vormaFreeCommandTable(vormaInterp* interp) {
   if (!interp) return;
+  settle(interp);
   if (vormaTableFreedHook) vormaTableFreedHook(interp);
   std::vector<vormaCommand> table;
   table.swap(interp->commands);

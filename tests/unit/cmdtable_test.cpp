@@ -225,6 +225,40 @@ TEST_F(Table, ATableRegistersAsItsEntriesOneByOne) {
   EXPECT_EQ(vormaRegisterTable(ip, cases[0].data(), 0), 0);
 }
 
+// Tables registered in a batch, with a single registration, a look-up and a
+// change of counts among them, answer and leave the table as without it.
+TEST_F(Table, ABatchOfTablesAnswersAsTablesOneByOne) {
+  const std::vector<std::vector<vormaCommandEntry>> tables = {
+      {{"b", handler_a, 1, 2}, {"a", handler_b}, {"b", handler_b}},
+      {{"c", handler_a}, {"a", handler_a, 0, 3}},
+      {{"d", handler_b}, {"::c", handler_b}, {"e", handler_a}},
+      {{"f", handler_a}, {nullptr, handler_a}},
+      {{"e", handler_b}},
+  };
+  auto run = [&](bool batch) {
+    std::vector<int32_t> answers;
+    vormaFreeCommandTable(ip);
+    if (batch) vormaBeginTableBatch(ip);
+    for (size_t i = 0; i < tables.size(); ++i) {
+      answers.push_back(vormaRegisterTable(ip, tables[i].data(), tables[i].size()));
+      if (i == 1) answers.push_back(vormaRegisterCommand(ip, "d", handler_a, nullptr, 0));
+      if (i == 2) answers.push_back(queltGetCommand(ip, "e") != nullptr);
+      if (i == 3) vormaSetCommandCounts(ip, "f", vormaPackCounts(2, 2));
+    }
+    if (batch) vormaEndTableBatch(ip);
+    return std::make_pair(answers, ip->commands);
+  };
+  auto plain = run(false);
+  auto batched = run(true);
+  EXPECT_EQ(plain.first, batched.first);
+  ASSERT_EQ(plain.second.size(), batched.second.size());
+  for (size_t i = 0; i < plain.second.size(); ++i) {
+    EXPECT_EQ(plain.second[i].name, batched.second[i].name);
+    EXPECT_EQ(plain.second[i].proc, batched.second[i].proc) << plain.second[i].name;
+    EXPECT_EQ(plain.second[i].counts, batched.second[i].counts) << plain.second[i].name;
+  }
+}
+
 TEST_F(Table, GlobalQualifierFindsTheCommandAnywhere) {
   // puts as the only, the first, the last and a middle entry.
   const std::vector<std::vector<std::string>> tables = {
