@@ -58,7 +58,18 @@ void remove_at(vormaInterp* interp, size_t pos) {
 struct Pending {
   vormaInterp* interp = nullptr;
   std::vector<vormaCommand> entries;
+  std::vector<uint32_t> hashes;  // of their names, to tell most names apart at a glance
   bool batch = false;
+  void add(vormaCommand&& entry) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : entry.name) h = (h ^ c) * 16777619u;
+    hashes.push_back(h);
+    entries.push_back(std::move(entry));
+  }
+  void drop_from(size_t n) {
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(n), entries.end());
+    hashes.resize(n);
+  }
 };
 Pending pending;
 
@@ -88,16 +99,52 @@ void settle(vormaInterp* interp) {
   }
   while (t < table.size()) merged.push_back(std::move(table[t++]));
   table.swap(merged);
-  waiting.clear();
+  pending.drop_from(0);
   if (!added) return;
   interp->table_ready = 1;
   for (size_t k = 0; k < added; ++k) table_changed(interp);
 }
 
-// Inserts an entry in its place, with its word counts.
+vormaCommand new_entry(const char* name, vormaCommandProcType proc, void* data, uint16_t is_proc,
+                       uint32_t counts) {
+  vormaCommand entry;
+  entry.name = unqualified(name);
+  entry.proc = proc;
+  entry.data = data;
+  entry.is_proc = is_proc;
+  entry.counts = counts;
+  return entry;
+}
+
+// The answer registering the last waiting entry alone would have given: 8
+// when its name is in the table or waits already.
+int32_t last_answer(vormaInterp* interp) {
+  const std::vector<vormaCommand>& waiting = pending.entries;
+  std::string_view last(waiting.back().name);
+  const std::vector<vormaCommand>& commands = interp->commands;
+  auto at = std::lower_bound(commands.begin(), commands.end(), last, name_less);
+  if (at != commands.end() && at->name == last) return VORMA_DEFINED;
+  const uint32_t h = pending.hashes.back();
+  for (size_t k = 0; k + 1 < waiting.size(); ++k)
+    if (pending.hashes[k] == h && waiting[k].name == last) return VORMA_DEFINED;
+  return 0;
+}
+
+// Inserts an entry in its place, with its word counts; in an open batch it
+// waits with the batch's tables.
 int32_t register_counted(vormaInterp* interp, const char* name, vormaCommandProcType proc, void* data,
                          uint16_t is_proc, uint32_t counts) {
   if (!interp || !name) return 1;
+  if (pending.batch && pending.interp == interp) {
+    const size_t before = pending.entries.size();
+    try {
+      pending.add(new_entry(name, proc, data, is_proc, counts));
+    } catch (const std::bad_alloc&) {
+      pending.drop_from(before);
+      return 1;
+    }
+    return last_answer(interp);
+  }
   settle(interp);
   name = unqualified(name);
   std::string_view key(name);
@@ -105,13 +152,7 @@ int32_t register_counted(vormaInterp* interp, const char* name, vormaCommandProc
   auto at = std::lower_bound(table.begin(), table.end(), key, name_less);
   if (at != table.end() && at->name == key) return VORMA_DEFINED;
   try {
-    vormaCommand entry;
-    entry.name = key;
-    entry.proc = proc;
-    entry.data = data;
-    entry.is_proc = is_proc;
-    entry.counts = counts;
-    table.insert(at, std::move(entry));
+    table.insert(at, new_entry(name, proc, data, is_proc, counts));
   } catch (const std::bad_alloc&) {
     return 1;
   }
@@ -151,32 +192,18 @@ int32_t vormaRegisterTable(vormaInterp* interp, const vormaCommandEntry* table, 
   if (pending.interp != interp) settle(pending.interp);
   pending.interp = interp;
   std::vector<vormaCommand>& waiting = pending.entries;
+  const size_t before = waiting.size();
   try {
-    for (size_t i = 0; i < count; ++i) {
-      if (!table[i].name) continue;
-      vormaCommand entry;
-      entry.name = unqualified(table[i].name);
-      entry.proc = table[i].proc;
-      entry.data = table[i].data;
-      entry.counts = vormaPackCounts(table[i].least, table[i].most);
-      waiting.push_back(std::move(entry));
-    }
+    for (size_t i = 0; i < count; ++i)
+      if (table[i].name)
+        pending.add(new_entry(table[i].name, table[i].proc, table[i].data, 0,
+                              vormaPackCounts(table[i].least, table[i].most)));
   } catch (const std::bad_alloc&) {
-    waiting.clear();
+    pending.drop_from(before);
     return 1;
   }
   // The answer is the last entry's, as registered one by one.
-  int32_t rc = 0;
-  if (!table[count - 1].name) {
-    rc = 1;
-  } else {
-    std::string_view last(waiting.back().name);
-    const std::vector<vormaCommand>& commands = interp->commands;
-    auto at = std::lower_bound(commands.begin(), commands.end(), last, name_less);
-    if (at != commands.end() && at->name == last) rc = VORMA_DEFINED;
-    for (size_t k = 0; k + 1 < waiting.size() && rc == 0; ++k)
-      if (waiting[k].name == last) rc = VORMA_DEFINED;
-  }
+  int32_t rc = table[count - 1].name ? last_answer(interp) : 1;
   if (!pending.batch) settle(interp);
   return rc;
 }
