@@ -487,16 +487,16 @@ constexpr size_t kWaitingRoom = 256;
 // A variable that owns nothing and is owned by nothing but its frame: it
 // can wait for reuse, as good as a new one once reset.
 inline bool can_wait(const vormaVar* v) {
-  return !v->is_link && !v->parent && v->linkers.empty() && !v->in_registry && !v->table && !v->list &&
-         !v->stack && v->subscript.empty();
+  // One test for the pointers and one for the flags: frames retire on every call.
+  auto bits = reinterpret_cast<uintptr_t>(v->parent) | reinterpret_cast<uintptr_t>(v->table) |
+              reinterpret_cast<uintptr_t>(v->list) | reinterpret_cast<uintptr_t>(v->stack);
+  return !bits && !(v->is_link | v->in_registry) && v->linkers.empty() && v->subscript.empty();
 }
 
 // A waiting variable as a new one is, its name and text buffers kept.
 __attribute__((always_inline)) inline void reset_waiting(vormaVar* v) {
   // A big text's room goes: kept frames would hold it for good.
-  if (v->value.capacity() > kWaitingRoom) v->value = vormaValue();
-  v->value.let_go();
-  v->value.clear();
+  v->value.empty_keeping(kWaitingRoom);
   v->type = VT_AUTO;
   v->size = 0;
   v->is_pointer = v->is_constant = v->is_protected = v->ignore_case = 0;
