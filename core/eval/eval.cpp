@@ -719,12 +719,8 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
   if (__builtin_expect(plan.widest > L.room, 0)) make_room(L, plan.widest);
   int code = VORMA_OK;
   char** argv = L.argv.data();
-  std::string* bufs = L.words.data();
-  vormaValue* vals = L.vals.data();
-  ShortWord* shorts = L.shorts.data();
-  const bool wordvalues = vormaWordValues != 0;
-  const bool shortwords = vormaShortWords != 0;
-  const size_t sharefrom = vormaValueShareFrom;
+  // The word buffers and the switches are read where a word needs them:
+  // held for the whole text they would take registers most commands never use.
   L.plan = &plan;  // read only while L.running is set
   try {
     for (const vormaPlanCommand& c : plan.commands) {
@@ -740,10 +736,10 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
         std::memcpy(argv, c.argv.data(), (static_cast<size_t>(count) + 1) * sizeof(char*));
       uint64_t valmask = 0;   // the words handed over as values
       uint64_t heldmask = 0;  // those of them that share a text
-      HeldWords held{vals, heldmask, valmask};
+      HeldWords held{L.vals.data(), heldmask, valmask};
       // Hands word i over as a reference to value's text.
       auto hand = [&](int32_t i, const vormaValue& value) __attribute__((always_inline)) {
-        vormaValue& ref = vals[i];
+        vormaValue& ref = L.vals[static_cast<size_t>(i)];
         argv[i] = const_cast<char*>(ref.refer(value));
         valmask |= uint64_t(1) << i;
         if (ref.holds_block()) heldmask |= uint64_t(1) << i;
@@ -755,9 +751,9 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
           // A word that is one variable, the usual dynamic word.
           vormaVar* v = queltGetVarLen(interp, part->text.c_str(), part->text.size(), &part->var);
           if (!v) return missing_in_plan(interp, text, len, *part);
-          std::string& dst = bufs[i];
+          std::string& dst = L.words[static_cast<size_t>(i)];
           if (__builtin_expect(v->type == VT_FIELD || v->type == VT_DICT, 0)) {
-            if (v->type == VT_DICT && i < 64 && wordvalues) {
+            if (v->type == VT_DICT && i < 64 && vormaWordValues) {
               // The table's text form as a value, made once per change of the table.
               static const vormaValue kNoPairs;
               const vormaValue* t = vormaDictTextValue(v);
@@ -776,25 +772,25 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
           // leaves the word as it was.
           // (A short one is copied: cheaper than a reference, and too short
           // to be worth a reading.)
-          if (__builtin_expect(v->value.size() > sharefrom, 0) && i < 64 && wordvalues) {
+          if (__builtin_expect(v->value.size() > vormaValueShareFrom, 0) && i < 64 && vormaWordValues) {
             hand(i, v->value);
             continue;
           }
-          if (shortwords && fits_short(v->value.str())) {
-            argv[i] = short_copy(shorts[i], v->value.str());
+          if (vormaShortWords && fits_short(v->value.str())) {
+            argv[i] = short_copy(L.shorts[static_cast<size_t>(i)], v->value.str());
             continue;
           }
           dst.assign(v->value);
           argv[i] = dst.data();
           continue;
         }
-        if (d->shape == SHAPE_CMD && i < 64 && wordvalues) {
+        if (d->shape == SHAPE_CMD && i < 64 && vormaWordValues) {
           // A word that is one bracket: a reference to a long result.
           if (int rc = bracket(interp, text, *part)) return rc;
-          std::string& dst = bufs[i];
-          if (interp->result.size() <= sharefrom) {
-            if (shortwords && fits_short(interp->result.str())) {
-              argv[i] = short_copy(shorts[i], interp->result.str());
+          std::string& dst = L.words[static_cast<size_t>(i)];
+          if (interp->result.size() <= vormaValueShareFrom) {
+            if (vormaShortWords && fits_short(interp->result.str())) {
+              argv[i] = short_copy(L.shorts[static_cast<size_t>(i)], interp->result.str());
               continue;
             }
             dst.assign(interp->result.str());
@@ -804,7 +800,7 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
           hand(i, interp->result);
           continue;
         }
-        std::string& dst = bufs[i];
+        std::string& dst = L.words[static_cast<size_t>(i)];
         dst.clear();
         for (const vormaPlanPart* end = part + d->count; part < end; ++part)
           if (int rc = plan_piece(interp, text, len, *part, dst)) return rc;
@@ -812,7 +808,7 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
       }
       bool stop = false;
       L.running = &c;
-      if (valmask) vormaRunningWords = {argv, vals, valmask};
+      if (valmask) vormaRunningWords = {argv, L.vals.data(), valmask};
       if (c.plain_name && planned_entry(interp, c, argv[0])) {
         code = call_handler(interp, c.proc, c.data, c.is_proc, 0, count, argv, nullptr, startcount, stop);
       } else {
