@@ -706,6 +706,87 @@ __attribute__((noinline)) void make_room(Level& L, int32_t widest) {
   L.room = widest;
 }
 
+// The words of a planned command made the long way: typed variables, texts
+// handed over as values, long copies and words of several parts. Kept out
+// of eval_plan so that its usual path holds fewer values.
+struct Words {
+  Level& L;
+  char** argv;
+  uint64_t& valmask;   // the words handed over as values
+  uint64_t& heldmask;  // those of them that share a text
+
+  // Hands word i over as a reference to value's text.
+  void hand(int32_t i, const vormaValue& value) {
+    vormaValue& ref = L.vals[static_cast<size_t>(i)];
+    argv[i] = const_cast<char*>(ref.refer(value));
+    valmask |= uint64_t(1) << i;
+    if (ref.holds_block()) heldmask |= uint64_t(1) << i;
+  }
+
+  // Word i, the value of variable v.
+  __attribute__((noinline)) int variable(vormaInterp* interp, int32_t i, vormaVar* v, const vormaPlanPart& part) {
+    std::string& dst = L.words[static_cast<size_t>(i)];
+    if (v->type == VT_FIELD || v->type == VT_DICT) {
+      if (v->type == VT_DICT && i < 64 && vormaWordValues) {
+        // The table's text form as a value, made once per change of the table.
+        static const vormaValue kNoPairs;
+        const vormaValue* t = vormaDictTextValue(v);
+        hand(i, t ? *t : kNoPairs);
+        return VORMA_OK;
+      }
+      dst.clear();
+      int vc = VORMA_OK;
+      typed_var(interp, v, part.text, dst, vc);
+      if (vc != VORMA_OK) return VORMA_ERROR;
+      argv[i] = dst.data();
+      return VORMA_OK;
+    }
+    // A reference to the variable's text: a long one is shared, not
+    // copied, and a change of the variable while the command runs
+    // leaves the word as it was.
+    // (A short one is copied: cheaper than a reference, and too short
+    // to be worth a reading.)
+    if (v->value.size() > vormaValueShareFrom && i < 64 && vormaWordValues) {
+      hand(i, v->value);
+      return VORMA_OK;
+    }
+    if (vormaShortWords && fits_short(v->value.str())) {
+      argv[i] = short_copy(L.shorts[static_cast<size_t>(i)], v->value.str());
+      return VORMA_OK;
+    }
+    dst.assign(v->value);
+    argv[i] = dst.data();
+    return VORMA_OK;
+  }
+
+  // Word i, the answer of the bracket that ran just now: a reference to a
+  // long one.
+  __attribute__((noinline)) void result(vormaInterp* interp, int32_t i) {
+    if (interp->result.size() > vormaValueShareFrom) {
+      hand(i, interp->result);
+      return;
+    }
+    if (vormaShortWords && fits_short(interp->result.str())) {
+      argv[i] = short_copy(L.shorts[static_cast<size_t>(i)], interp->result.str());
+      return;
+    }
+    std::string& dst = L.words[static_cast<size_t>(i)];
+    dst.assign(interp->result.str());
+    argv[i] = dst.data();
+  }
+
+  // Word i from its parts one by one.
+  __attribute__((noinline)) int pieces(vormaInterp* interp, const char* text, int32_t len, int32_t i,
+                                       const vormaPlanDynamic& d) {
+    std::string& dst = L.words[static_cast<size_t>(i)];
+    dst.clear();
+    for (const vormaPlanPart *part = d.part, *end = part + d.count; part < end; ++part)
+      if (int rc = plan_piece(interp, text, len, *part, dst)) return rc;
+    argv[i] = dst.data();
+    return VORMA_OK;
+  }
+};
+
 // Runs a planned text: the steps of the token replay in eval_range, with the
 // shape of every word known beforehand. The text is never empty: every caller
 // has checked.
@@ -737,74 +818,37 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
       uint64_t valmask = 0;   // the words handed over as values
       uint64_t heldmask = 0;  // those of them that share a text
       HeldWords held{L.vals.data(), heldmask, valmask};
-      // Hands word i over as a reference to value's text.
-      auto hand = [&](int32_t i, const vormaValue& value) __attribute__((always_inline)) {
-        vormaValue& ref = L.vals[static_cast<size_t>(i)];
-        argv[i] = const_cast<char*>(ref.refer(value));
-        valmask |= uint64_t(1) << i;
-        if (ref.holds_block()) heldmask |= uint64_t(1) << i;
-      };
       for (const vormaPlanDynamic *d = c.dynamic.data(), *dend = d + c.dynamic.size(); d < dend; ++d) {
         const int32_t i = d->word;
         const vormaPlanPart* part = d->part;
         if (d->shape == SHAPE_VAR) {
-          // A word that is one variable, the usual dynamic word.
+          // A word that is one variable, the usual dynamic word: a short
+          // plain text is copied here, anything else the long way.
           vormaVar* v = queltGetVarLen(interp, part->text.c_str(), part->text.size(), &part->var);
           if (!v) return missing_in_plan(interp, text, len, *part);
-          std::string& dst = L.words[static_cast<size_t>(i)];
-          if (__builtin_expect(v->type == VT_FIELD || v->type == VT_DICT, 0)) {
-            if (v->type == VT_DICT && i < 64 && vormaWordValues) {
-              // The table's text form as a value, made once per change of the table.
-              static const vormaValue kNoPairs;
-              const vormaValue* t = vormaDictTextValue(v);
-              hand(i, t ? *t : kNoPairs);
-              continue;
-            }
-            dst.clear();
-            int vc = VORMA_OK;
-            typed_var(interp, v, part->text, dst, vc);
-            if (vc != VORMA_OK) return VORMA_ERROR;
-            argv[i] = dst.data();
+          const std::string& t = v->value.str();
+          if (__builtin_expect(v->type != VT_FIELD && v->type != VT_DICT &&
+                                   !(t.size() > vormaValueShareFrom && i < 64 && vormaWordValues) &&
+                                   vormaShortWords && fits_short(t), 1)) {
+            argv[i] = short_copy(L.shorts[static_cast<size_t>(i)], t);
             continue;
           }
-          // A reference to the variable's text: a long one is shared, not
-          // copied, and a change of the variable while the command runs
-          // leaves the word as it was.
-          // (A short one is copied: cheaper than a reference, and too short
-          // to be worth a reading.)
-          if (__builtin_expect(v->value.size() > vormaValueShareFrom, 0) && i < 64 && vormaWordValues) {
-            hand(i, v->value);
-            continue;
-          }
-          if (vormaShortWords && fits_short(v->value.str())) {
-            argv[i] = short_copy(L.shorts[static_cast<size_t>(i)], v->value.str());
-            continue;
-          }
-          dst.assign(v->value);
-          argv[i] = dst.data();
+          Words w{L, argv, valmask, heldmask};
+          if (int rc = w.variable(interp, i, v, *part)) return rc;
           continue;
         }
         if (d->shape == SHAPE_CMD && i < 64 && vormaWordValues) {
-          // A word that is one bracket: a reference to a long result.
           if (int rc = bracket(interp, text, *part)) return rc;
-          std::string& dst = L.words[static_cast<size_t>(i)];
-          if (interp->result.size() <= vormaValueShareFrom) {
-            if (vormaShortWords && fits_short(interp->result.str())) {
-              argv[i] = short_copy(L.shorts[static_cast<size_t>(i)], interp->result.str());
-              continue;
-            }
-            dst.assign(interp->result.str());
-            argv[i] = dst.data();
+          const std::string& t = interp->result.str();
+          if (__builtin_expect(t.size() <= vormaValueShareFrom && vormaShortWords && fits_short(t), 1)) {
+            argv[i] = short_copy(L.shorts[static_cast<size_t>(i)], t);
             continue;
           }
-          hand(i, interp->result);
+          Words{L, argv, valmask, heldmask}.result(interp, i);
           continue;
         }
-        std::string& dst = L.words[static_cast<size_t>(i)];
-        dst.clear();
-        for (const vormaPlanPart* end = part + d->count; part < end; ++part)
-          if (int rc = plan_piece(interp, text, len, *part, dst)) return rc;
-        argv[i] = dst.data();
+        Words w{L, argv, valmask, heldmask};
+        if (int rc = w.pieces(interp, text, len, i, *d)) return rc;
       }
       bool stop = false;
       L.running = &c;
