@@ -197,7 +197,7 @@ bool bind_kept_list(vormaCallFrame* frame, const vormaProcRecord* rec, int argc,
     v->level = frame->level;
     v->changed = 1;
   }
-  if (vormaShapeStamps) frame->stamp = rec->shape_stamp;
+  vormaStampShape(frame, rec->shape_stamp);
   return true;
 }
 
@@ -244,7 +244,7 @@ bool bind_formals(vormaInterp* interp, const vormaProcRecord* rec, int argc, cha
     }
   }
   // Fresh formals in order: the frame's names are the record's.
-  if (fresh && vormaShapeStamps) frame->stamp = rec->shape_stamp;
+  if (fresh) vormaStampShape(frame, rec->shape_stamp);
   return true;
 }
 

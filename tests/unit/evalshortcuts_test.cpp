@@ -327,6 +327,9 @@ TEST_F(OneSwitch, FormalsAreFoundAsTheSearchFindsThem) {
       "proc p {x {y d}} {list $x $y}; list [p 1 2] [p 3 4] [p 5] [p 6 7 8] [p 9 10]",
       "proc p {x} {set x [string repeat $x 300]; string length $x}; list [p ab] [p c] [p de]",
       "proc p {x y} {if {> $x 0} {p [- $x 1] $x$y}; list $x $y}; list [p 3 a] [p 2 b]",
+      // Formals past the first few are found by a walk of the list.
+      "proc p {a b c d e f} {list $f $e $d $c $b $a}; list [p 1 2 3 4 5 6] [p 7 8 9 10 11 12] [p 1 2]",
+      "proc p {a b c d e} {unset c; list [info exists c] $e $a}; list [p 1 2 3 4 5] [p 6 7 8 9 10]",
   };
   agree_with_off(vormaShapeStamps, scripts);
 }
