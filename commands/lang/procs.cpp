@@ -197,7 +197,8 @@ bool bind_kept_list(vormaCallFrame* frame, const vormaProcRecord* rec, int argc,
     v->level = frame->level;
     v->changed = 1;
   }
-  vormaStampShape(frame, rec->shape_stamp);
+  // The list is the one the stamp was last given with: its places hold.
+  if (vormaShapeStamps) frame->stamp = rec->shape_stamp;
   return true;
 }
 
@@ -290,6 +291,15 @@ int code_of(const char* word) {
   return readint32(word);
 }
 
+// The structures of a frame that ends, removed with their fields.
+__attribute__((noinline)) void unset_structures(vormaInterp* interp, vormaCallFrame* f) {
+  // Removing a structure removes variables: gather the names first.
+  std::vector<std::string> roots;
+  for (vormaVar* v = f->vars; v; v = v->next)
+    if (v->type == VT_STRUCT && !v->is_link && (v->list || !v->value.empty())) roots.push_back(v->name);
+  for (const std::string& name : roots) queltStructUnset(interp, name.c_str(), 0, 0);
+}
+
 }  // namespace
 
 void queltDropCallFrame(vormaInterp* interp) {
@@ -298,13 +308,11 @@ void queltDropCallFrame(vormaInterp* interp) {
   vormaCallFrame* f = interp->callframe;
   f->procname = nullptr;
   f->procname_store.clear();
-  {
-    // Removing a structure removes variables: gather the names first.
-    std::vector<std::string> roots;
-    for (vormaVar* v = f->vars; v; v = v->next)
-      if (v->type == VT_STRUCT && !v->is_link && (v->list || !v->value.empty())) roots.push_back(v->name);
-    for (const std::string& name : roots) queltStructUnset(interp, name.c_str(), 0, 0);
-  }
+  for (vormaVar* v = f->vars; v; v = v->next)
+    if (v->type == VT_STRUCT) {
+      unset_structures(interp, f);
+      break;
+    }
   const bool keep = kept_for_reuse(f);
   if (keep) vormaRetireFrameVars(f);
   else vormaFreeFrameVars(f);

@@ -588,20 +588,10 @@ void vormaFreeFrameVars(vormaCallFrame* frame) {
   delete_vars(detach_vars(frame));
 }
 
-void vormaRetireFrameVars(vormaCallFrame* frame) {
-  if (!frame) return;
-  frame->kept_shape = 0;
-  if ((frame->stamp & vormaShapeStamp) && frame->varcount <= kSpareMost) {
-    // One pass: a variable that cannot wait sends the list the other way,
-    // where those reset before it are as good as reset there.
-    vormaVar* v = frame->vars;
-    for (; v && can_wait(v); v = v->next) reset_waiting(v);
-    if (!v) {
-      frame->kept_shape = frame->stamp;
-      frame->stamp = ++vormaVarStamp;
-      return;
-    }
-  }
+namespace {
+
+// The other way of vormaRetireFrameVars: each plain variable waits on its own.
+__attribute__((noinline)) void retire_one_by_one(vormaCallFrame* frame) {
   // Names not bound again stay on top and would keep the rest from reuse.
   if (frame->sparecount >= kSpareMost) {
     delete_vars(frame->spare);
@@ -622,6 +612,25 @@ void vormaRetireFrameVars(vormaCallFrame* frame) {
     }
     v = next;
   }
+}
+
+}  // namespace
+
+void vormaRetireFrameVars(vormaCallFrame* frame) {
+  if (!frame) return;
+  frame->kept_shape = 0;
+  if ((frame->stamp & vormaShapeStamp) && frame->varcount <= kSpareMost) {
+    // One pass: a variable that cannot wait sends the list the other way,
+    // where those reset before it are as good as reset there.
+    vormaVar* v = frame->vars;
+    for (; v && can_wait(v); v = v->next) reset_waiting(v);
+    if (!v) {
+      frame->kept_shape = frame->stamp;
+      frame->stamp = ++vormaVarStamp;
+      return;
+    }
+  }
+  retire_one_by_one(frame);
 }
 
 int32_t vormaKeptFormals(vormaCallFrame* frame, uint64_t shape, vormaVar** vars, int32_t n) {
