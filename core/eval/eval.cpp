@@ -1194,7 +1194,7 @@ int vormaReportNesting(vormaInterp* interp) {
 namespace {
 
 // The literal word of the running planned command that text is, or null.
-const vormaPlanPart* literal_word(const char* text) {
+inline __attribute__((always_inline)) const vormaPlanPart* literal_word(const char* text) {
   if (static_cast<size_t>(nesting) >= pool.size()) return nullptr;
   const Level& C = *pool[static_cast<size_t>(nesting)];
   if (!C.running) return nullptr;
