@@ -472,7 +472,7 @@ static int vormaCommandReturn(vormaInterp* interp, int argc, char** argv, void*)
   }
   // A long word handed over as a value is shared, not copied (up to its
   // first NUL, as the copy reads it).
-  const vormaValue* shared = word ? vormaWordValueOf(argv, word) : nullptr;
+  const vormaValue* shared = word && vormaRunningWords.mask ? vormaWordValueOf(argv, word) : nullptr;
   if (shared && vormaTextLength(*shared) == shared->size()) vormaSetResultValue(interp, *shared);
   else vormaSetResult(interp, word ? argv[word] : "", 0);
   return code;
