@@ -67,6 +67,7 @@ VORMA_STARTUP int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   // What the engine asks of the layers above it: every interpreter that has
   // the built-in commands can make more, and runs unknown words as programs.
   queltHooks = {queltNewChildInterp, queltDeleteInterp, vormaCommandExec};
+  vormaBeginTableBatch(interp);
   vormaRegisterOperators(interp);
   vormaRegisterTableCommands(interp);
   vormaRegisterEvalCommands(interp);
@@ -129,6 +130,7 @@ VORMA_STARTUP int32_t vormaRegisterCommands(vormaInterp* interp, int flag) {
   // all and only for flag 0.
   int32_t rc = vormaRegisterWritefileCommand(interp);
   if (flag == 0) rc = vormaRegisterCommand(interp, "exit", vormaCommandExit, nullptr, 0);
+  vormaEndTableBatch(interp);
   if (queltAfterRegistration) queltAfterRegistration(interp);
   return rc;
 }

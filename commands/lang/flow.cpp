@@ -142,23 +142,10 @@ int32_t vormaIsZeroText(const char* text) {
   return 1;
 }
 
-static int vormaCommandIf(vormaInterp* interp, int argc, char** argv, void*) {
-  if (argc < 3 || argc == 4 || argc == 7) return vormaWrongArgs(interp, argc, argv);
-  bool truth = false;
-  if (vormaFlowUsesEval) {
-    int code = queltEval(interp, argv[1]);
-    if (code) return code;
-    truth = real_true(interp->result.c_str());
-  } else {
-    // Substituted once, by the expression engine, like the elseif conditions.
-    std::string cond = flatten(argv[1]);
-    if (!cond.empty()) {
-      Condition c;
-      if (c.run(interp, cond.c_str())) return c.code;
-      truth = real_true(c.text);
-    }
-  }
-  if (truth) return queltEval(interp, argv[2]);
+namespace {
+
+// The elseif and else words of an if whose first condition was false.
+__attribute__((noinline)) int if_rest(vormaInterp* interp, int argc, char** argv) {
   if (argc < 5) return VORMA_OK;
   bool has_else = strcasecmp(argv[argc - 2], "else") == 0;
   int end = has_else ? argc - 2 : argc;
@@ -173,6 +160,32 @@ static int vormaCommandIf(vormaInterp* interp, int argc, char** argv, void*) {
     if (real_true(c.text)) return queltEval(interp, argv[i + 2]);
   }
   return has_else ? queltEval(interp, argv[argc - 1]) : VORMA_OK;
+}
+
+// An if in expression mode.
+__attribute__((noinline)) int if_by_expression(vormaInterp* interp, int argc, char** argv) {
+  // Substituted once, by the expression engine, like the elseif conditions.
+  bool truth = false;
+  std::string cond = flatten(argv[1]);
+  if (!cond.empty()) {
+    Condition c;
+    if (c.run(interp, cond.c_str())) return c.code;
+    truth = real_true(c.text);
+  }
+  if (truth) return queltEval(interp, argv[2]);
+  return if_rest(interp, argc, argv);
+}
+
+}  // namespace
+
+// The usual if, a condition evaluated as script text, holds nothing of its
+// own: the other forms are routines of their own.
+static int vormaCommandIf(vormaInterp* interp, int argc, char** argv, void*) {
+  if (argc < 3 || argc == 4 || argc == 7) return vormaWrongArgs(interp, argc, argv);
+  if (!vormaFlowUsesEval) return if_by_expression(interp, argc, argv);
+  if (int code = queltEval(interp, argv[1])) return code;
+  if (real_true(interp->result.c_str())) return queltEval(interp, argv[2]);
+  return if_rest(interp, argc, argv);
 }
 
 static int vormaCommandTernary(vormaInterp* interp, int argc, char** argv, void*) {

@@ -184,10 +184,29 @@ bool parse_formal(vormaInterp* interp, const char* cmdword, char* element, vorma
   return true;
 }
 
+// Binds plain formals over the kept list of the procedure's last call in
+// this frame, newest (the last formal) first, as the general binding below
+// would; false, changing nothing, when the frame or the call does not fit.
+bool bind_kept_list(vormaCallFrame* frame, const vormaProcRecord* rec, int argc, char** argv) {
+  const int32_t n = rec->plain_formals;
+  if (!n || argc <= n || frame->kept_shape != rec->shape_stamp || frame->varcount != n) return false;
+  frame->kept_shape = 0;
+  vormaVar* v = frame->vars;
+  for (int32_t k = n; k >= 1; --k, v = v->next) {
+    v->value.assign(argv[k]);
+    v->level = frame->level;
+    v->changed = 1;
+  }
+  // The list is the one the stamp was last given with: its places hold.
+  if (vormaShapeStamps) frame->stamp = rec->shape_stamp;
+  return true;
+}
+
 // Binds the formals in the current (new) frame; false after the reports.
 bool bind_formals(vormaInterp* interp, const vormaProcRecord* rec, int argc, char** argv) {
   int k = 0;
   vormaCallFrame* frame = interp->callframe;
+  if (frame->kept_shape && bind_kept_list(frame, rec, argc, argv)) return true;
   // A frame that ran this procedure last kept its formals' variables.
   constexpr int32_t kKeptMost = 8;
   vormaVar* kept[kKeptMost];
@@ -226,7 +245,7 @@ bool bind_formals(vormaInterp* interp, const vormaProcRecord* rec, int argc, cha
     }
   }
   // Fresh formals in order: the frame's names are the record's.
-  if (fresh && vormaShapeStamps) frame->stamp = rec->shape_stamp;
+  if (fresh) vormaStampShape(frame, rec->shape_stamp);
   return true;
 }
 
@@ -272,6 +291,15 @@ int code_of(const char* word) {
   return readint32(word);
 }
 
+// The structures of a frame that ends, removed with their fields.
+__attribute__((noinline)) void unset_structures(vormaInterp* interp, vormaCallFrame* f) {
+  // Removing a structure removes variables: gather the names first.
+  std::vector<std::string> roots;
+  for (vormaVar* v = f->vars; v; v = v->next)
+    if (v->type == VT_STRUCT && !v->is_link && (v->list || !v->value.empty())) roots.push_back(v->name);
+  for (const std::string& name : roots) queltStructUnset(interp, name.c_str(), 0, 0);
+}
+
 }  // namespace
 
 void queltDropCallFrame(vormaInterp* interp) {
@@ -280,13 +308,11 @@ void queltDropCallFrame(vormaInterp* interp) {
   vormaCallFrame* f = interp->callframe;
   f->procname = nullptr;
   f->procname_store.clear();
-  {
-    // Removing a structure removes variables: gather the names first.
-    std::vector<std::string> roots;
-    for (vormaVar* v = f->vars; v; v = v->next)
-      if (v->type == VT_STRUCT && !v->is_link && (v->list || !v->value.empty())) roots.push_back(v->name);
-    for (const std::string& name : roots) queltStructUnset(interp, name.c_str(), 0, 0);
-  }
+  for (vormaVar* v = f->vars; v; v = v->next)
+    if (v->type == VT_STRUCT) {
+      unset_structures(interp, f);
+      break;
+    }
   const bool keep = kept_for_reuse(f);
   if (keep) vormaRetireFrameVars(f);
   else vormaFreeFrameVars(f);
@@ -373,6 +399,11 @@ int vormaCommandProc(vormaInterp* interp, int argc, char** argv, void*) {
         rec->fresh_binding = false;
   }
   rec->shape_stamp = vormaShapeStamp | ++vormaVarStamp;
+  if (rec->fresh_binding && !rec->collects_rest && rec->lastnamed + 1 == rec->argcount) {
+    rec->plain_formals = rec->argcount;
+    for (const vormaProcArg& a : rec->args)
+      if (a.wordcount == 0 || a.name.empty()) rec->plain_formals = 0;
+  }
   int32_t rc = vormaRegisterCommand(interp, argv[1], vormaCallProc, rec.get(), 1);
   if (rc == VORMA_DEFINED) {
     queltError(interp, "%s: '%s' is already defined", argv[0], argv[1]);
@@ -441,7 +472,7 @@ static int vormaCommandReturn(vormaInterp* interp, int argc, char** argv, void*)
   }
   // A long word handed over as a value is shared, not copied (up to its
   // first NUL, as the copy reads it).
-  const vormaValue* shared = word ? vormaWordValueOf(argv, word) : nullptr;
+  const vormaValue* shared = word && vormaRunningWords.mask ? vormaWordValueOf(argv, word) : nullptr;
   if (shared && vormaTextLength(*shared) == shared->size()) vormaSetResultValue(interp, *shared);
   else vormaSetResult(interp, word ? argv[word] : "", 0);
   return code;

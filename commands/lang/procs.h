@@ -34,6 +34,10 @@ struct vormaProcRecord {
   bool fresh_binding = false;
   // The stamp of every frame just bound afresh by a call (vormaShapeStamp).
   uint64_t shape_stamp = 0;
+  // With fresh binding: the formals when every element is one named formal
+  // and none collects the rest (0 otherwise); a call with that many words
+  // after its name or more binds them straight over a kept list.
+  int32_t plain_formals = 0;
   // Calls running now; a record whose last table entry went while it ran is
   // freed when its last call ends.
   int32_t active = 0;

@@ -30,6 +30,7 @@
 
 int32_t vormaEvalDepth = 0;
 int32_t vormaWordValues = 1;
+int32_t vormaShortWords = 1;
 vormaCallWords vormaRunningWords;
 int32_t vormaExpandMarkerLine = 0;
 
@@ -47,10 +48,30 @@ struct InPlaceWord {
   char saved;
 };
 
+// A planned word's copy when it is short: a fixed copy of a text's first
+// bytes and a NUL, where a string's assign would call the library twice.
+struct ShortWord {
+  char text[16];
+};
+
+// Copies a text shorter than a ShortWord into w and answers w's text. Every
+// string holds at least capacity() + 1 bytes, and capacity() is never below
+// 15: the whole block of 16 bytes is the string's to read.
+inline char* short_copy(ShortWord& w, const std::string& s) {
+  static_assert(sizeof(ShortWord) == 16);
+  std::memcpy(w.text, s.data(), sizeof w.text);
+  w.text[s.size()] = 0;
+  return w.text;
+}
+inline bool fits_short(const std::string& s) {
+  return s.size() < sizeof(ShortWord) && s.capacity() >= sizeof(ShortWord) - 1;
+}
+
 // Word buffers, one set per nesting depth, reused from command to command so
 // that a command in steady state allocates nothing.
 struct Level {
   std::vector<std::string> words;
+  std::vector<ShortWord> shorts;  // beside words: the short copies of a plan's words
   std::vector<char*> argv;
   // Beside argv: the words handed over as values (references to a
   // variable's text), held only while their command runs.
@@ -681,8 +702,90 @@ __attribute__((noinline)) void make_room(Level& L, int32_t widest) {
   if (L.words.size() < n) L.words.resize(n);
   if (L.argv.size() < n + kPlanArgvMin) L.argv.resize(n + kPlanArgvMin);
   if (L.vals.size() < n) L.vals.resize(n);
+  if (L.shorts.size() < n) L.shorts.resize(n);
   L.room = widest;
 }
+
+// The words of a planned command made the long way: typed variables, texts
+// handed over as values, long copies and words of several parts. Kept out
+// of eval_plan so that its usual path holds fewer values.
+struct Words {
+  Level& L;
+  char** argv;
+  uint64_t& valmask;   // the words handed over as values
+  uint64_t& heldmask;  // those of them that share a text
+
+  // Hands word i over as a reference to value's text.
+  void hand(int32_t i, const vormaValue& value) {
+    vormaValue& ref = L.vals[static_cast<size_t>(i)];
+    argv[i] = const_cast<char*>(ref.refer(value));
+    valmask |= uint64_t(1) << i;
+    if (ref.holds_block()) heldmask |= uint64_t(1) << i;
+  }
+
+  // Word i, the value of variable v.
+  __attribute__((noinline)) int variable(vormaInterp* interp, int32_t i, vormaVar* v, const vormaPlanPart& part) {
+    std::string& dst = L.words[static_cast<size_t>(i)];
+    if (v->type == VT_FIELD || v->type == VT_DICT) {
+      if (v->type == VT_DICT && i < 64 && vormaWordValues) {
+        // The table's text form as a value, made once per change of the table.
+        static const vormaValue kNoPairs;
+        const vormaValue* t = vormaDictTextValue(v);
+        hand(i, t ? *t : kNoPairs);
+        return VORMA_OK;
+      }
+      dst.clear();
+      int vc = VORMA_OK;
+      typed_var(interp, v, part.text, dst, vc);
+      if (vc != VORMA_OK) return VORMA_ERROR;
+      argv[i] = dst.data();
+      return VORMA_OK;
+    }
+    // A reference to the variable's text: a long one is shared, not
+    // copied, and a change of the variable while the command runs
+    // leaves the word as it was.
+    // (A short one is copied: cheaper than a reference, and too short
+    // to be worth a reading.)
+    if (v->value.size() > vormaValueShareFrom && i < 64 && vormaWordValues) {
+      hand(i, v->value);
+      return VORMA_OK;
+    }
+    if (vormaShortWords && fits_short(v->value.str())) {
+      argv[i] = short_copy(L.shorts[static_cast<size_t>(i)], v->value.str());
+      return VORMA_OK;
+    }
+    dst.assign(v->value);
+    argv[i] = dst.data();
+    return VORMA_OK;
+  }
+
+  // Word i, the answer of the bracket that ran just now: a reference to a
+  // long one.
+  __attribute__((noinline)) void result(vormaInterp* interp, int32_t i) {
+    if (interp->result.size() > vormaValueShareFrom) {
+      hand(i, interp->result);
+      return;
+    }
+    if (vormaShortWords && fits_short(interp->result.str())) {
+      argv[i] = short_copy(L.shorts[static_cast<size_t>(i)], interp->result.str());
+      return;
+    }
+    std::string& dst = L.words[static_cast<size_t>(i)];
+    dst.assign(interp->result.str());
+    argv[i] = dst.data();
+  }
+
+  // Word i from its parts one by one.
+  __attribute__((noinline)) int pieces(vormaInterp* interp, const char* text, int32_t len, int32_t i,
+                                       const vormaPlanDynamic& d) {
+    std::string& dst = L.words[static_cast<size_t>(i)];
+    dst.clear();
+    for (const vormaPlanPart *part = d.part, *end = part + d.count; part < end; ++part)
+      if (int rc = plan_piece(interp, text, len, *part, dst)) return rc;
+    argv[i] = dst.data();
+    return VORMA_OK;
+  }
+};
 
 // Runs a planned text: the steps of the token replay in eval_range, with the
 // shape of every word known beforehand. The text is never empty: every caller
@@ -696,19 +799,14 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
   uint32_t startcount = interp->cmdcount;
   if (__builtin_expect(plan.widest > L.room, 0)) make_room(L, plan.widest);
   int code = VORMA_OK;
-  const vormaPlanWord* words = plan.words.data();
-  const vormaPlanPart* parts = plan.parts.data();
   char** argv = L.argv.data();
-  std::string* bufs = L.words.data();
-  vormaValue* vals = L.vals.data();
-  const bool wordvalues = vormaWordValues != 0;
-  const size_t sharefrom = vormaValueShareFrom;
+  // The word buffers and the switches are read where a word needs them:
+  // held for the whole text they would take registers most commands never use.
   L.plan = &plan;  // read only while L.running is set
   try {
     for (const vormaPlanCommand& c : plan.commands) {
       // A dictionary made by an earlier command line is no word of this one.
       interp->dictresult = 0;
-      const vormaPlanWord* cw = words + c.first;
       const int32_t count = c.count;
       // Handlers only read their words, and the plan outlives the call:
       // literal words go as they are, into the level's own array.
@@ -719,76 +817,42 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
         std::memcpy(argv, c.argv.data(), (static_cast<size_t>(count) + 1) * sizeof(char*));
       uint64_t valmask = 0;   // the words handed over as values
       uint64_t heldmask = 0;  // those of them that share a text
-      HeldWords held{vals, heldmask, valmask};
-      // Hands word i over as a reference to value's text.
-      auto hand = [&](int32_t i, const vormaValue& value) __attribute__((always_inline)) {
-        vormaValue& ref = vals[i];
-        argv[i] = const_cast<char*>(ref.refer(value));
-        valmask |= uint64_t(1) << i;
-        if (ref.holds_block()) heldmask |= uint64_t(1) << i;
-      };
-      for (const int32_t i : c.dynamic) {
-        const vormaPlanWord& w = cw[i];
-        const vormaPlanPart* part = parts + w.first;
-        if (w.count == 1 && part->kind == PLAN_VAR) {
-          // A word that is one variable, the usual dynamic word.
+      HeldWords held{L.vals.data(), heldmask, valmask};
+      for (const vormaPlanDynamic *d = c.dynamic.data(), *dend = d + c.dynamic.size(); d < dend; ++d) {
+        const int32_t i = d->word;
+        const vormaPlanPart* part = d->part;
+        if (d->shape == SHAPE_VAR) {
+          // A word that is one variable, the usual dynamic word: a short
+          // plain text is copied here, anything else the long way.
           vormaVar* v = queltGetVarLen(interp, part->text.c_str(), part->text.size(), &part->var);
           if (!v) return missing_in_plan(interp, text, len, *part);
-          std::string& dst = bufs[i];
-          if (__builtin_expect(v->type == VT_FIELD || v->type == VT_DICT, 0)) {
-            if (v->type == VT_DICT && i < 64 && wordvalues) {
-              // The table's text form as a value, made once per change of the table.
-              static const vormaValue kNoPairs;
-              const vormaValue* t = vormaDictTextValue(v);
-              hand(i, t ? *t : kNoPairs);
-              continue;
-            }
-            dst.clear();
-            int vc = VORMA_OK;
-            typed_var(interp, v, part->text, dst, vc);
-            if (vc != VORMA_OK) return VORMA_ERROR;
-            argv[i] = dst.data();
+          const std::string& t = v->value.str();
+          if (__builtin_expect(v->type != VT_FIELD && v->type != VT_DICT &&
+                                   !(t.size() > vormaValueShareFrom && i < 64 && vormaWordValues) &&
+                                   vormaShortWords && fits_short(t), 1)) {
+            argv[i] = short_copy(L.shorts[static_cast<size_t>(i)], t);
             continue;
           }
-          // A reference to the variable's text: a long one is shared, not
-          // copied, and a change of the variable while the command runs
-          // leaves the word as it was.
-          // (A short one is copied: cheaper than a reference, and too short
-          // to be worth a reading.)
-          if (__builtin_expect(v->value.size() > sharefrom, 0) && i < 64 && wordvalues) {
-            hand(i, v->value);
-            continue;
-          }
-          dst.assign(v->value);
-          argv[i] = dst.data();
+          Words w{L, argv, valmask, heldmask};
+          if (int rc = w.variable(interp, i, v, *part)) return rc;
           continue;
         }
-        if (w.count == 1 && part->kind == PLAN_CMD && i < 64 && wordvalues) {
-          // A word that is one bracket: a reference to a long result.
+        if (d->shape == SHAPE_CMD && i < 64 && vormaWordValues) {
           if (int rc = bracket(interp, text, *part)) return rc;
-          std::string& dst = bufs[i];
-          if (interp->result.size() <= sharefrom) {
-            dst.assign(interp->result.str());
-            argv[i] = dst.data();
+          const std::string& t = interp->result.str();
+          if (__builtin_expect(t.size() <= vormaValueShareFrom && vormaShortWords && fits_short(t), 1)) {
+            argv[i] = short_copy(L.shorts[static_cast<size_t>(i)], t);
             continue;
           }
-          hand(i, interp->result);
+          Words{L, argv, valmask, heldmask}.result(interp, i);
           continue;
         }
-        std::string& dst = bufs[i];
-        dst.clear();
-        if (w.count == 1) {
-          // A word that is one variable or one bracket, the usual dynamic word.
-          if (int rc = plan_piece(interp, text, len, *part, dst)) return rc;
-        } else {
-          for (const vormaPlanPart* end = part + w.count; part < end; ++part)
-            if (int rc = plan_piece(interp, text, len, *part, dst)) return rc;
-        }
-        argv[i] = dst.data();
+        Words w{L, argv, valmask, heldmask};
+        if (int rc = w.pieces(interp, text, len, i, *d)) return rc;
       }
       bool stop = false;
       L.running = &c;
-      if (valmask) vormaRunningWords = {argv, vals, valmask};
+      if (valmask) vormaRunningWords = {argv, L.vals.data(), valmask};
       if (c.plain_name && planned_entry(interp, c, argv[0])) {
         code = call_handler(interp, c.proc, c.data, c.is_proc, 0, count, argv, nullptr, startcount, stop);
       } else {
@@ -1130,7 +1194,7 @@ int vormaReportNesting(vormaInterp* interp) {
 namespace {
 
 // The literal word of the running planned command that text is, or null.
-const vormaPlanPart* literal_word(const char* text) {
+inline __attribute__((always_inline)) const vormaPlanPart* literal_word(const char* text) {
   if (static_cast<size_t>(nesting) >= pool.size()) return nullptr;
   const Level& C = *pool[static_cast<size_t>(nesting)];
   if (!C.running) return nullptr;

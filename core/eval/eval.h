@@ -112,6 +112,9 @@ char* vormaExpandNameRefs(vormaInterp* interp, const char* text);
 // The value of the element reference $name(key) (keys may be references
 // themselves, names braced): a new heap text, or null.
 char* queltResolveArrayRef(vormaInterp* interp, const char* ref);
+// Off: a planned word's short text is copied into a word buffer as a string
+// like a long one (the plain path).
+extern int32_t vormaShortWords;
 // Off: an element word's subscript that is one plain variable ($name(\$k))
 // is evaluated as script text like any other (the plain path).
 extern int32_t vormaSubscriptVars;

@@ -12,7 +12,7 @@ size_t vormaPlanBytes(const vormaPlan& plan) {
   size_t n = sizeof plan + plan.commands.capacity() * sizeof(vormaPlanCommand) +
              plan.words.capacity() * sizeof(vormaPlanWord) + plan.parts.capacity() * sizeof(vormaPlanPart);
   for (const vormaPlanCommand& c : plan.commands)
-    n += c.argv.capacity() * sizeof(char*) + c.dynamic.capacity() * sizeof(int32_t);
+    n += c.argv.capacity() * sizeof(char*) + c.dynamic.capacity() * sizeof(vormaPlanDynamic);
   for (const vormaPlanPart& part : plan.parts) {
     // Texts past the string's own small buffer sit on the heap.
     if (part.text.capacity() > 15) n += part.text.capacity() + 1;
@@ -55,7 +55,12 @@ vormaPlan* vormaMakePlan(const char* text, const std::vector<vormaTokenSnap>& st
             vormaPlanPart& p0 = plan->parts[static_cast<size_t>(w.first)];
             bool literal = w.count == 1 && p0.kind == PLAN_LIT;
             c.argv.push_back(literal ? p0.text.data() : nullptr);
-            if (!literal) c.dynamic.push_back(i);
+            if (literal) continue;
+            vormaPlanShape shape = w.count != 1 ? SHAPE_OTHER
+                                   : p0.kind == PLAN_VAR ? SHAPE_VAR
+                                   : p0.kind == PLAN_CMD ? SHAPE_CMD
+                                                         : SHAPE_OTHER;
+            c.dynamic.push_back(vormaPlanDynamic{&p0, i, w.count, shape});
           }
           // At least kPlanArgvMin entries, so that short commands copy a
           // fixed size.

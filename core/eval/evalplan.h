@@ -40,6 +40,21 @@ struct vormaPlanWord {
   int32_t count = 0;
 };
 
+// How a word made on every run is made.
+enum vormaPlanShape : uint8_t {
+  SHAPE_VAR = 0,    // one plain variable
+  SHAPE_CMD = 1,    // one bracket
+  SHAPE_OTHER = 2,  // anything else: its parts one by one
+};
+
+// A word made on every run: where it goes and its parts, read in one place.
+struct vormaPlanDynamic {
+  const vormaPlanPart* part = nullptr;  // its first part
+  int32_t word = 0;
+  int32_t count = 0;  // of parts
+  vormaPlanShape shape = SHAPE_OTHER;
+};
+
 // The fewest entries of a plan command's word array.
 constexpr size_t kPlanArgvMin = 8;
 
@@ -53,7 +68,7 @@ struct vormaPlanCommand {
   // The words as the handler gets them: literal words filled in, the others
   // (listed in dynamic) made on every run; a null pointer ends them.
   std::vector<char*> argv;
-  std::vector<int32_t> dynamic;
+  std::vector<vormaPlanDynamic> dynamic;
   mutable uint64_t owner = 0;  // the interpreter the look-up was made in
   mutable uint32_t generation = 0;
   mutable bool found = false;

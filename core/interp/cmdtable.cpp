@@ -50,23 +50,109 @@ void remove_at(vormaInterp* interp, size_t pos) {
   if (data && vormaCountCommandUses(interp, data) == 0) free_record(data);
 }
 
-// Inserts an entry in its place, with its word counts.
+// Entries of registration tables not yet in their interpreter's table, in
+// registration order. Inserting each in its place would move the table's
+// tail every time: they are sorted and merged in one pass instead, at the
+// end of each table or, while a batch of tables is open, at the end of the
+// batch or before anything else reads or changes the table.
+struct Pending {
+  vormaInterp* interp = nullptr;
+  std::vector<vormaCommand> entries;
+  std::vector<uint32_t> hashes;  // of their names, to tell most names apart at a glance
+  bool batch = false;
+  void add(vormaCommand&& entry) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : entry.name) h = (h ^ c) * 16777619u;
+    hashes.push_back(h);
+    entries.push_back(std::move(entry));
+  }
+  void drop_from(size_t n) {
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(n), entries.end());
+    hashes.resize(n);
+  }
+};
+Pending pending;
+
+// Puts the waiting entries of interp in their places as registering them
+// one by one would: the first of a name wins.
+void settle(vormaInterp* interp) {
+  if (!interp || pending.interp != interp || pending.entries.empty()) return;
+  std::vector<vormaCommand>& waiting = pending.entries;
+  std::vector<uint32_t> order(waiting.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  auto name_of = [&](uint32_t i) { return std::string_view(waiting[i].name); };
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return name_of(a) < name_of(b); });
+  // A later entry of a name already waiting is dropped, before any moves.
+  std::vector<bool> later(order.size());
+  for (size_t k = 1; k < order.size(); ++k) later[k] = name_of(order[k]) == name_of(order[k - 1]);
+  std::vector<vormaCommand>& table = interp->commands;
+  std::vector<vormaCommand> merged;
+  merged.reserve(table.size() + waiting.size());
+  size_t t = 0, added = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (later[k]) continue;
+    std::string_view name = name_of(order[k]);
+    while (t < table.size() && std::string_view(table[t].name) < name) merged.push_back(std::move(table[t++]));
+    if (t < table.size() && table[t].name == name) continue;
+    merged.push_back(std::move(waiting[order[k]]));
+    ++added;
+  }
+  while (t < table.size()) merged.push_back(std::move(table[t++]));
+  table.swap(merged);
+  pending.drop_from(0);
+  if (!added) return;
+  interp->table_ready = 1;
+  for (size_t k = 0; k < added; ++k) table_changed(interp);
+}
+
+vormaCommand new_entry(const char* name, vormaCommandProcType proc, void* data, uint16_t is_proc,
+                       uint32_t counts) {
+  vormaCommand entry;
+  entry.name = unqualified(name);
+  entry.proc = proc;
+  entry.data = data;
+  entry.is_proc = is_proc;
+  entry.counts = counts;
+  return entry;
+}
+
+// The answer registering the last waiting entry alone would have given: 8
+// when its name is in the table or waits already.
+int32_t last_answer(vormaInterp* interp) {
+  const std::vector<vormaCommand>& waiting = pending.entries;
+  std::string_view last(waiting.back().name);
+  const std::vector<vormaCommand>& commands = interp->commands;
+  auto at = std::lower_bound(commands.begin(), commands.end(), last, name_less);
+  if (at != commands.end() && at->name == last) return VORMA_DEFINED;
+  const uint32_t h = pending.hashes.back();
+  for (size_t k = 0; k + 1 < waiting.size(); ++k)
+    if (pending.hashes[k] == h && waiting[k].name == last) return VORMA_DEFINED;
+  return 0;
+}
+
+// Inserts an entry in its place, with its word counts; in an open batch it
+// waits with the batch's tables.
 int32_t register_counted(vormaInterp* interp, const char* name, vormaCommandProcType proc, void* data,
                          uint16_t is_proc, uint32_t counts) {
   if (!interp || !name) return 1;
+  if (pending.batch && pending.interp == interp) {
+    const size_t before = pending.entries.size();
+    try {
+      pending.add(new_entry(name, proc, data, is_proc, counts));
+    } catch (const std::bad_alloc&) {
+      pending.drop_from(before);
+      return 1;
+    }
+    return last_answer(interp);
+  }
+  settle(interp);
   name = unqualified(name);
   std::string_view key(name);
   auto& table = interp->commands;
   auto at = std::lower_bound(table.begin(), table.end(), key, name_less);
   if (at != table.end() && at->name == key) return VORMA_DEFINED;
   try {
-    vormaCommand entry;
-    entry.name = key;
-    entry.proc = proc;
-    entry.data = data;
-    entry.is_proc = is_proc;
-    entry.counts = counts;
-    table.insert(at, std::move(entry));
+    table.insert(at, new_entry(name, proc, data, is_proc, counts));
   } catch (const std::bad_alloc&) {
     return 1;
   }
@@ -102,15 +188,39 @@ int32_t vormaFindCommandIndex(const vormaCommand* table, int32_t count, const ch
 }
 
 int32_t vormaRegisterTable(vormaInterp* interp, const vormaCommandEntry* table, size_t count) {
-  int32_t rc = 0;
-  for (size_t i = 0; i < count; ++i) {
-    rc = register_counted(interp, table[i].name, table[i].proc, table[i].data, 0,
-                          vormaPackCounts(table[i].least, table[i].most));
+  if (!interp || count == 0) return count ? 1 : 0;
+  if (pending.interp != interp) settle(pending.interp);
+  pending.interp = interp;
+  std::vector<vormaCommand>& waiting = pending.entries;
+  const size_t before = waiting.size();
+  try {
+    for (size_t i = 0; i < count; ++i)
+      if (table[i].name)
+        pending.add(new_entry(table[i].name, table[i].proc, table[i].data, 0,
+                              vormaPackCounts(table[i].least, table[i].most)));
+  } catch (const std::bad_alloc&) {
+    pending.drop_from(before);
+    return 1;
   }
+  // The answer is the last entry's, as registered one by one.
+  int32_t rc = table[count - 1].name ? last_answer(interp) : 1;
+  if (!pending.batch) settle(interp);
   return rc;
 }
 
+void vormaBeginTableBatch(vormaInterp* interp) {
+  settle(pending.interp);
+  pending.interp = interp;
+  pending.batch = true;
+}
+
+void vormaEndTableBatch(vormaInterp* interp) {
+  pending.batch = false;
+  settle(interp);
+}
+
 void vormaSetCommandCounts(vormaInterp* interp, const char* name, uint32_t counts) {
+  settle(interp);
   if (vormaCommand* cmd = queltGetCommand(interp, name)) {
     cmd->counts = counts;
     table_changed(interp);  // plans copy the entry
@@ -118,6 +228,7 @@ void vormaSetCommandCounts(vormaInterp* interp, const char* name, uint32_t count
 }
 
 vormaCommand* queltGetCommand(vormaInterp* interp, const char* name) {
+  settle(interp);
   if (!interp || !name || interp->commands.empty() || !interp->table_ready) return nullptr;
   try {
     // Every command word passes here: a small cache in front of the binary
@@ -142,6 +253,7 @@ vormaCommand* queltGetCommand(vormaInterp* interp, const char* name) {
 }
 
 int32_t vormaUnregisterCommand(vormaInterp* interp, const char* name) {
+  settle(interp);
   if (!interp || !name || interp->commands.empty()) return 0;
   std::string_view key(unqualified(name));
   auto& table = interp->commands;
@@ -152,6 +264,7 @@ int32_t vormaUnregisterCommand(vormaInterp* interp, const char* name) {
 }
 
 int32_t vormaUnregisterHandler(vormaInterp* interp, vormaCommandProcType proc) {
+  settle(interp);
   if (!interp || !proc) return 0;
   for (size_t i = interp->commands.size(); i-- > 0;)
     if (i < interp->commands.size() && interp->commands[i].proc == proc) remove_at(interp, i);
@@ -159,6 +272,7 @@ int32_t vormaUnregisterHandler(vormaInterp* interp, vormaCommandProcType proc) {
 }
 
 const char* vormaFindCommandByHandler(vormaInterp* interp, vormaCommandProcType proc) {
+  settle(interp);
   if (!interp) return nullptr;
   for (const vormaCommand& c : interp->commands)
     if (c.proc == proc) return c.name.c_str();
@@ -166,6 +280,7 @@ const char* vormaFindCommandByHandler(vormaInterp* interp, vormaCommandProcType 
 }
 
 int32_t vormaCountCommandUses(vormaInterp* interp, void* data) {
+  settle(interp);
   if (!interp) return 0;
   int32_t n = 0;
   for (const vormaCommand& c : interp->commands)
@@ -175,6 +290,7 @@ int32_t vormaCountCommandUses(vormaInterp* interp, void* data) {
 
 void vormaFreeCommandTable(vormaInterp* interp) {
   if (!interp) return;
+  settle(interp);
   if (vormaTableFreedHook) vormaTableFreedHook(interp);
   std::vector<vormaCommand> table;
   table.swap(interp->commands);

@@ -36,6 +36,11 @@ inline bool vormaOutsideCounts(uint32_t counts, int nwords) {
 #define VORMA_STARTUP __attribute__((cold))
 // Registers the entries in their order; the code of the last registration.
 int32_t vormaRegisterTable(vormaInterp* interp, const vormaCommandEntry* table, size_t count);
+// Between these, the tables registered for interp go into its table at the
+// end, in one pass, or sooner when the table is read or changed through the
+// routines here. Answers and the table are as without them.
+void vormaBeginTableBatch(vormaInterp* interp);
+void vormaEndTableBatch(vormaInterp* interp);
 // Sets the counts of a registered command (rename and alias carry them).
 void vormaSetCommandCounts(vormaInterp* interp, const char* name, uint32_t counts);
 template <size_t N>

@@ -120,8 +120,12 @@ int32_t vormaSetResult(vormaInterp* interp, const char* text, int32_t length) {
   if (!text) {
     interp->result.clear();
   } else if (length < 1) {
-    interp->result.assign(text);
-    interp->resultlen = static_cast<int32_t>(interp->result.size());
+    // A result set to the text it holds (return of a bracket's answer)
+    // stays as it is.
+    size_t n = std::strlen(text);
+    const std::string& now = interp->result.str();
+    if (n != now.size() || std::memcmp(now.data(), text, n) != 0) interp->result.assign(text, n);
+    interp->resultlen = static_cast<int32_t>(n);
   } else {
     interp->result.assign(text, static_cast<size_t>(length));
     interp->resultlen = length;

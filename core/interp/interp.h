@@ -151,6 +151,10 @@ struct vormaCallFrame {
   // Non-zero: the frame kept its whole list, as bound under this shape stamp,
   // for the next call of the same procedure (vars.cpp).
   uint64_t kept_shape = 0;
+  // While the stamp is a shape stamp: the first variables of the list, by
+  // place (null past its end), so that a look-up by place walks no list.
+  static constexpr int32_t kPlaced = 4;
+  vormaVar* placed[kPlaced] = {};
 
   vormaCallFrame() = default;
   // Frees the frame's variables and its name index.

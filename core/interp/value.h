@@ -153,6 +153,15 @@ class vormaValue {
   }
   // Lets a shared text go; the value must be assigned before it is read again.
   void let_go() { release(); }
+  // Empty, a shared text let go, its own room kept up to room bytes.
+  void empty_keeping(size_t room) {
+    if (__builtin_expect(block_ != nullptr || own_.capacity() > room, 0)) {
+      release();
+      std::string().swap(own_);
+      return;
+    }
+    own_.clear();
+  }
 
   // Changing: the text becomes this holder's own first (a sole holder of a
   // block keeps changing it in place).

@@ -487,17 +487,17 @@ constexpr size_t kWaitingRoom = 256;
 
 // A variable that owns nothing and is owned by nothing but its frame: it
 // can wait for reuse, as good as a new one once reset.
-bool can_wait(const vormaVar* v) {
-  return !v->is_link && !v->parent && v->linkers.empty() && !v->in_registry && !v->table && !v->list &&
-         !v->stack && v->subscript.empty();
+inline bool can_wait(const vormaVar* v) {
+  // One test for the pointers and one for the flags: frames retire on every call.
+  auto bits = reinterpret_cast<uintptr_t>(v->parent) | reinterpret_cast<uintptr_t>(v->table) |
+              reinterpret_cast<uintptr_t>(v->list) | reinterpret_cast<uintptr_t>(v->stack);
+  return !bits && !(v->is_link | v->in_registry) && v->linkers.empty() && v->subscript.empty();
 }
 
 // A waiting variable as a new one is, its name and text buffers kept.
-void reset_waiting(vormaVar* v) {
+__attribute__((always_inline)) inline void reset_waiting(vormaVar* v) {
   // A big text's room goes: kept frames would hold it for good.
-  if (v->value.capacity() > kWaitingRoom) v->value = vormaValue();
-  v->value.let_go();
-  v->value.clear();
+  v->value.empty_keeping(kWaitingRoom);
   v->type = VT_AUTO;
   v->size = 0;
   v->is_pointer = v->is_constant = v->is_protected = v->ignore_case = 0;
@@ -590,20 +590,10 @@ void vormaFreeFrameVars(vormaCallFrame* frame) {
   delete_vars(detach_vars(frame));
 }
 
-void vormaRetireFrameVars(vormaCallFrame* frame) {
-  if (!frame) return;
-  frame->kept_shape = 0;
-  if ((frame->stamp & vormaShapeStamp) && frame->varcount <= kSpareMost) {
-    // One pass: a variable that cannot wait sends the list the other way,
-    // where those reset before it are as good as reset there.
-    vormaVar* v = frame->vars;
-    for (; v && can_wait(v); v = v->next) reset_waiting(v);
-    if (!v) {
-      frame->kept_shape = frame->stamp;
-      frame->stamp = ++vormaVarStamp;
-      return;
-    }
-  }
+namespace {
+
+// The other way of vormaRetireFrameVars: each plain variable waits on its own.
+__attribute__((noinline)) void retire_one_by_one(vormaCallFrame* frame) {
   // Names not bound again stay on top and would keep the rest from reuse.
   if (frame->sparecount >= kSpareMost) {
     delete_vars(frame->spare);
@@ -624,6 +614,25 @@ void vormaRetireFrameVars(vormaCallFrame* frame) {
     }
     v = next;
   }
+}
+
+}  // namespace
+
+void vormaRetireFrameVars(vormaCallFrame* frame) {
+  if (!frame) return;
+  frame->kept_shape = 0;
+  if ((frame->stamp & vormaShapeStamp) && frame->varcount <= kSpareMost) {
+    // One pass: a variable that cannot wait sends the list the other way,
+    // where those reset before it are as good as reset there.
+    vormaVar* v = frame->vars;
+    for (; v && can_wait(v); v = v->next) reset_waiting(v);
+    if (!v) {
+      frame->kept_shape = frame->stamp;
+      frame->stamp = ++vormaVarStamp;
+      return;
+    }
+  }
+  retire_one_by_one(frame);
 }
 
 int32_t vormaKeptFormals(vormaCallFrame* frame, uint64_t shape, vormaVar** vars, int32_t n) {

@@ -48,6 +48,18 @@ struct vormaVarCache {
 constexpr uint64_t vormaShapeStamp = uint64_t(1) << 63;
 // Off: no frame carries a shape stamp (the plain path).
 extern int32_t vormaShapeStamps;
+// Gives a frame whose list is a procedure's formals just bound the
+// procedure's shape stamp (with the switch on), and notes its first
+// variables by place.
+inline void vormaStampShape(vormaCallFrame* frame, uint64_t shape) {
+  if (!vormaShapeStamps) return;
+  frame->stamp = shape;
+  vormaVar* v = frame->vars;
+  for (vormaVar*& p : frame->placed) {
+    p = v;
+    if (v) v = v->next;
+  }
+}
 // The same for a name of known length in the current frame (name must end
 // there: a global name goes the long way); cache, when given, saves the
 // search while the frame's variables stay as they are.
@@ -61,6 +73,8 @@ inline vormaVar* queltGetVarLen(vormaInterp* interp, const char* name, size_t le
     if (__builtin_expect(!(cache->stamp & vormaShapeStamp), 1)) {
       if (cache->frame != interp->callframe) return vormaGetVarLenSearch(interp, name, len, cache);
       var = cache->var;
+    } else if (static_cast<uint32_t>(cache->place) < static_cast<uint32_t>(vormaCallFrame::kPlaced)) {
+      var = interp->callframe->placed[cache->place];
     } else {
       var = interp->callframe->vars;
       for (int32_t i = cache->place; var && i > 0; --i) var = var->next;

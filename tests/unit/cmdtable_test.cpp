@@ -182,6 +182,83 @@ TEST_F(Table, RegisteringTwiceKeepsTheFirstHandler) {
   EXPECT_EQ(vormaRegisterCommand(nullptr, "x", handler_a, nullptr, 0), 1);
 }
 
+// A registration table merged in one pass leaves the table, the entries and
+// the answer that registering its entries one by one leaves: the first of a
+// name wins (within the table, against the table before it, "::" or not),
+// and the answer is the last entry's.
+TEST_F(Table, ATableRegistersAsItsEntriesOneByOne) {
+  using Tables = std::vector<std::vector<vormaCommandEntry>>;
+  const Tables cases = {
+      {{"b", handler_a, 1, 2}, {"a", handler_b}, {"c", handler_a}},
+      {{"m", handler_a}, {"m", handler_b, 3}, {"::m", handler_b}, {"a", handler_b}},
+      {{"x", handler_a}, {"a", handler_b}, {"x", handler_b, 0, 5}},
+      {{"\xff", handler_a}, {"\x80", handler_b}, {"A", handler_a}, {"_", handler_b}, {"::", handler_a}},
+      {{"k", handler_a}, {nullptr, handler_b}},
+      {{nullptr, handler_b}, {"k", handler_a}},
+      {{"zz", handler_b}, {"b", handler_b}},
+  };
+  for (size_t first = 0; first < cases.size(); ++first) {
+    // Each table after another one, whose names it may meet.
+    const std::vector<vormaCommandEntry>& before = cases[(first + 3) % cases.size()];
+    const std::vector<vormaCommandEntry>& table = cases[first];
+    vormaFreeCommandTable(ip);
+    vormaRegisterTable(ip, before.data(), before.size());
+    int32_t merged = vormaRegisterTable(ip, table.data(), table.size());
+    std::vector<vormaCommand> got = ip->commands;
+    vormaFreeCommandTable(ip);
+    vormaRegisterTable(ip, before.data(), before.size());
+    int32_t single = 0;
+    for (const vormaCommandEntry& e : table) {
+      single = vormaRegisterCommand(ip, e.name, e.proc, e.data, 0);
+      if (single == 0) vormaSetCommandCounts(ip, e.name, vormaPackCounts(e.least, e.most));
+    }
+    EXPECT_EQ(merged, single) << first;
+    ASSERT_EQ(got.size(), ip->commands.size()) << first;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].name, ip->commands[i].name) << first;
+      EXPECT_EQ(got[i].proc, ip->commands[i].proc) << first << " " << got[i].name;
+      EXPECT_EQ(got[i].counts, ip->commands[i].counts) << first << " " << got[i].name;
+    }
+    EXPECT_NE(queltGetCommand(ip, table.back().name ? table.back().name : "k"), nullptr) << first;
+  }
+  EXPECT_EQ(vormaRegisterTable(nullptr, cases[0].data(), cases[0].size()), 1);
+  EXPECT_EQ(vormaRegisterTable(ip, cases[0].data(), 0), 0);
+}
+
+// Tables registered in a batch, with a single registration, a look-up and a
+// change of counts among them, answer and leave the table as without it.
+TEST_F(Table, ABatchOfTablesAnswersAsTablesOneByOne) {
+  const std::vector<std::vector<vormaCommandEntry>> tables = {
+      {{"b", handler_a, 1, 2}, {"a", handler_b}, {"b", handler_b}},
+      {{"c", handler_a}, {"a", handler_a, 0, 3}},
+      {{"d", handler_b}, {"::c", handler_b}, {"e", handler_a}},
+      {{"f", handler_a}, {nullptr, handler_a}},
+      {{"e", handler_b}},
+  };
+  auto run = [&](bool batch) {
+    std::vector<int32_t> answers;
+    vormaFreeCommandTable(ip);
+    if (batch) vormaBeginTableBatch(ip);
+    for (size_t i = 0; i < tables.size(); ++i) {
+      answers.push_back(vormaRegisterTable(ip, tables[i].data(), tables[i].size()));
+      if (i == 1) answers.push_back(vormaRegisterCommand(ip, "d", handler_a, nullptr, 0));
+      if (i == 2) answers.push_back(queltGetCommand(ip, "e") != nullptr);
+      if (i == 3) vormaSetCommandCounts(ip, "f", vormaPackCounts(2, 2));
+    }
+    if (batch) vormaEndTableBatch(ip);
+    return std::make_pair(answers, ip->commands);
+  };
+  auto plain = run(false);
+  auto batched = run(true);
+  EXPECT_EQ(plain.first, batched.first);
+  ASSERT_EQ(plain.second.size(), batched.second.size());
+  for (size_t i = 0; i < plain.second.size(); ++i) {
+    EXPECT_EQ(plain.second[i].name, batched.second[i].name);
+    EXPECT_EQ(plain.second[i].proc, batched.second[i].proc) << plain.second[i].name;
+    EXPECT_EQ(plain.second[i].counts, batched.second[i].counts) << plain.second[i].name;
+  }
+}
+
 TEST_F(Table, GlobalQualifierFindsTheCommandAnywhere) {
   // puts as the only, the first, the last and a middle entry.
   const std::vector<std::vector<std::string>> tables = {

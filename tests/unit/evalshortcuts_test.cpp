@@ -321,6 +321,15 @@ TEST_F(OneSwitch, FormalsAreFoundAsTheSearchFindsThem) {
       "set g 0; proc a {x} {if {== $x 1} {upvar 1 g x}; set x}; list [a 1] [a 2] $g",
       "proc a {x} {if {> $x 0} {a [- $x 1]}; info level}; list [a 3] [a 0]",
       "proc a {x args} {list $x $args}; list [a 1 2 3] [a 4] [a 5 6]",
+      // Plain formals bound straight over the kept list: all words given,
+      // more words than formals, then fewer, and defaults given or not.
+      "proc p {a b c} {list $c $b $a}; list [p 1 2 3] [p 4 5 6 7] [p 8 9] [p x y z]",
+      "proc p {x {y d}} {list $x $y}; list [p 1 2] [p 3 4] [p 5] [p 6 7 8] [p 9 10]",
+      "proc p {x} {set x [string repeat $x 300]; string length $x}; list [p ab] [p c] [p de]",
+      "proc p {x y} {if {> $x 0} {p [- $x 1] $x$y}; list $x $y}; list [p 3 a] [p 2 b]",
+      // Formals past the first few are found by a walk of the list.
+      "proc p {a b c d e f} {list $f $e $d $c $b $a}; list [p 1 2 3 4 5 6] [p 7 8 9 10 11 12] [p 1 2]",
+      "proc p {a b c d e} {unset c; list [info exists c] $e $a}; list [p 1 2 3 4 5] [p 6 7 8 9 10]",
   };
   agree_with_off(vormaShapeStamps, scripts);
 }
@@ -434,4 +443,23 @@ TEST_F(OneSwitch, NamedVariablesAreTheOnesTheSearchFinds) {
       "set a(1) 2; list [info exists a(1)] [info exists a(2)] [info exists a]",
   };
   agree_with_off(vormaLiteralNames, scripts);
+}
+
+// A planned word's short text goes to the handler as a fixed copy; off, as a
+// string's copy. Texts around the copy's size, NULs, and words whose
+// variable changes while the command holds them.
+TEST_F(OneSwitch, ShortWordsAreTheTextsTheVariablesHeld) {
+  const char* const scripts[] = {
+      "set e {}; set a x; set b 123456789012345; set c 1234567890123456; set d 12345678901234567890; "
+      "list $e $a $b $c $d [string length $b] [string length $c] [string length $e]",
+      "set z [format %c 0]; set a x${z}y; list [string length $a] [string length [K $a]] [K $a]",
+      "set a abc; list $a [set a {}] $a [set a 0123456789abcdef] $a",
+      "set a 1; list [+ $a [set a 5]] $a",
+      "proc p {x} {upvar 1 a b; set b changed; list $x [info level 0]}; set a orig; list [p $a] $a",
+      "proc p {x y} {list $y $x}; list [p [K a] [K bb]] [p [string repeat c 15] [string repeat d 16]]",
+      "proc f {n} {if {< $n 2} {return $n}; + [f [- $n 1]] [f [- $n 2]]}; f 10",
+      "set a 5; set b [+ $a 1]; set c [K $b$a]; list $a $b $c",
+      "catch {list $nosuch} r; set r",
+  };
+  agree_with_off(vormaShortWords, scripts);
 }
