@@ -51,32 +51,43 @@ struct hash_index {
   }
   hash_node* at(size_t i) const { return node_of(slots[i]); }
   size_t mask() const { return slots.size() - 1; }
-  size_t find(const char* key, size_t len) const {
-    if (slots.empty()) return SIZE_MAX;
-    uint32_t quick = quickhash(key, len);
+  // The key's slot, or SIZE_MAX and (in free) the empty slot the search
+  // ended at, where the key goes while the index does not grow.
+  size_t find(const char* key, size_t len, uint32_t quick, size_t* free = nullptr) const {
+    if (slots.empty()) {
+      if (free) *free = SIZE_MAX;
+      return SIZE_MAX;
+    }
     uintptr_t tag = quick >> 16;
     for (size_t i = quick & mask();; i = (i + 1) & mask()) {
       uintptr_t s = slots[i];
-      if (!s) return SIZE_MAX;
+      if (!s) {
+        if (free) *free = i;
+        return SIZE_MAX;
+      }
       if (s >> kTagShift != tag) continue;
       const hash_node* n = node_of(s);
       if (n->keylen == len && std::memcmp(n->key, key, len) == 0) return i;
     }
   }
+  size_t find(const char* key, size_t len) const { return find(key, len, quickhash(key, len)); }
   void prefetch(uint32_t quick) const { __builtin_prefetch(&slots[quick & mask()], 1); }
   void place(hash_node* node) {
     size_t i = node->quick & mask();
     while (slots[i]) i = (i + 1) & mask();
     slots[i] = pack(node);
   }
-  void add(hash_node* node) {
+  // free: where find ended for the node's key (SIZE_MAX: search again).
+  void add(hash_node* node, size_t free = SIZE_MAX) {
     if ((used + 1) * 2 > slots.size()) {
       std::vector<uintptr_t> old(std::max<size_t>(16, slots.size() * 2));
       old.swap(slots);
       for (uintptr_t s : old)
         if (s) place(node_of(s));
+      free = SIZE_MAX;
     }
-    place(node);
+    if (free == SIZE_MAX) place(node);
+    else slots[free] = pack(node);
     ++used;
   }
   void erase(size_t i) {
@@ -217,8 +228,8 @@ hash_table::~hash_table() {
 }
 
 // The node, its key and (while it is short) its value share one block.
-hash_node* hash_table::newnode(const char* key, size_t klen, const char* value) {
-  size_t vlen = is_binary_ || !value ? 0 : std::strlen(value);
+hash_node* hash_table::newnode(const char* key, size_t klen, const char* value, size_t vlen, uint32_t quick) {
+  if (is_binary_ || !value) vlen = 0;
   size_t room = is_binary_ ? 0 : std::max<size_t>(vlen + 1, kInlineValue);
   size_t span = (sizeof(hash_node) + klen + 1 + room + 15) & ~size_t{15};
   void* block = take(span);
@@ -230,14 +241,15 @@ hash_node* hash_table::newnode(const char* key, size_t klen, const char* value) 
   std::memcpy(node->key, key, klen);
   node->key[klen] = 0;
   node->keylen = static_cast<uint32_t>(klen);
-  node->quick = quickhash(key, klen);
+  node->quick = quick;
   if (is_binary_) {
     // A binary table keeps the caller's word.
     node->value = const_cast<char*>(value);
   } else {
     node->value = node->key + klen + 1;
     node->room = static_cast<uint32_t>(room);
-    std::memcpy(node->value, value ? value : "", vlen + 1);
+    if (vlen) std::memcpy(node->value, value, vlen);
+    node->value[vlen] = 0;
   }
   node->handle = ++next_handle_;
   return node;
@@ -356,20 +368,21 @@ void hash_table::lay_out() {
 }
 
 // A value that outgrows its place gets a block of its own, with room to grow.
-void hash_table::setvalue(hash_node* node, const char* value) {
-  size_t n = std::strlen(value);
+void hash_table::setvalue(hash_node* node, const char* value, size_t n) {
   if (n + 1 > node->room) {
     size_t room = std::max<size_t>(n + 1, static_cast<size_t>(node->room) * 2);
     char* fresh = static_cast<char*>(std::malloc(room));
     if (!fresh) throw std::bad_alloc();
-    std::memcpy(fresh, value, n + 1);
+    std::memcpy(fresh, value, n);
+    fresh[n] = 0;
     if (node->apart) std::free(node->value);
     node->value = fresh;
     node->room = static_cast<uint32_t>(room);
     node->apart = true;
     return;
   }
-  std::memmove(node->value, value, n + 1);
+  std::memmove(node->value, value, n);
+  node->value[n] = 0;
 }
 
 hash_node* hash_table::chainnode(const char* key, size_t len) {
@@ -384,6 +397,10 @@ int32_t hash_table::set(const char* key, const char* value, int32_t checkload) {
 }
 
 int32_t hash_table::setnode(hash_node* n, const char* value, int32_t checkload) {
+  return setnode(n, value, value && !is_binary_ ? std::strlen(value) : 0, checkload);
+}
+
+int32_t hash_table::setnode(hash_node* n, const char* value, size_t vlen, int32_t checkload) {
   if (!table_) return 0;
   if (checkload) resize(needsresize(), 0);
   restamp();
@@ -392,7 +409,7 @@ int32_t hash_table::setnode(hash_node* n, const char* value, int32_t checkload) 
     return 1;
   }
   try {
-    setvalue(n, value ? value : "");
+    setvalue(n, value ? value : "", value ? vlen : 0);
   } catch (const std::bad_alloc&) {
     return 0;
   }
@@ -400,14 +417,29 @@ int32_t hash_table::setnode(hash_node* n, const char* value, int32_t checkload) 
 }
 
 int32_t hash_table::set(const char* key, size_t len, const char* value, int32_t checkload) {
+  return set(key, len, value, value && !is_binary_ ? std::strlen(value) : 0, checkload);
+}
+
+// The key is hashed for the index once, and a new key takes the empty slot
+// its search ended at.
+int32_t hash_table::set(const char* key, size_t len, const char* value, size_t vlen, int32_t checkload) {
   if (!table_ || !key) return 0;
-  if (hash_node* n = getnode(key, len)) return setnode(n, value, checkload);
+  uint32_t quick = quickhash(key, len);
+  size_t free = SIZE_MAX;
+  hash_node* n = nullptr;
+  if (!hashtable_keyindex) {
+    n = chainnode(key, len);
+  } else {
+    size_t i = index_->find(key, len, quick, &free);
+    if (i != SIZE_MAX) n = index_->at(i);
+  }
+  if (n) return setnode(n, value, vlen, checkload);
   if (checkload) resize(needsresize(), 0);
   restamp();
-  hash_node* node = newnode(key, len, value);
+  hash_node* node = newnode(key, len, value, vlen, quick);
   if (!node) return 0;
   try {
-    index_->add(node);
+    index_->add(node, free);
   } catch (const std::bad_alloc&) {
     freenode(node, is_binary_);
     return 0;

@@ -59,8 +59,12 @@ class hash_table {
   int32_t set(const char* key, const char* value, int32_t checkload = 1);
   // The same for a key of len bytes (no NUL among them).
   int32_t set(const char* key, size_t len, const char* value, int32_t checkload = 1);
+  // The same for a value of vlen bytes (no NUL among them; a binary table
+  // takes the pointer and no length).
+  int32_t set(const char* key, size_t len, const char* value, size_t vlen, int32_t checkload);
   // A new value for a node of this table, as set gives it to the node's key.
   int32_t setnode(hash_node* node, const char* value, int32_t checkload = 1);
+  int32_t setnode(hash_node* node, const char* value, size_t vlen, int32_t checkload);
   // Exact key look-up in the key's bucket.
   hash_node* getnode(const char* key);
   hash_node* getnode(const char* key, size_t len);
@@ -176,7 +180,7 @@ class hash_table {
   void info(int32_t n);
 
  private:
-  hash_node* newnode(const char* key, size_t klen, const char* value);
+  hash_node* newnode(const char* key, size_t klen, const char* value, size_t vlen, uint32_t quick);
   void freenode(hash_node* node, uint16_t binary);
   int32_t collect(char*** keys, char*** values);
   char** listing(int32_t* count, bool ofkeys);
@@ -222,6 +226,6 @@ class hash_table {
   std::unique_ptr<hash_attachment> attachment_;
   void restamp();
   hash_node* chainnode(const char* key, size_t len);
-  void setvalue(hash_node* node, const char* value);
+  void setvalue(hash_node* node, const char* value, size_t n);
   void unchain(hash_node* node);
 };

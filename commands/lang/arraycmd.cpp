@@ -12,6 +12,8 @@
 
 #include "core/vars/arrays.h"
 #include "core/vars/setvar.h"
+#include "core/parse/listreading.h"
+#include "core/parse/listsplit.h"
 #include "core/command.h"
 #include "commands/lang/flow.h"
 #include "commands/lang/unset.h"
@@ -99,7 +101,12 @@ int queltCommandDim(vormaInterp* interp, int argc, char** argv, void*) {
 
 }  // namespace
 
-int queltCommandArraySet(vormaInterp* interp, int argc, char** argv, void*) {
+namespace {
+
+// array set and array_set: words is the handler's argv as the evaluator
+// handed it (array set's is one word longer), so that the list word's value
+// and its kept split are found.
+int array_set(vormaInterp* interp, int argc, char** argv, char** words) {
   // Counted here: array set calls this handler directly.
   if (argc < 3) return wrong(interp, argc, argv);
   try {
@@ -109,37 +116,43 @@ int queltCommandArraySet(vormaInterp* interp, int argc, char** argv, void*) {
     const char* name = argv[1];
     vormaVar* v = holder_of(interp, name);
     if (v && v->is_constant) return queltError(interp, "%s: Can't assign to const '%s'", "array set", name);
-    // The pairs of one list word, or the words themselves.
+    queltArrayWriter writer(interp, name, nocase ? 1 : 0);
+    int stored = 0;
+    auto pairs = [&](int32_t n, auto item) -> int {
+      if (n <= 0 || n % 2)
+        return queltError(interp, "array set: Bad list pair count (%i) for '%s'", static_cast<int>(n < 0 ? 0 : n), name);
+      for (int32_t i = 0; i < n; i += 2)
+        if (writer.set(item(i), item(i + 1)) == 0) ++stored;
+      if (constant) vormaSetConst(interp, name);
+      vormaSetResultStr(interp, number(stored));
+      return VORMA_OK;
+    };
+    if (count != 3) return pairs(count - 2, [&](int32_t i) { return std::string_view(argv[2 + i]); });
+    // The splitter's debug lines come with every split, so a kept one is not used then.
+    if (!vormaDebugOn) {
+      vormaList list = vormaListMainWord(words, static_cast<int>(argv - words) + 2);
+      return pairs(static_cast<int32_t>(list.size()), [&](int32_t i) { return list[static_cast<size_t>(i)]; });
+    }
     char** list = nullptr;
-    int32_t n = 0;
+    int32_t n = TclTokenised3(argv[2], &list, 0);
     struct Free {
       char*** list;
-      int32_t* n;
+      int32_t n;
       ~Free() {
-        if (*list) freestrarray(list, *n);
+        if (*list) freestrarray(list, n);
       }
-    } free_list{&list, &n};
-    char** items = argv + 2;
-    if (count == 3) {
-      n = TclTokenised3(argv[2], &list, 0);
-      items = list;
-    } else {
-      n = count - 2;
-    }
-    if (n <= 0 || n % 2)
-      return queltError(interp, "array set: Bad list pair count (%i) for '%s'", static_cast<int>(n < 0 ? 0 : n), name);
-    int stored = 0;
-    for (int32_t i = 0; i < n; i += 2)
-      if (queltArraySet(interp, name, items[i] ? items[i] : "", items[i + 1] ? items[i + 1] : "", 0, 0,
-                        nocase ? 1 : 0) == 0)
-        ++stored;
-    if (constant) vormaSetConst(interp, name);
-    vormaSetResultStr(interp, number(stored));
-    return VORMA_OK;
+    } free_list{&list, n};
+    return pairs(n, [&](int32_t i) { return std::string_view(list[i] ? list[i] : ""); });
   } catch (const std::exception&) {
     vormaReportException("queltCommandArraySet", "");
     return VORMA_ERROR;
   }
+}
+
+}  // namespace
+
+int queltCommandArraySet(vormaInterp* interp, int argc, char** argv, void*) {
+  return array_set(interp, argc, argv, argv);
 }
 
 int32_t queltArraySetInt(vormaInterp* interp, const char* name, const char* list, int32_t* count, int32_t base,
@@ -585,6 +598,7 @@ int sub_create(vormaInterp* interp, int argc, char** argv) {
 }
 
 int sub_get(vormaInterp* interp, int argc, char** argv) { return sub_listing(interp, argc, argv, true); }
+int sub_set(vormaInterp* interp, int argc, char** argv) { return array_set(interp, argc - 1, argv + 1, argv); }
 int sub_names(vormaInterp* interp, int argc, char** argv) { return sub_listing(interp, argc, argv, false); }
 int sub_sort(vormaInterp* interp, int argc, char** argv) { return sub_sort_list(interp, argc, argv, true); }
 int sub_list(vormaInterp* interp, int argc, char** argv) { return sub_sort_list(interp, argc, argv, false); }
@@ -614,7 +628,7 @@ const queltSubcommand kSubcommands[] = {
     {"walk", queltCaseBlind, 0, 0, sub_walk},
     {"item", queltCaseBlind, 4, 0, sub_item},
     {"find", queltCaseBlind, 4, 0, sub_find},
-    {"set", queltCaseBlind, 4, 0, queltShifted<queltCommandArraySet>},
+    {"set", queltCaseBlind, 4, 0, sub_set},
     {"setint", queltCaseBlind, 4, 0, sub_setint},
     {"append", queltCaseBlind, 4, 0, sub_append},
     {"blank", queltCaseBlind, 4, 0, sub_blank},

@@ -28,6 +28,25 @@ int32_t queltArraySetFound(vormaInterp* interp, const queltFoundElement& found, 
 // when given, is the variable the name finds (the caller has looked).
 int32_t queltArraySetView(vormaInterp* interp, std::string_view name, std::string_view key, const char* value,
                           vormaVar* named = nullptr);
+// Off: a writer of many elements takes queltArraySet's path for each.
+extern int32_t vormaArrayWriter;
+// queltArraySet(interp, name, key, value, 0, 0, nocase) of many elements,
+// with the name looked up once: once the array exists and takes writes,
+// each element goes straight into its table. Nothing else may run between
+// two writes.
+class queltArrayWriter {
+ public:
+  queltArrayWriter(vormaInterp* interp, const char* name, uint8_t nocase) : interp_(interp), name_(name), nocase_(nocase) {}
+  int32_t set(std::string_view key, std::string_view value);
+
+ private:
+  vormaInterp* interp_;
+  const char* name_;
+  uint8_t nocase_;
+  vormaVar* named_ = nullptr;
+  vormaVar* holder_ = nullptr;
+  hash_table* table_ = nullptr;
+};
 int16_t queltArrayGetRef(vormaInterp* interp, const char* ref, const char** value, uint16_t nocase);
 int32_t queltArraySetRef(vormaInterp* interp, const char* ref, const char* value, int32_t unused,
                          uint8_t is_protected, uint8_t nocase);

@@ -9,6 +9,7 @@
 #include "expr_fixture.h"
 #include "core/eval/eval.h"
 #include "core/interp/value.h"
+#include "core/vars/arrays.h"
 #include "incw/hashtable.h"
 #include "tests/unit/console_capture.h"
 
@@ -16,19 +17,21 @@ namespace {
 
 class ArrayPaths : public ExprFixture {
  protected:
-  // Key index, word values and subscript variables on and off; no kept
-  // readings.
+  // Key index, word values, subscript variables and the many-element
+  // writer on and off; no kept readings.
   void agree(std::initializer_list<const char*> scripts) {
-    auto way = [](int32_t keyindex, int32_t words, int32_t subscripts) {
+    auto way = [](int32_t keyindex, int32_t words, int32_t subscripts, int32_t writer) {
       return [=] {
         hashtable_keyindex = keyindex;
         vormaWordValues = words;
         vormaSubscriptVars = subscripts;
+        vormaArrayWriter = writer;
         vormaKeptReadings = 0;
       };
     };
-    expect_ways_agree(scripts, {way(1, 1, 1), way(0, 1, 1), way(1, 0, 1), way(1, 1, 0)},
-                      [] { hashtable_keyindex = vormaWordValues = vormaSubscriptVars = vormaKeptReadings = 1; });
+    expect_ways_agree(scripts, {way(1, 1, 1, 1), way(0, 1, 1, 1), way(1, 0, 1, 1), way(1, 1, 0, 1), way(1, 1, 1, 0)}, [] {
+      hashtable_keyindex = vormaWordValues = vormaSubscriptVars = vormaKeptReadings = vormaArrayWriter = 1;
+    });
   }
 };
 
@@ -109,6 +112,28 @@ TEST_F(ArrayPaths, LongValuesChangedWhileHeld) {
       "set a(1) [string repeat 7 80]; foreach v [list $a(1)] {set a(1) 0}; list [string length $v] $a(1)",
       "set a(1) [string repeat 1 70]; array set a [list 1 $a(1)2 2 $a(1)]; list [string length $a(1)] "
       "[string length $a(2)]",
+  });
+}
+
+// array set writes its pairs through one look-up of the name once the
+// array takes writes; the first pair may make the array, a constant or a
+// link to one element refuses every pair.
+TEST_F(ArrayPaths, ArraySetOfManyPairs) {
+  agree({
+      "array set a {x 1 y 2 x 3 {} 4 z {}}; list [array get a] [array size a]",
+      "set l [array get nosuch]; array set a {p {q r} \"s t\" u [v w] x\\ y z}; list [array get a] [array names a]",
+      "set v 1; array set v {k x}; list [array get v]",
+      "array set a {1 1} -const; list [catch {array set a {2 2 3 3}} r] $r [array get a]",
+      "set a(1) 1; const a; list [catch {array set a {2 2}} r] $r [array get a]",
+      "array set a {q 1} -nocase; array set a {Q 2 r 3}; list [array get a] [array item a R]",
+      "array_set b k1 v1 k2 v2; array set b k3 v3; list [array get b] [catch {array set b k4} r] $r",
+      "set a(1) 1; proc p {} {upvar 1 a(1) e; array set e {x y}}; list [catch p r] $r [array get a]",
+      "proc p {} {global g; array set g {a 1 b 2}; array size g}; list [p] [array get g]",
+      "set a(1) 1; proc p {} {upvar 1 a b; array set b {c 3 d 4}}; list [p] [array get a]",
+      "loop i 0 2000 {lappend l k$i $i}; array set a $l; array set b $l; array set a $l; "
+      "list [md5 [array get a]] [md5 [array names b]] [array size a]",
+      "set l {a 1 b}; list [catch {array set x $l} r] $r [info exists x]",
+      "list [catch {array set x {}} r] $r [info exists x]",
   });
 }
 
