@@ -39,15 +39,51 @@ vormaVar* holder_of(vormaInterp* interp, const char* name) {
 
 hash_table* table_of(vormaVar* v) { return v && v->type == VT_ARRAY ? v->table : nullptr; }
 
-// A list item: braced when it holds a blank or a TAB, "{}" when empty.
-void append_item(std::string& out, const char* item) {
-  if (!item || !*item)
-    out += "{}";
-  else if (std::strpbrk(item, " \t"))
-    out.append("{").append(item).append("}");
-  else
-    out += item;
-}
+// What a list splitter makes of a byte: 1 a blank or TAB, 2 any other byte
+// it looks at on its own, 3 the NUL.
+constexpr struct ItemBytes {
+  uint8_t kind[256] = {};
+  constexpr ItemBytes() {
+    for (unsigned char c : {'\n', '\r', '"', '{', '}', '[', ']', '\\'}) kind[c] = 2;
+    kind[static_cast<unsigned char>(' ')] = kind[static_cast<unsigned char>('\t')] = 1;
+    kind[0] = 3;
+  }
+} kItemBytes;
+
+// A listing's text, and the split of it a list command would make while
+// every item is read back as itself (no byte of its own a splitter reads).
+struct Listing {
+  std::string out;
+  std::vector<vormaListReading::Span> spans;
+  bool plain = true;
+  // An item: braced when it holds a blank or a TAB, "{}" when empty.
+  void item(const char* text) {
+    if (!text) text = "";
+    size_t n = 0;
+    uint8_t seen = 0;
+    for (uint8_t k; (k = kItemBytes.kind[static_cast<unsigned char>(text[n])]) != 3; ++n) seen |= k;
+    if (n == 0) {
+      out += "{}";
+      spans.push_back({0, 0});  // where the splitter places an empty element
+      return;
+    }
+    plain = plain && !(seen & 2);
+    if (seen & 1) out += '{';
+    spans.push_back({static_cast<uint32_t>(out.size()), static_cast<uint32_t>(n)});
+    out.append(text, n);
+    if (seen & 1) out += '}';
+  }
+  // The text as the result, with its split kept beside it when that holds.
+  void answer(vormaInterp* interp) {
+    bool kept = plain && vormaListingSplits && !out.empty() && out.size() < vormaListReading::kCopied;
+    vormaSetResultStr(interp, std::move(out));
+    if (!kept) return;
+    auto r = std::make_unique<vormaListMain>();
+    r->spans = std::move(spans);
+    interp->result.keep(std::move(r));
+  }
+};
+
 
 // Every element in the table's walk order.
 template <class Fn>
@@ -151,6 +187,8 @@ int array_set(vormaInterp* interp, int argc, char** argv, char** words) {
 
 }  // namespace
 
+int32_t vormaListingSplits = 1;
+
 int queltCommandArraySet(vormaInterp* interp, int argc, char** argv, void*) {
   return array_set(interp, argc, argv, argv);
 }
@@ -251,19 +289,21 @@ int sub_listing(vormaInterp* interp, int argc, char** argv, bool pairs_of_values
   }
   if (t->count() == 0) return VORMA_ERROR;
   bool nocase = queltHasOption(argc, argv, 2, "-nocase") || v->ignore_case;
-  std::string out;
+  Listing list;
+  list.plain = !pair;
+  std::string& out = list.out;
   walk(t, [&](hash_node* n) {
     if (pattern && !wildmatch(n->key, pattern, nocase ? 1 : 0)) return;
     if (pair) out += '{';
     else if (!out.empty()) out += ' ';
-    append_item(out, n->key);
+    list.item(n->key);
     if (pairs_of_values) {
       out += ' ';
-      append_item(out, n->value);
+      list.item(n->value);
     }
     if (pair) out += "} ";
   });
-  vormaSetResultStr(interp, out);
+  list.answer(interp);
   return VORMA_OK;
 }
 
@@ -339,17 +379,17 @@ int sub_sort_list(vormaInterp* interp, int argc, char** argv, bool sorting) {
     vormaSetResultStr(interp, number(static_cast<int64_t>(items.size())));
     return VORMA_OK;
   }
-  std::string out;
+  Listing list;
   for (const char* s : items) {
-    if (!out.empty()) out += ' ';
-    append_item(out, s);
+    if (!list.out.empty()) list.out += ' ';
+    list.item(s);
   }
   if (words.size() >= 4) {
-    if (vormaSetVarEx(interp, words[3], out.c_str(), 1) != 0) return VORMA_ERROR;
+    if (vormaSetVarEx(interp, words[3], list.out.c_str(), 1) != 0) return VORMA_ERROR;
     vormaSetResultStr(interp, number(static_cast<int64_t>(items.size())));
     return VORMA_OK;
   }
-  vormaSetResultStr(interp, out);
+  list.answer(interp);
   return VORMA_OK;
 }
 

@@ -9,6 +9,8 @@
 #include "expr_fixture.h"
 #include "core/eval/eval.h"
 #include "core/interp/value.h"
+#include "commands/lang/arraycmd.h"
+#include "core/parse/listreading.h"
 #include "core/vars/arrays.h"
 #include "incw/hashtable.h"
 #include "tests/unit/console_capture.h"
@@ -20,18 +22,23 @@ class ArrayPaths : public ExprFixture {
   // Key index, word values, subscript variables and the many-element
   // writer on and off; no kept readings.
   void agree(std::initializer_list<const char*> scripts) {
-    auto way = [](int32_t keyindex, int32_t words, int32_t subscripts, int32_t writer) {
+    auto way = [](int32_t keyindex, int32_t words, int32_t subscripts, int32_t writer, int32_t kept) {
       return [=] {
         hashtable_keyindex = keyindex;
         vormaWordValues = words;
         vormaSubscriptVars = subscripts;
         vormaArrayWriter = writer;
-        vormaKeptReadings = 0;
+        vormaKeptReadings = kept;
+        vormaListingSplits = kept;
       };
     };
-    expect_ways_agree(scripts, {way(1, 1, 1, 1), way(0, 1, 1, 1), way(1, 0, 1, 1), way(1, 1, 0, 1), way(1, 1, 1, 0)}, [] {
-      hashtable_keyindex = vormaWordValues = vormaSubscriptVars = vormaKeptReadings = vormaArrayWriter = 1;
-    });
+    expect_ways_agree(scripts,
+                      {way(1, 1, 1, 1, 0), way(0, 1, 1, 1, 0), way(1, 0, 1, 1, 0), way(1, 1, 0, 1, 0),
+                       way(1, 1, 1, 0, 0), way(1, 1, 1, 1, 1)},
+                      [] {
+                        hashtable_keyindex = vormaWordValues = vormaSubscriptVars = vormaKeptReadings =
+                            vormaArrayWriter = vormaListingSplits = 1;
+                      });
   }
 };
 
@@ -134,6 +141,54 @@ TEST_F(ArrayPaths, ArraySetOfManyPairs) {
       "list [md5 [array get a]] [md5 [array names b]] [array size a]",
       "set l {a 1 b}; list [catch {array set x $l} r] $r [info exists x]",
       "list [catch {array set x {}} r] $r [info exists x]",
+  });
+}
+
+// A listing's kept split is the one the list splitter makes of its text;
+// an item the splitter would read otherwise leaves the text without one.
+TEST_F(ArrayPaths, ListingSplitsAreTheSplittersOwn) {
+  const char* const scripts[] = {
+      "loop i 0 50 {set a($i) v$i}; array get a",
+      "set a(x) {}; set a(p\\ q) {r\ts}; set {a(u v)} w; array get a",
+      "array set a {1 2 3 4 5 6}; array names a",
+      "array set a {1 2 3 4 5 6 10 7}; array get a 1*",
+      "set a(q) a\\\\b; set a(s) \\\"t; set a(t) \\[u\\]; array get a",
+      "set a(k1) a\\}b; set a(k2) c\\{d; set a(k3) x; array list a",
+      "array set a {k1 {a\nb} k2 y}; array list a",
+      "set a(k1) a[format %c 13]b; set a(k2) y; array sort a",
+      "set a(s) x[format %c 34]y; array get a",
+      "set a(s) [format %c 34]y; set a(t) u; array get a",
+      "set a(s) {x[y]}; array get a",
+      "set a(s) {[y]}; set a(t) u; array get a",
+      "array set a {k1 1 k2 2}; array get a -pair",
+  };
+  for (const char* script : scripts) {
+    ASSERT_EQ(fresh_outcome_of(script).code, VORMA_OK) << script;
+    const vormaListMain* kept = ip->result.reading<vormaListMain>();
+    vormaListMain fresh;
+    vormaListReadMain(ip->result.c_str(), fresh);
+    bool plain = fresh.copies.empty() && std::string(ip->result.c_str()).find_first_of("\"[]\\\n\r") == std::string::npos;
+    if (!plain || !kept) {
+      EXPECT_TRUE(!kept) << script;
+      continue;
+    }
+    ASSERT_EQ(kept->size(), fresh.size()) << script;
+    for (size_t i = 0; i < fresh.size(); ++i) {
+      EXPECT_EQ(kept->spans[i].at, fresh.spans[i].at) << script << " item " << i;
+      EXPECT_EQ(kept->spans[i].len, fresh.spans[i].len) << script << " item " << i;
+    }
+    EXPECT_TRUE(kept->copies.empty()) << script;
+  }
+}
+
+// List commands read a listing through its kept split as through their own.
+TEST_F(ArrayPaths, ListingsReadAsLists) {
+  agree({
+      "proc p {} {loop i 0 300 {set a($i) v$i}; set n 0; foreach {k v} [array get a] {incr n $k}; "
+      "array set b [array get a]; list $n [lindex [array names b] 7] [lrange [array get a] 4 9] [array size b]}; p",
+      "proc p {} {array set a {x {} {y z} 1 w {a b}}; set l [array get a]; list [llength $l] [lsort $l] "
+      "[lindex [array names a] 1]}; p",
+      "proc p {} {array set a {x 1 y 2}; set r [array list a]; lappend r q; list $r [llength $r]}; p",
   });
 }
 
