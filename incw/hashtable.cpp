@@ -28,7 +28,7 @@ struct hash_slab {
 int32_t hashtable_keyindex = 1;
 
 namespace {
-uint32_t quickhash(const char* key, size_t len);
+uint64_t quickhash(const char* key, size_t len);
 uint32_t foldof(const unsigned char digest[16]);
 }
 
@@ -44,7 +44,7 @@ struct hash_index {
   static constexpr int kTagShift = 48;
   static_assert(sizeof(uintptr_t) == 8, "slots pack a 64-bit address");
   static uintptr_t pack(hash_node* node) {
-    return reinterpret_cast<uintptr_t>(node) | (static_cast<uintptr_t>(node->quick >> 16) << kTagShift);
+    return reinterpret_cast<uintptr_t>(node) | (static_cast<uintptr_t>(node->tag) << kTagShift);
   }
   static hash_node* node_of(uintptr_t slot) {
     return reinterpret_cast<hash_node*>(slot & ((uintptr_t{1} << kTagShift) - 1));
@@ -53,13 +53,13 @@ struct hash_index {
   size_t mask() const { return slots.size() - 1; }
   // The key's slot, or SIZE_MAX and (in free) the empty slot the search
   // ended at, where the key goes while the index does not grow.
-  size_t find(const char* key, size_t len, uint32_t quick, size_t* free = nullptr) const {
+  size_t find(const char* key, size_t len, uint64_t quick, size_t* free = nullptr) const {
     if (slots.empty()) {
       if (free) *free = SIZE_MAX;
       return SIZE_MAX;
     }
-    uintptr_t tag = quick >> 16;
-    for (size_t i = quick & mask();; i = (i + 1) & mask()) {
+    uintptr_t tag = quick >> 48;
+    for (size_t i = static_cast<uint32_t>(quick) & mask();; i = (i + 1) & mask()) {
       uintptr_t s = slots[i];
       if (!s) {
         if (free) *free = i;
@@ -118,23 +118,40 @@ const int32_t kDefaultSize = 250;
 // Values up to this size (with their closing NUL) live in the node's block.
 const size_t kInlineValue = 16;
 
-// The key index's hash: 8 bytes at a time, multiplied and folded.
-uint32_t quickhash(const char* key, size_t len) {
+// The n < 8 bytes at p as one word, different for different bytes.
+uint64_t tail_word(const char* p, size_t n) {
+  auto byte = [&](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(p[i])); };
+  if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    return a | static_cast<uint64_t>(b) << 32;
+  }
+  return n ? byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16 : 0;
+}
+
+// The key index's hash: the bytes before the last, 8 at a time, multiplied
+// and folded. The slot (low word) is that hash plus the last byte, so keys
+// that differ in their last byte only ("a1", "a2", ...) have slots side by
+// side, and a walk over such keys in order reads the index in order; the tag
+// (top 16 bits) mixes the last byte in, so neighbours are told apart there.
+uint64_t quickhash(const char* key, size_t len) {
+  size_t n = len ? len - 1 : 0;
   uint64_t h = 0x9E3779B97F4A7C15ull ^ len;
-  while (len >= 8) {
+  while (n >= 8) {
     uint64_t w;
     std::memcpy(&w, key, 8);
     h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
     h ^= h >> 31;
     key += 8;
-    len -= 8;
+    n -= 8;
   }
-  uint64_t w = 0;
-  std::memcpy(&w, key, len);
-  h = (h ^ w) * 0x94D049BB133111EBull;
+  h = (h ^ tail_word(key, n)) * 0x94D049BB133111EBull;
   h ^= h >> 29;
   h *= 0xBF58476D1CE4E5B9ull;
-  return static_cast<uint32_t>(h >> 32);
+  uint64_t last = len ? static_cast<unsigned char>(key[n]) : 0;
+  uint64_t tag = (h >> 16 ^ last * 0x9E37) & 0xFFFF;
+  return tag << 48 | static_cast<uint32_t>((h >> 32) + last);
 }
 
 char* copytext(const char* text) {
@@ -228,7 +245,7 @@ hash_table::~hash_table() {
 }
 
 // The node, its key and (while it is short) its value share one block.
-hash_node* hash_table::newnode(const char* key, size_t klen, const char* value, size_t vlen, uint32_t quick) {
+hash_node* hash_table::newnode(const char* key, size_t klen, const char* value, size_t vlen, uint64_t quick) {
   if (is_binary_ || !value) vlen = 0;
   size_t room = is_binary_ ? 0 : std::max<size_t>(vlen + 1, kInlineValue);
   size_t span = (sizeof(hash_node) + klen + 1 + room + 15) & ~size_t{15};
@@ -241,7 +258,8 @@ hash_node* hash_table::newnode(const char* key, size_t klen, const char* value, 
   std::memcpy(node->key, key, klen);
   node->key[klen] = 0;
   node->keylen = static_cast<uint32_t>(klen);
-  node->quick = quick;
+  node->quick = static_cast<uint32_t>(quick);
+  node->tag = static_cast<uint16_t>(quick >> 48);
   if (is_binary_) {
     // A binary table keeps the caller's word.
     node->value = const_cast<char*>(value);
@@ -424,7 +442,7 @@ int32_t hash_table::set(const char* key, size_t len, const char* value, int32_t 
 // its search ended at.
 int32_t hash_table::set(const char* key, size_t len, const char* value, size_t vlen, int32_t checkload) {
   if (!table_ || !key) return 0;
-  uint32_t quick = quickhash(key, len);
+  uint64_t quick = quickhash(key, len);
   size_t free = SIZE_MAX;
   hash_node* n = nullptr;
   if (!hashtable_keyindex) {

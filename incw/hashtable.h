@@ -11,13 +11,14 @@
 struct hash_node {
   hash_node* next = nullptr;
   int32_t chainlen = 0;    // meaningful in the first node of a bucket only
+  uint16_t tag = 0;        // the top of the key's hash in the key index
   char* key = nullptr;     // lives in the node's own block
   // Owned unless the table is binary: in the node's block while it fits
   // there, else in a block of its own. Writers in place may shorten it.
   char* value = nullptr;
   uint32_t handle = 0;     // printed by the dumps instead of an address
   uint32_t fold = 0;       // the key's MD5 fold before the modulo: rehashing needs no MD5
-  uint32_t quick = 0;      // the key's hash in the key index
+  uint32_t quick = 0;      // the key's slot hash in the key index
   uint32_t room = 0;       // bytes the value's place holds
   uint32_t keylen = 0;
   uint32_t span = 0;       // bytes of the node's place in its slab
@@ -180,7 +181,7 @@ class hash_table {
   void info(int32_t n);
 
  private:
-  hash_node* newnode(const char* key, size_t klen, const char* value, size_t vlen, uint32_t quick);
+  hash_node* newnode(const char* key, size_t klen, const char* value, size_t vlen, uint64_t quick);
   void freenode(hash_node* node, uint16_t binary);
   int32_t collect(char*** keys, char*** values);
   char** listing(int32_t* count, bool ofkeys);

@@ -525,6 +525,53 @@ TEST(HashTable, LongValuesMoveOutAndBack) {
   EXPECT_STREQ(v, "");
 }
 
+// Keys that differ in their last byte only have their index slots side by
+// side: runs of them overlap, and removals inside a run must leave every
+// other key found.
+TEST(HashTable, KeyIndexFindsKeysOfSideBySideSlots) {
+  hash_table t;
+  std::set<std::string> model;
+  auto key = [](int prefix, int last) { return "p" + std::to_string(prefix) + static_cast<char>(last); };
+  for (int prefix = 0; prefix < 300; prefix++)
+    for (int last = 1; last < 256; last += prefix % 7 + 1) {
+      ASSERT_EQ(t.set(key(prefix, last).c_str(), "v"), 1);
+      model.insert(key(prefix, last));
+    }
+  auto expect_found = [&](const char* when) {
+    for (int prefix = 0; prefix < 301; prefix++)
+      for (int last = 1; last < 256; last++) {
+        std::string k = key(prefix, last);
+        ASSERT_EQ(t.getnode(k.c_str()) != nullptr, model.count(k) == 1) << when << " " << prefix << " " << last;
+      }
+    EXPECT_EQ(t.count(), static_cast<int32_t>(model.size())) << when;
+  };
+  expect_found("filled");
+  for (int prefix = 0; prefix < 300; prefix += 2)
+    for (int last = 1; last < 256; last += 3) {
+      t.remove(key(prefix, last).c_str());
+      model.erase(key(prefix, last));
+    }
+  expect_found("thinned");
+  for (int prefix = 1; prefix < 300; prefix += 4)
+    for (int last = 2; last < 256; last += 5) {
+      ASSERT_EQ(t.set(key(prefix, last).c_str(), "w"), 1);
+      model.insert(key(prefix, last));
+    }
+  expect_found("refilled");
+  // Empty and one-byte keys, and keys of every length up to two words.
+  hash_table u;
+  ASSERT_EQ(u.set("", 0, "e", 0), 1);
+  std::string grown;
+  for (int n = 1; n < 20; n++) {
+    grown += static_cast<char>('a' + n);
+    ASSERT_EQ(u.set(grown.c_str(), "g"), 1);
+  }
+  EXPECT_NE(u.getnode("", 0), nullptr);
+  for (size_t n = 1; n <= grown.size(); n++) EXPECT_NE(u.getnode(grown.c_str(), n), nullptr) << n;
+  EXPECT_EQ(u.getnode("bcd", 2), u.getnode("bc"));
+  EXPECT_EQ(u.getnode("bd"), nullptr);
+}
+
 TEST(HashTable, KeyIndexOffWalksTheChains) {
   hash_table t;
   for (int i = 0; i < 2000; i++) ASSERT_EQ(t.set(("k" + std::to_string(i)).c_str(), "v"), 1);
