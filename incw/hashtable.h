@@ -107,6 +107,11 @@ class hash_table {
   // A node's key lies right after it in its block.
   // A table walked again and again without a change of its layout has its
   // nodes laid out in walk order, so that later walks read memory in order.
+  // Laying out costs about three or four walks of a table in insertion
+  // order and saves about half a walk on each walk after. Two walks of an
+  // unchanged table (its names, then its elements) are common and seldom
+  // followed by more; a third is taken as the sign of many.
+  static constexpr uint32_t kLayOutAfter = 3;
   template <class Fn>
   void walk(Fn fn) const {
     settle();
@@ -202,7 +207,6 @@ class hash_table {
     if (!pending_.empty()) const_cast<hash_table*>(this)->place_pending();
   }
   void place_pending();
-  static constexpr uint32_t kLayOutAfter = 2;
   static constexpr int32_t kLayOutFrom = 4096;
   mutable uint32_t unchanged_walks_ = 0;
   void lay_out();

@@ -104,8 +104,8 @@ TEST_F(ArrayPaths, ListingsFollowTheLayoutThroughGrowthAndRemoval) {
       "loop i 0 6000 3 {unset a(k$i)}; loop i 0 500 {set a(n$i) $i}; "
       "list [md5 $x] [md5 $y] [md5 [array get a]] [md5 [array names a]] [array size a]",
       "dim d 3; loop i 0 40 {set d(x$i) $i}; list [array names d] [array get d x1*]",
-      "loop i 0 5000 {set a($i) $i}; loop k 0 3 {set w$k [md5 [array get a]]}; loop i 0 5000 2 {set a($i) "
-      "[string repeat y 40]}; list $w0 $w1 $w2 [md5 [array get a]] [md5 [array sort a]]",
+      "loop i 0 5000 {set a($i) $i}; loop k 0 10 {set w$k [md5 [array get a]]}; loop i 0 5000 2 {set a($i) "
+      "[string repeat y 40]}; list $w0 $w1 $w9 [md5 [array get a]] [md5 [array sort a]]",
       "loop i 0 200 {set a($i) $i}; set l {}; array foreach a v k {lappend l $k}; list $l [array list a -names]",
   });
 }

@@ -478,7 +478,7 @@ TEST(HashTable, LayoutIsThatOfPlacingEveryKeyAtOnce) {
   // Well before 60,000 keys every bucket holds one: the keys after wait.
   for (int i = 0; i < 60000; i++) add("k" + std::to_string(i));
   expect_layout(t, p, "grown");
-  expect_layout(t, p, "walked again");
+  for (uint32_t k = 1; k < hash_table::kLayOutAfter; k++) expect_layout(t, p, "walked again");
   expect_layout(t, p, "laid out");
   for (int i = 0; i < 60000; i += 3) {
     t.remove(("k" + std::to_string(i)).c_str());
@@ -494,7 +494,7 @@ TEST(HashTable, LayoutIsThatOfPlacingEveryKeyAtOnce) {
     p.remove("n" + std::to_string(i));
   }
   for (int i = 0; i < 50; i++) add("z" + std::to_string(i));
-  expect_layout(t, p, "mixed");
+  for (uint32_t k = 0; k < hash_table::kLayOutAfter; k++) expect_layout(t, p, "mixed");
   expect_layout(t, p, "mixed, laid out");
   // Removals that leave the nodes' blocks mostly empty lay the table out anew.
   for (int i = 0; i < 60000; i++) {
