@@ -249,6 +249,7 @@ hash_node* hash_table::newnode(const char* key, size_t klen, const char* value, 
   if (is_binary_ || !value) vlen = 0;
   size_t room = is_binary_ ? 0 : std::max<size_t>(vlen + 1, kInlineValue);
   size_t span = (sizeof(hash_node) + klen + 1 + room + 15) & ~size_t{15};
+  if (!is_binary_) room = span - sizeof(hash_node) - klen - 1;  // the rounding's bytes too
   void* block = take(span);
   if (!block) return nullptr;
   hash_node* node = new (block) hash_node;

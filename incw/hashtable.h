@@ -12,6 +12,7 @@ struct hash_node {
   hash_node* next = nullptr;
   int32_t chainlen = 0;    // meaningful in the first node of a bucket only
   uint16_t tag = 0;        // the top of the key's hash in the key index
+  bool apart = false;      // the value has a block of its own
   char* key = nullptr;     // lives in the node's own block
   // Owned unless the table is binary: in the node's block while it fits
   // there, else in a block of its own. Writers in place may shorten it.
@@ -23,7 +24,6 @@ struct hash_node {
   uint32_t keylen = 0;
   uint32_t span = 0;       // bytes of the node's place in its slab
   hash_node* prev = nullptr;  // the node before in its chain (null for the head)
-  bool apart = false;      // the value has a block of its own
   struct hash_slab* slab = nullptr;  // the block of many nodes this one lives in, if any
 };
 
