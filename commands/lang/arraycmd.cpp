@@ -84,6 +84,31 @@ struct Listing {
   }
 };
 
+// The items of a text written as a listing writes it (items of bytes no
+// splitter reads on its own, braced when they hold blanks or TABs, one blank
+// between two), which the list splitter reads as exactly these; false, and
+// the splitter must read it, for any other text.
+bool read_listing(const char* text, std::vector<std::string_view>& items) {
+  const char* p = text;
+  if (!*p) return false;
+  for (;;) {
+    const char* start = p;
+    if (*p == '{') {
+      start = ++p;
+      while (kItemBytes.kind[static_cast<unsigned char>(*p)] < 2) ++p;
+      if (*p != '}') return false;
+      items.emplace_back(start, static_cast<size_t>(p - start));
+      ++p;
+    } else {
+      while (kItemBytes.kind[static_cast<unsigned char>(*p)] == 0) ++p;
+      if (p == start) return false;
+      items.emplace_back(start, static_cast<size_t>(p - start));
+    }
+    if (!*p) return true;
+    if (*p != ' ') return false;
+    ++p;
+  }
+}
 
 // Every element in the table's walk order.
 template <class Fn>
@@ -164,9 +189,13 @@ int array_set(vormaInterp* interp, int argc, char** argv, char** words) {
       return VORMA_OK;
     };
     if (count != 3) return pairs(count - 2, [&](int32_t i) { return std::string_view(argv[2 + i]); });
+    int at = static_cast<int>(argv - words) + 2;
+    std::vector<std::string_view> items;
+    if (vormaListingReads && !vormaWordValue(words, at) && read_listing(argv[2], items))
+      return pairs(static_cast<int32_t>(items.size()), [&](int32_t i) { return items[static_cast<size_t>(i)]; });
     // The splitter's debug lines come with every split, so a kept one is not used then.
     if (!vormaDebugOn) {
-      vormaList list = vormaListMainWord(words, static_cast<int>(argv - words) + 2);
+      vormaList list = vormaListMainWord(words, at);
       return pairs(static_cast<int32_t>(list.size()), [&](int32_t i) { return list[static_cast<size_t>(i)]; });
     }
     char** list = nullptr;
@@ -188,6 +217,7 @@ int array_set(vormaInterp* interp, int argc, char** argv, char** words) {
 }  // namespace
 
 int32_t vormaListingSplits = 1;
+int32_t vormaListingReads = 1;
 
 int queltCommandArraySet(vormaInterp* interp, int argc, char** argv, void*) {
   return array_set(interp, argc, argv, argv);

@@ -20,14 +20,15 @@ namespace {
 class ArrayPaths : public ExprFixture {
  protected:
   // Key index, word values, subscript variables and the many-element
-  // writer on and off; no kept readings.
+  // writer with array set's own reading of listings on and off, without
+  // kept readings; and all on with the listings' kept splits.
   void agree(std::initializer_list<const char*> scripts) {
     auto way = [](int32_t keyindex, int32_t words, int32_t subscripts, int32_t writer, int32_t kept) {
       return [=] {
         hashtable_keyindex = keyindex;
         vormaWordValues = words;
         vormaSubscriptVars = subscripts;
-        vormaArrayWriter = writer;
+        vormaArrayWriter = vormaListingReads = writer;
         vormaKeptReadings = kept;
         vormaListingSplits = kept;
       };
@@ -37,7 +38,7 @@ class ArrayPaths : public ExprFixture {
                        way(1, 1, 1, 0, 0), way(1, 1, 1, 1, 1)},
                       [] {
                         hashtable_keyindex = vormaWordValues = vormaSubscriptVars = vormaKeptReadings =
-                            vormaArrayWriter = vormaListingSplits = 1;
+                            vormaArrayWriter = vormaListingSplits = vormaListingReads = 1;
                       });
   }
 };
@@ -141,6 +142,21 @@ TEST_F(ArrayPaths, ArraySetOfManyPairs) {
       "list [md5 [array get a]] [md5 [array names b]] [array size a]",
       "set l {a 1 b}; list [catch {array set x $l} r] $r [info exists x]",
       "list [catch {array set x {}} r] $r [info exists x]",
+      // Lists written as a listing writes them, and lists a little off that.
+      "array set a [array get nosuch]; array set a {{a b} c {} d e {}}; array get a",
+      "array set a {a  b c d}; array get a",
+      "array set a {a b c d }; array get a",
+      "array set a { a b c d}; array get a",
+      "array set a {{a}b c d}; array get a",
+      "array set a {a\tb c d}; array get a",
+      "array set a {{a\tb} c d {e f g}}; array get a",
+      "array set a {a {b c}d e}; list [catch {array get a} r] $r",
+      "array set a {a \"b c\" d e}; array get a",
+      "array set a {a [b c] d e}; array get a",
+      "array set a {a b\\ c d e}; array get a",
+      "array set a {{} {} x {}}; list [array get a] [array size a]",
+      "set l {}; loop i 0 300 {lappend l k$i [list v $i]}; array set a $l; array set b [array get a]; "
+      "list [md5 [array get b]] [array size b]",
   });
 }
 
