@@ -421,7 +421,7 @@ int32_t hash_table::setnode(hash_node* n, const char* value, int32_t checkload) 
 
 int32_t hash_table::setnode(hash_node* n, const char* value, size_t vlen, int32_t checkload) {
   if (!table_) return 0;
-  if (checkload) resize(needsresize(), 0);
+  if (checkload) grow_if_due();
   restamp();
   if (is_binary_) {
     n->value = const_cast<char*>(value);
@@ -453,7 +453,7 @@ int32_t hash_table::set(const char* key, size_t len, const char* value, size_t v
     if (i != SIZE_MAX) n = index_->at(i);
   }
   if (n) return setnode(n, value, vlen, checkload);
-  if (checkload) resize(needsresize(), 0);
+  if (checkload) grow_if_due();
   restamp();
   hash_node* node = newnode(key, len, value, vlen, quick);
   if (!node) return 0;

@@ -230,6 +230,11 @@ class hash_table {
   hash_index* index_ = nullptr;
   std::unique_ptr<hash_attachment> attachment_;
   void restamp();
+  // resize(needsresize()), with the common answer (keep) found inline.
+  void grow_if_due() {
+    if (table_size_ < 200 || table_size_ >= 2 * buckets_in_use_) return;
+    resize(needsresize(), 0);
+  }
   hash_node* chainnode(const char* key, size_t len);
   void setvalue(hash_node* node, const char* value, size_t n);
   void unchain(hash_node* node);

@@ -321,6 +321,7 @@ int sub_listing(vormaInterp* interp, int argc, char** argv, bool pairs_of_values
   bool nocase = queltHasOption(argc, argv, 2, "-nocase") || v->ignore_case;
   Listing list;
   list.plain = !pair;
+  list.spans.reserve(static_cast<size_t>(t->count()) * (pairs_of_values ? 2 : 1));
   std::string& out = list.out;
   walk(t, [&](hash_node* n) {
     if (pattern && !wildmatch(n->key, pattern, nocase ? 1 : 0)) return;
