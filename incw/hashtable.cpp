@@ -77,13 +77,27 @@ struct hash_index {
     while (slots[i]) i = (i + 1) & mask();
     slots[i] = pack(node);
   }
+  // Room for n keys without growing again.
+  void reserve(size_t n) {
+    size_t size = std::max<size_t>(16, slots.size());
+    while (n * 2 > size) size *= 2;
+    if (size > slots.size()) regrow(size);
+  }
+  // Every node placed anew: its slot hash is in the node, which is asked
+  // for from memory a few slots ahead.
+  void regrow(size_t size) {
+    std::vector<uintptr_t> old(size);
+    old.swap(slots);
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < old.size(); i++) {
+      if (i + kAhead < old.size() && old[i + kAhead]) __builtin_prefetch(node_of(old[i + kAhead]));
+      if (old[i]) place(node_of(old[i]));
+    }
+  }
   // free: where find ended for the node's key (SIZE_MAX: search again).
   void add(hash_node* node, size_t free = SIZE_MAX) {
     if ((used + 1) * 2 > slots.size()) {
-      std::vector<uintptr_t> old(std::max<size_t>(16, slots.size() * 2));
-      old.swap(slots);
-      for (uintptr_t s : old)
-        if (s) place(node_of(s));
+      regrow(std::max<size_t>(16, slots.size() * 2));
       free = SIZE_MAX;
     }
     if (free == SIZE_MAX) place(node);
@@ -601,6 +615,10 @@ int32_t hash_table::remove(const char* key) {
   bucket_count_--;
   if (slab_bytes_ > 4 * live_bytes_ + 4 * kSlabBytes) lay_out();
   return 1;
+}
+
+void hash_table::reserve(int32_t keys) {
+  if (keys > 0) index_->reserve(static_cast<size_t>(keys));
 }
 
 int32_t hash_table::needsresize() {

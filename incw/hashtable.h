@@ -72,6 +72,9 @@ class hash_table {
   // 1 and the value inside the table (valid until the element changes), else 0 and null.
   int32_t get(const char* key, char** value);
   int32_t remove(const char* key);
+  // Room in the key index for so many keys in all (the buckets grow as
+  // they would).
+  void reserve(int32_t keys);
   // +1 grow, -1 shrink, 0 keep.
   int32_t needsresize();
   int32_t resize(int32_t direction, int32_t size = 0);

@@ -177,11 +177,11 @@ int array_set(vormaInterp* interp, int argc, char** argv, char** words) {
     const char* name = argv[1];
     vormaVar* v = holder_of(interp, name);
     if (v && v->is_constant) return queltError(interp, "%s: Can't assign to const '%s'", "array set", name);
-    queltArrayWriter writer(interp, name, nocase ? 1 : 0);
     int stored = 0;
     auto pairs = [&](int32_t n, auto item) -> int {
       if (n <= 0 || n % 2)
         return queltError(interp, "array set: Bad list pair count (%i) for '%s'", static_cast<int>(n < 0 ? 0 : n), name);
+      queltArrayWriter writer(interp, name, nocase ? 1 : 0, n / 2);
       for (int32_t i = 0; i < n; i += 2)
         if (writer.set(item(i), item(i + 1)) == 0) ++stored;
       if (constant) vormaSetConst(interp, name);

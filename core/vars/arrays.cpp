@@ -211,6 +211,7 @@ int32_t queltArraySetView(vormaInterp* interp, std::string_view name, std::strin
 int32_t vormaArrayWriter = 1;
 
 int32_t queltArrayWriter::set(std::string_view key, std::string_view value) {
+  --left_;
   if (key.empty()) return 1;
   if (!table_ && vormaArrayWriter) {
     // set_in_array's and write_array's conditions for a plain write.
@@ -221,6 +222,7 @@ int32_t queltArrayWriter::set(std::string_view key, std::string_view value) {
       named_ = named;
       holder_ = holder;
       table_ = holder->table;
+      table_->reserve(left_ + 1);
     }
   }
   if (!table_) return queltArraySet(interp_, name_, std::string(key).c_str(), std::string(value).c_str(), 0, 0, nocase_);

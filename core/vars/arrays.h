@@ -30,19 +30,23 @@ int32_t queltArraySetView(vormaInterp* interp, std::string_view name, std::strin
                           vormaVar* named = nullptr);
 // Off: a writer of many elements takes queltArraySet's path for each.
 extern int32_t vormaArrayWriter;
-// queltArraySet(interp, name, key, value, 0, 0, nocase) of many elements,
-// with the name looked up once: once the array exists and takes writes,
-// each element goes straight into its table. Nothing else may run between
-// two writes.
+// queltArraySet(interp, name, key, value, 0, 0, nocase) of many elements
+// (about count), with the name looked up once: once the array exists and
+// takes writes, each element goes straight into its table, whose key index
+// has room made for the rest at once when they outnumber its keys (a list
+// of new keys, not one that writes the keys there again). Nothing else may
+// run between two writes.
 class queltArrayWriter {
  public:
-  queltArrayWriter(vormaInterp* interp, const char* name, uint8_t nocase) : interp_(interp), name_(name), nocase_(nocase) {}
+  queltArrayWriter(vormaInterp* interp, const char* name, uint8_t nocase, int32_t count)
+      : interp_(interp), name_(name), nocase_(nocase), left_(count) {}
   int32_t set(std::string_view key, std::string_view value);
 
  private:
   vormaInterp* interp_;
   const char* name_;
   uint8_t nocase_;
+  int32_t left_;
   vormaVar* named_ = nullptr;
   vormaVar* holder_ = nullptr;
   hash_table* table_ = nullptr;

@@ -570,6 +570,14 @@ TEST(HashTable, KeyIndexFindsKeysOfSideBySideSlots) {
   for (size_t n = 1; n <= grown.size(); n++) EXPECT_NE(u.getnode(grown.c_str(), n), nullptr) << n;
   EXPECT_EQ(u.getnode("bcd", 2), u.getnode("bc"));
   EXPECT_EQ(u.getnode("bd"), nullptr);
+  // Room made for keys to come, also after some are in.
+  hash_table r;
+  ASSERT_EQ(r.set("k0", "v"), 1);
+  r.reserve(3000);
+  for (int i = 1; i < 5000; i++) ASSERT_EQ(r.set(("k" + std::to_string(i)).c_str(), "v"), 1);
+  r.reserve(10);
+  for (int i = 0; i < 5000; i++) EXPECT_NE(r.getnode(("k" + std::to_string(i)).c_str()), nullptr) << i;
+  EXPECT_EQ(r.getnode("k5000"), nullptr);
 }
 
 TEST(HashTable, KeyIndexOffWalksTheChains) {
