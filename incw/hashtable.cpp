@@ -456,8 +456,23 @@ int32_t hash_table::set(const char* key, size_t len, const char* value, int32_t 
 // The key is hashed for the index once, and a new key takes the empty slot
 // its search ended at.
 int32_t hash_table::set(const char* key, size_t len, const char* value, size_t vlen, int32_t checkload) {
-  if (!table_ || !key) return 0;
+  return key ? put(key, len, value, vlen, checkload, quickhash(key, len)) : 0;
+}
+
+uint64_t hash_table::prehash(const char* key, size_t len) const {
   uint64_t quick = quickhash(key, len);
+  if (!index_->slots.empty()) index_->prefetch(static_cast<uint32_t>(quick));
+  return quick;
+}
+
+int32_t hash_table::set(const char* key, size_t len, const char* value, size_t vlen, int32_t checkload,
+                        uint64_t quick) {
+  return put(key, len, value, vlen, checkload, quick);
+}
+
+inline int32_t hash_table::put(const char* key, size_t len, const char* value, size_t vlen, int32_t checkload,
+                               uint64_t quick) {
+  if (!table_ || !key) return 0;
   size_t free = SIZE_MAX;
   hash_node* n = nullptr;
   if (!hashtable_keyindex) {

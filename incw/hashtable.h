@@ -63,6 +63,11 @@ class hash_table {
   // The same for a value of vlen bytes (no NUL among them; a binary table
   // takes the pointer and no length).
   int32_t set(const char* key, size_t len, const char* value, size_t vlen, int32_t checkload);
+  // The key's hash in the key index, its slot asked for from memory: a
+  // writer of many keys finds the next one's while it writes this one, and
+  // hands it to set.
+  uint64_t prehash(const char* key, size_t len) const;
+  int32_t set(const char* key, size_t len, const char* value, size_t vlen, int32_t checkload, uint64_t hash);
   // A new value for a node of this table, as set gives it to the node's key.
   int32_t setnode(hash_node* node, const char* value, int32_t checkload = 1);
   int32_t setnode(hash_node* node, const char* value, size_t vlen, int32_t checkload);
@@ -190,6 +195,9 @@ class hash_table {
 
  private:
   hash_node* newnode(const char* key, size_t klen, const char* value, size_t vlen, uint64_t quick);
+  // set's work, with the key's hash for the index.
+  __attribute__((always_inline)) int32_t put(const char* key, size_t len, const char* value, size_t vlen,
+                                             int32_t checkload, uint64_t quick);
   void freenode(hash_node* node, uint16_t binary);
   int32_t collect(char*** keys, char*** values);
   char** listing(int32_t* count, bool ofkeys);

@@ -183,7 +183,7 @@ int array_set(vormaInterp* interp, int argc, char** argv, char** words) {
         return queltError(interp, "array set: Bad list pair count (%i) for '%s'", static_cast<int>(n < 0 ? 0 : n), name);
       queltArrayWriter writer(interp, name, nocase ? 1 : 0, n / 2);
       for (int32_t i = 0; i < n; i += 2)
-        if (writer.set(item(i), item(i + 1)) == 0) ++stored;
+        if (writer.set(item(i), item(i + 1), i + 2 < n ? item(i + 2) : std::string_view()) == 0) ++stored;
       if (constant) vormaSetConst(interp, name);
       vormaSetResultStr(interp, number(stored));
       return VORMA_OK;

@@ -210,7 +210,7 @@ int32_t queltArraySetView(vormaInterp* interp, std::string_view name, std::strin
 
 int32_t vormaArrayWriter = 1;
 
-int32_t queltArrayWriter::set(std::string_view key, std::string_view value) {
+int32_t queltArrayWriter::set(std::string_view key, std::string_view value, std::string_view next) {
   --left_;
   if (key.empty()) return 1;
   if (!table_ && vormaArrayWriter) {
@@ -226,7 +226,11 @@ int32_t queltArrayWriter::set(std::string_view key, std::string_view value) {
     }
   }
   if (!table_) return queltArraySet(interp_, name_, std::string(key).c_str(), std::string(value).c_str(), 0, 0, nocase_);
-  if (!table_->set(key.data(), key.size(), value.data(), value.size(), 1) && !value.empty()) {
+  bool ahead = ahead_.data() == key.data() && ahead_.size() == key.size();
+  uint64_t hash = ahead ? ahead_hash_ : table_->prehash(key.data(), key.size());
+  ahead_ = next;
+  if (!next.empty()) ahead_hash_ = table_->prehash(next.data(), next.size());
+  if (!table_->set(key.data(), key.size(), value.data(), value.size(), 1, hash) && !value.empty()) {
     queltError(interp_, "array set: Failed to update element");
     return 1;
   }

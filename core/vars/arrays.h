@@ -40,13 +40,17 @@ class queltArrayWriter {
  public:
   queltArrayWriter(vormaInterp* interp, const char* name, uint8_t nocase, int32_t count)
       : interp_(interp), name_(name), nocase_(nocase), left_(count) {}
-  int32_t set(std::string_view key, std::string_view value);
+  // next: the key of the next call, when there is one (its slot in the key
+  // index is asked for from memory meanwhile).
+  int32_t set(std::string_view key, std::string_view value, std::string_view next = {});
 
  private:
   vormaInterp* interp_;
   const char* name_;
   uint8_t nocase_;
   int32_t left_;
+  std::string_view ahead_;  // the key whose hash is ahead_hash_
+  uint64_t ahead_hash_ = 0;
   vormaVar* named_ = nullptr;
   vormaVar* holder_ = nullptr;
   hash_table* table_ = nullptr;
