@@ -115,8 +115,8 @@ class hash_table {
   // A node's key lies right after it in its block.
   // A table walked again and again without a change of its layout has its
   // nodes laid out in walk order, so that later walks read memory in order.
-  // Laying out costs about three or four walks of a table in insertion
-  // order and saves about half a walk on each walk after. Two walks of an
+  // Laying out costs about four walks of a table in insertion order and
+  // saves a third to a half of a walk on each walk after. Two walks of an
   // unchanged table (its names, then its elements) are common and seldom
   // followed by more; a third is taken as the sign of many.
   static constexpr uint32_t kLayOutAfter = 3;
