@@ -28,7 +28,7 @@ struct hash_slab {
 int32_t hashtable_keyindex = 1;
 
 namespace {
-uint32_t quickhash(const char* key, size_t len);
+uint64_t quickhash(const char* key, size_t len);
 uint32_t foldof(const unsigned char digest[16]);
 }
 
@@ -44,39 +44,64 @@ struct hash_index {
   static constexpr int kTagShift = 48;
   static_assert(sizeof(uintptr_t) == 8, "slots pack a 64-bit address");
   static uintptr_t pack(hash_node* node) {
-    return reinterpret_cast<uintptr_t>(node) | (static_cast<uintptr_t>(node->quick >> 16) << kTagShift);
+    return reinterpret_cast<uintptr_t>(node) | (static_cast<uintptr_t>(node->tag) << kTagShift);
   }
   static hash_node* node_of(uintptr_t slot) {
     return reinterpret_cast<hash_node*>(slot & ((uintptr_t{1} << kTagShift) - 1));
   }
   hash_node* at(size_t i) const { return node_of(slots[i]); }
   size_t mask() const { return slots.size() - 1; }
-  size_t find(const char* key, size_t len) const {
-    if (slots.empty()) return SIZE_MAX;
-    uint32_t quick = quickhash(key, len);
-    uintptr_t tag = quick >> 16;
-    for (size_t i = quick & mask();; i = (i + 1) & mask()) {
+  // The key's slot, or SIZE_MAX and (in free) the empty slot the search
+  // ended at, where the key goes while the index does not grow.
+  size_t find(const char* key, size_t len, uint64_t quick, size_t* free = nullptr) const {
+    if (slots.empty()) {
+      if (free) *free = SIZE_MAX;
+      return SIZE_MAX;
+    }
+    uintptr_t tag = quick >> 48;
+    for (size_t i = static_cast<uint32_t>(quick) & mask();; i = (i + 1) & mask()) {
       uintptr_t s = slots[i];
-      if (!s) return SIZE_MAX;
+      if (!s) {
+        if (free) *free = i;
+        return SIZE_MAX;
+      }
       if (s >> kTagShift != tag) continue;
       const hash_node* n = node_of(s);
       if (n->keylen == len && std::memcmp(n->key, key, len) == 0) return i;
     }
   }
+  size_t find(const char* key, size_t len) const { return find(key, len, quickhash(key, len)); }
   void prefetch(uint32_t quick) const { __builtin_prefetch(&slots[quick & mask()], 1); }
   void place(hash_node* node) {
     size_t i = node->quick & mask();
     while (slots[i]) i = (i + 1) & mask();
     slots[i] = pack(node);
   }
-  void add(hash_node* node) {
-    if ((used + 1) * 2 > slots.size()) {
-      std::vector<uintptr_t> old(std::max<size_t>(16, slots.size() * 2));
-      old.swap(slots);
-      for (uintptr_t s : old)
-        if (s) place(node_of(s));
+  // Room for n keys without growing again.
+  void reserve(size_t n) {
+    size_t size = std::max<size_t>(16, slots.size());
+    while (n * 2 > size) size *= 2;
+    if (size > slots.size()) regrow(size);
+  }
+  // Every node placed anew: its slot hash is in the node, which is asked
+  // for from memory a few slots ahead.
+  void regrow(size_t size) {
+    std::vector<uintptr_t> old(size);
+    old.swap(slots);
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < old.size(); i++) {
+      if (i + kAhead < old.size() && old[i + kAhead]) __builtin_prefetch(node_of(old[i + kAhead]));
+      if (old[i]) place(node_of(old[i]));
     }
-    place(node);
+  }
+  // free: where find ended for the node's key (SIZE_MAX: search again).
+  void add(hash_node* node, size_t free = SIZE_MAX) {
+    if ((used + 1) * 2 > slots.size()) {
+      regrow(std::max<size_t>(16, slots.size() * 2));
+      free = SIZE_MAX;
+    }
+    if (free == SIZE_MAX) place(node);
+    else slots[free] = pack(node);
     ++used;
   }
   void erase(size_t i) {
@@ -107,23 +132,40 @@ const int32_t kDefaultSize = 250;
 // Values up to this size (with their closing NUL) live in the node's block.
 const size_t kInlineValue = 16;
 
-// The key index's hash: 8 bytes at a time, multiplied and folded.
-uint32_t quickhash(const char* key, size_t len) {
+// The n < 8 bytes at p as one word, different for different bytes.
+uint64_t tail_word(const char* p, size_t n) {
+  auto byte = [&](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(p[i])); };
+  if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    return a | static_cast<uint64_t>(b) << 32;
+  }
+  return n ? byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16 : 0;
+}
+
+// The key index's hash: the bytes before the last, 8 at a time, multiplied
+// and folded. The slot (low word) is that hash plus the last byte, so keys
+// that differ in their last byte only ("a1", "a2", ...) have slots side by
+// side, and a walk over such keys in order reads the index in order; the tag
+// (top 16 bits) mixes the last byte in, so neighbours are told apart there.
+uint64_t quickhash(const char* key, size_t len) {
+  size_t n = len ? len - 1 : 0;
   uint64_t h = 0x9E3779B97F4A7C15ull ^ len;
-  while (len >= 8) {
+  while (n >= 8) {
     uint64_t w;
     std::memcpy(&w, key, 8);
     h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
     h ^= h >> 31;
     key += 8;
-    len -= 8;
+    n -= 8;
   }
-  uint64_t w = 0;
-  std::memcpy(&w, key, len);
-  h = (h ^ w) * 0x94D049BB133111EBull;
+  h = (h ^ tail_word(key, n)) * 0x94D049BB133111EBull;
   h ^= h >> 29;
   h *= 0xBF58476D1CE4E5B9ull;
-  return static_cast<uint32_t>(h >> 32);
+  uint64_t last = len ? static_cast<unsigned char>(key[n]) : 0;
+  uint64_t tag = (h >> 16 ^ last * 0x9E37) & 0xFFFF;
+  return tag << 48 | static_cast<uint32_t>((h >> 32) + last);
 }
 
 char* copytext(const char* text) {
@@ -217,10 +259,11 @@ hash_table::~hash_table() {
 }
 
 // The node, its key and (while it is short) its value share one block.
-hash_node* hash_table::newnode(const char* key, size_t klen, const char* value) {
-  size_t vlen = is_binary_ || !value ? 0 : std::strlen(value);
+hash_node* hash_table::newnode(const char* key, size_t klen, const char* value, size_t vlen, uint64_t quick) {
+  if (is_binary_ || !value) vlen = 0;
   size_t room = is_binary_ ? 0 : std::max<size_t>(vlen + 1, kInlineValue);
   size_t span = (sizeof(hash_node) + klen + 1 + room + 15) & ~size_t{15};
+  if (!is_binary_) room = span - sizeof(hash_node) - klen - 1;  // the rounding's bytes too
   void* block = take(span);
   if (!block) return nullptr;
   hash_node* node = new (block) hash_node;
@@ -230,14 +273,16 @@ hash_node* hash_table::newnode(const char* key, size_t klen, const char* value) 
   std::memcpy(node->key, key, klen);
   node->key[klen] = 0;
   node->keylen = static_cast<uint32_t>(klen);
-  node->quick = quickhash(key, klen);
+  node->quick = static_cast<uint32_t>(quick);
+  node->tag = static_cast<uint16_t>(quick >> 48);
   if (is_binary_) {
     // A binary table keeps the caller's word.
     node->value = const_cast<char*>(value);
   } else {
     node->value = node->key + klen + 1;
     node->room = static_cast<uint32_t>(room);
-    std::memcpy(node->value, value ? value : "", vlen + 1);
+    if (vlen) std::memcpy(node->value, value, vlen);
+    node->value[vlen] = 0;
   }
   node->handle = ++next_handle_;
   return node;
@@ -356,20 +401,21 @@ void hash_table::lay_out() {
 }
 
 // A value that outgrows its place gets a block of its own, with room to grow.
-void hash_table::setvalue(hash_node* node, const char* value) {
-  size_t n = std::strlen(value);
+void hash_table::setvalue(hash_node* node, const char* value, size_t n) {
   if (n + 1 > node->room) {
     size_t room = std::max<size_t>(n + 1, static_cast<size_t>(node->room) * 2);
     char* fresh = static_cast<char*>(std::malloc(room));
     if (!fresh) throw std::bad_alloc();
-    std::memcpy(fresh, value, n + 1);
+    std::memcpy(fresh, value, n);
+    fresh[n] = 0;
     if (node->apart) std::free(node->value);
     node->value = fresh;
     node->room = static_cast<uint32_t>(room);
     node->apart = true;
     return;
   }
-  std::memmove(node->value, value, n + 1);
+  std::memmove(node->value, value, n);
+  node->value[n] = 0;
 }
 
 hash_node* hash_table::chainnode(const char* key, size_t len) {
@@ -384,15 +430,19 @@ int32_t hash_table::set(const char* key, const char* value, int32_t checkload) {
 }
 
 int32_t hash_table::setnode(hash_node* n, const char* value, int32_t checkload) {
+  return setnode(n, value, value && !is_binary_ ? std::strlen(value) : 0, checkload);
+}
+
+int32_t hash_table::setnode(hash_node* n, const char* value, size_t vlen, int32_t checkload) {
   if (!table_) return 0;
-  if (checkload) resize(needsresize(), 0);
+  if (checkload) grow_if_due();
   restamp();
   if (is_binary_) {
     n->value = const_cast<char*>(value);
     return 1;
   }
   try {
-    setvalue(n, value ? value : "");
+    setvalue(n, value ? value : "", value ? vlen : 0);
   } catch (const std::bad_alloc&) {
     return 0;
   }
@@ -400,14 +450,44 @@ int32_t hash_table::setnode(hash_node* n, const char* value, int32_t checkload) 
 }
 
 int32_t hash_table::set(const char* key, size_t len, const char* value, int32_t checkload) {
+  return set(key, len, value, value && !is_binary_ ? std::strlen(value) : 0, checkload);
+}
+
+// The key is hashed for the index once, and a new key takes the empty slot
+// its search ended at.
+int32_t hash_table::set(const char* key, size_t len, const char* value, size_t vlen, int32_t checkload) {
+  return key ? put(key, len, value, vlen, checkload, quickhash(key, len)) : 0;
+}
+
+uint64_t hash_table::prehash(const char* key, size_t len) const {
+  uint64_t quick = quickhash(key, len);
+  if (!index_->slots.empty()) index_->prefetch(static_cast<uint32_t>(quick));
+  return quick;
+}
+
+int32_t hash_table::set(const char* key, size_t len, const char* value, size_t vlen, int32_t checkload,
+                        uint64_t quick) {
+  return put(key, len, value, vlen, checkload, quick);
+}
+
+inline int32_t hash_table::put(const char* key, size_t len, const char* value, size_t vlen, int32_t checkload,
+                               uint64_t quick) {
   if (!table_ || !key) return 0;
-  if (hash_node* n = getnode(key, len)) return setnode(n, value, checkload);
-  if (checkload) resize(needsresize(), 0);
+  size_t free = SIZE_MAX;
+  hash_node* n = nullptr;
+  if (!hashtable_keyindex) {
+    n = chainnode(key, len);
+  } else {
+    size_t i = index_->find(key, len, quick, &free);
+    if (i != SIZE_MAX) n = index_->at(i);
+  }
+  if (n) return setnode(n, value, vlen, checkload);
+  if (checkload) grow_if_due();
   restamp();
-  hash_node* node = newnode(key, len, value);
+  hash_node* node = newnode(key, len, value, vlen, quick);
   if (!node) return 0;
   try {
-    index_->add(node);
+    index_->add(node, free);
   } catch (const std::bad_alloc&) {
     freenode(node, is_binary_);
     return 0;
@@ -550,6 +630,10 @@ int32_t hash_table::remove(const char* key) {
   bucket_count_--;
   if (slab_bytes_ > 4 * live_bytes_ + 4 * kSlabBytes) lay_out();
   return 1;
+}
+
+void hash_table::reserve(int32_t keys) {
+  if (keys > 0) index_->reserve(static_cast<size_t>(keys));
 }
 
 int32_t hash_table::needsresize() {

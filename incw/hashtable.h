@@ -11,18 +11,19 @@
 struct hash_node {
   hash_node* next = nullptr;
   int32_t chainlen = 0;    // meaningful in the first node of a bucket only
+  uint16_t tag = 0;        // the top of the key's hash in the key index
+  bool apart = false;      // the value has a block of its own
   char* key = nullptr;     // lives in the node's own block
   // Owned unless the table is binary: in the node's block while it fits
   // there, else in a block of its own. Writers in place may shorten it.
   char* value = nullptr;
   uint32_t handle = 0;     // printed by the dumps instead of an address
   uint32_t fold = 0;       // the key's MD5 fold before the modulo: rehashing needs no MD5
-  uint32_t quick = 0;      // the key's hash in the key index
+  uint32_t quick = 0;      // the key's slot hash in the key index
   uint32_t room = 0;       // bytes the value's place holds
   uint32_t keylen = 0;
   uint32_t span = 0;       // bytes of the node's place in its slab
   hash_node* prev = nullptr;  // the node before in its chain (null for the head)
-  bool apart = false;      // the value has a block of its own
   struct hash_slab* slab = nullptr;  // the block of many nodes this one lives in, if any
 };
 
@@ -59,14 +60,26 @@ class hash_table {
   int32_t set(const char* key, const char* value, int32_t checkload = 1);
   // The same for a key of len bytes (no NUL among them).
   int32_t set(const char* key, size_t len, const char* value, int32_t checkload = 1);
+  // The same for a value of vlen bytes (no NUL among them; a binary table
+  // takes the pointer and no length).
+  int32_t set(const char* key, size_t len, const char* value, size_t vlen, int32_t checkload);
+  // The key's hash in the key index, its slot asked for from memory: a
+  // writer of many keys finds the next one's while it writes this one, and
+  // hands it to set.
+  uint64_t prehash(const char* key, size_t len) const;
+  int32_t set(const char* key, size_t len, const char* value, size_t vlen, int32_t checkload, uint64_t hash);
   // A new value for a node of this table, as set gives it to the node's key.
   int32_t setnode(hash_node* node, const char* value, int32_t checkload = 1);
+  int32_t setnode(hash_node* node, const char* value, size_t vlen, int32_t checkload);
   // Exact key look-up in the key's bucket.
   hash_node* getnode(const char* key);
   hash_node* getnode(const char* key, size_t len);
   // 1 and the value inside the table (valid until the element changes), else 0 and null.
   int32_t get(const char* key, char** value);
   int32_t remove(const char* key);
+  // Room in the key index for so many keys in all (the buckets grow as
+  // they would).
+  void reserve(int32_t keys);
   // +1 grow, -1 shrink, 0 keep.
   int32_t needsresize();
   int32_t resize(int32_t direction, int32_t size = 0);
@@ -102,6 +115,11 @@ class hash_table {
   // A node's key lies right after it in its block.
   // A table walked again and again without a change of its layout has its
   // nodes laid out in walk order, so that later walks read memory in order.
+  // Laying out costs about four walks of a table in insertion order and
+  // saves a third to a half of a walk on each walk after. Two walks of an
+  // unchanged table (its names, then its elements) are common and seldom
+  // followed by more; a third is taken as the sign of many.
+  static constexpr uint32_t kLayOutAfter = 3;
   template <class Fn>
   void walk(Fn fn) const {
     settle();
@@ -176,7 +194,10 @@ class hash_table {
   void info(int32_t n);
 
  private:
-  hash_node* newnode(const char* key, size_t klen, const char* value);
+  hash_node* newnode(const char* key, size_t klen, const char* value, size_t vlen, uint64_t quick);
+  // set's work, with the key's hash for the index.
+  __attribute__((always_inline)) int32_t put(const char* key, size_t len, const char* value, size_t vlen,
+                                             int32_t checkload, uint64_t quick);
   void freenode(hash_node* node, uint16_t binary);
   int32_t collect(char*** keys, char*** values);
   char** listing(int32_t* count, bool ofkeys);
@@ -197,7 +218,6 @@ class hash_table {
     if (!pending_.empty()) const_cast<hash_table*>(this)->place_pending();
   }
   void place_pending();
-  static constexpr uint32_t kLayOutAfter = 2;
   static constexpr int32_t kLayOutFrom = 4096;
   mutable uint32_t unchanged_walks_ = 0;
   void lay_out();
@@ -221,7 +241,12 @@ class hash_table {
   hash_index* index_ = nullptr;
   std::unique_ptr<hash_attachment> attachment_;
   void restamp();
+  // resize(needsresize()), with the common answer (keep) found inline.
+  void grow_if_due() {
+    if (table_size_ < 200 || table_size_ >= 2 * buckets_in_use_) return;
+    resize(needsresize(), 0);
+  }
   hash_node* chainnode(const char* key, size_t len);
-  void setvalue(hash_node* node, const char* value);
+  void setvalue(hash_node* node, const char* value, size_t n);
   void unchain(hash_node* node);
 };

@@ -12,6 +12,8 @@
 
 #include "core/vars/arrays.h"
 #include "core/vars/setvar.h"
+#include "core/parse/listreading.h"
+#include "core/parse/listsplit.h"
 #include "core/command.h"
 #include "commands/lang/flow.h"
 #include "commands/lang/unset.h"
@@ -37,14 +39,75 @@ vormaVar* holder_of(vormaInterp* interp, const char* name) {
 
 hash_table* table_of(vormaVar* v) { return v && v->type == VT_ARRAY ? v->table : nullptr; }
 
-// A list item: braced when it holds a blank or a TAB, "{}" when empty.
-void append_item(std::string& out, const char* item) {
-  if (!item || !*item)
-    out += "{}";
-  else if (std::strpbrk(item, " \t"))
-    out.append("{").append(item).append("}");
-  else
-    out += item;
+// What a list splitter makes of a byte: 1 a blank or TAB, 2 any other byte
+// it looks at on its own, 3 the NUL.
+constexpr struct ItemBytes {
+  uint8_t kind[256] = {};
+  constexpr ItemBytes() {
+    for (unsigned char c : {'\n', '\r', '"', '{', '}', '[', ']', '\\'}) kind[c] = 2;
+    kind[static_cast<unsigned char>(' ')] = kind[static_cast<unsigned char>('\t')] = 1;
+    kind[0] = 3;
+  }
+} kItemBytes;
+
+// A listing's text, and the split of it a list command would make while
+// every item is read back as itself (no byte of its own a splitter reads).
+struct Listing {
+  std::string out;
+  std::vector<vormaListReading::Span> spans;
+  bool plain = true;
+  // An item: braced when it holds a blank or a TAB, "{}" when empty.
+  void item(const char* text) {
+    if (!text) text = "";
+    size_t n = 0;
+    uint8_t seen = 0;
+    for (uint8_t k; (k = kItemBytes.kind[static_cast<unsigned char>(text[n])]) != 3; ++n) seen |= k;
+    if (n == 0) {
+      out += "{}";
+      spans.push_back({0, 0});  // where the splitter places an empty element
+      return;
+    }
+    plain = plain && !(seen & 2);
+    if (seen & 1) out += '{';
+    spans.push_back({static_cast<uint32_t>(out.size()), static_cast<uint32_t>(n)});
+    out.append(text, n);
+    if (seen & 1) out += '}';
+  }
+  // The text as the result, with its split kept beside it when that holds.
+  void answer(vormaInterp* interp) {
+    bool kept = plain && vormaListingSplits && !out.empty() && out.size() < vormaListReading::kCopied;
+    vormaSetResultStr(interp, std::move(out));
+    if (!kept) return;
+    auto r = std::make_unique<vormaListMain>();
+    r->spans = std::move(spans);
+    interp->result.keep(std::move(r));
+  }
+};
+
+// The items of a text written as a listing writes it (items of bytes no
+// splitter reads on its own, braced when they hold blanks or TABs, one blank
+// between two), which the list splitter reads as exactly these; false, and
+// the splitter must read it, for any other text.
+bool read_listing(const char* text, std::vector<std::string_view>& items) {
+  const char* p = text;
+  if (!*p) return false;
+  for (;;) {
+    const char* start = p;
+    if (*p == '{') {
+      start = ++p;
+      while (kItemBytes.kind[static_cast<unsigned char>(*p)] < 2) ++p;
+      if (*p != '}') return false;
+      items.emplace_back(start, static_cast<size_t>(p - start));
+      ++p;
+    } else {
+      while (kItemBytes.kind[static_cast<unsigned char>(*p)] == 0) ++p;
+      if (p == start) return false;
+      items.emplace_back(start, static_cast<size_t>(p - start));
+    }
+    if (!*p) return true;
+    if (*p != ' ') return false;
+    ++p;
+  }
 }
 
 // Every element in the table's walk order.
@@ -99,7 +162,12 @@ int queltCommandDim(vormaInterp* interp, int argc, char** argv, void*) {
 
 }  // namespace
 
-int queltCommandArraySet(vormaInterp* interp, int argc, char** argv, void*) {
+namespace {
+
+// array set and array_set: words is the handler's argv as the evaluator
+// handed it (array set's is one word longer), so that the list word's value
+// and its kept split are found.
+int array_set(vormaInterp* interp, int argc, char** argv, char** words) {
   // Counted here: array set calls this handler directly.
   if (argc < 3) return wrong(interp, argc, argv);
   try {
@@ -109,37 +177,50 @@ int queltCommandArraySet(vormaInterp* interp, int argc, char** argv, void*) {
     const char* name = argv[1];
     vormaVar* v = holder_of(interp, name);
     if (v && v->is_constant) return queltError(interp, "%s: Can't assign to const '%s'", "array set", name);
-    // The pairs of one list word, or the words themselves.
+    int stored = 0;
+    auto pairs = [&](int32_t n, auto item) -> int {
+      if (n <= 0 || n % 2)
+        return queltError(interp, "array set: Bad list pair count (%i) for '%s'", static_cast<int>(n < 0 ? 0 : n), name);
+      queltArrayWriter writer(interp, name, nocase ? 1 : 0, n / 2);
+      for (int32_t i = 0; i < n; i += 2)
+        if (writer.set(item(i), item(i + 1), i + 2 < n ? item(i + 2) : std::string_view()) == 0) ++stored;
+      if (constant) vormaSetConst(interp, name);
+      vormaSetResultStr(interp, number(stored));
+      return VORMA_OK;
+    };
+    if (count != 3) return pairs(count - 2, [&](int32_t i) { return std::string_view(argv[2 + i]); });
+    int at = static_cast<int>(argv - words) + 2;
+    std::vector<std::string_view> items;
+    if (vormaListingReads && !vormaWordValue(words, at) && read_listing(argv[2], items))
+      return pairs(static_cast<int32_t>(items.size()), [&](int32_t i) { return items[static_cast<size_t>(i)]; });
+    // The splitter's debug lines come with every split, so a kept one is not used then.
+    if (!vormaDebugOn) {
+      vormaList list = vormaListMainWord(words, at);
+      return pairs(static_cast<int32_t>(list.size()), [&](int32_t i) { return list[static_cast<size_t>(i)]; });
+    }
     char** list = nullptr;
-    int32_t n = 0;
+    int32_t n = TclTokenised3(argv[2], &list, 0);
     struct Free {
       char*** list;
-      int32_t* n;
+      int32_t n;
       ~Free() {
-        if (*list) freestrarray(list, *n);
+        if (*list) freestrarray(list, n);
       }
-    } free_list{&list, &n};
-    char** items = argv + 2;
-    if (count == 3) {
-      n = TclTokenised3(argv[2], &list, 0);
-      items = list;
-    } else {
-      n = count - 2;
-    }
-    if (n <= 0 || n % 2)
-      return queltError(interp, "array set: Bad list pair count (%i) for '%s'", static_cast<int>(n < 0 ? 0 : n), name);
-    int stored = 0;
-    for (int32_t i = 0; i < n; i += 2)
-      if (queltArraySet(interp, name, items[i] ? items[i] : "", items[i + 1] ? items[i + 1] : "", 0, 0,
-                        nocase ? 1 : 0) == 0)
-        ++stored;
-    if (constant) vormaSetConst(interp, name);
-    vormaSetResultStr(interp, number(stored));
-    return VORMA_OK;
+    } free_list{&list, n};
+    return pairs(n, [&](int32_t i) { return std::string_view(list[i] ? list[i] : ""); });
   } catch (const std::exception&) {
     vormaReportException("queltCommandArraySet", "");
     return VORMA_ERROR;
   }
+}
+
+}  // namespace
+
+int32_t vormaListingSplits = 1;
+int32_t vormaListingReads = 1;
+
+int queltCommandArraySet(vormaInterp* interp, int argc, char** argv, void*) {
+  return array_set(interp, argc, argv, argv);
 }
 
 int32_t queltArraySetInt(vormaInterp* interp, const char* name, const char* list, int32_t* count, int32_t base,
@@ -238,19 +319,22 @@ int sub_listing(vormaInterp* interp, int argc, char** argv, bool pairs_of_values
   }
   if (t->count() == 0) return VORMA_ERROR;
   bool nocase = queltHasOption(argc, argv, 2, "-nocase") || v->ignore_case;
-  std::string out;
+  Listing list;
+  list.plain = !pair;
+  list.spans.reserve(static_cast<size_t>(t->count()) * (pairs_of_values ? 2 : 1));
+  std::string& out = list.out;
   walk(t, [&](hash_node* n) {
     if (pattern && !wildmatch(n->key, pattern, nocase ? 1 : 0)) return;
     if (pair) out += '{';
     else if (!out.empty()) out += ' ';
-    append_item(out, n->key);
+    list.item(n->key);
     if (pairs_of_values) {
       out += ' ';
-      append_item(out, n->value);
+      list.item(n->value);
     }
     if (pair) out += "} ";
   });
-  vormaSetResultStr(interp, out);
+  list.answer(interp);
   return VORMA_OK;
 }
 
@@ -326,17 +410,17 @@ int sub_sort_list(vormaInterp* interp, int argc, char** argv, bool sorting) {
     vormaSetResultStr(interp, number(static_cast<int64_t>(items.size())));
     return VORMA_OK;
   }
-  std::string out;
+  Listing list;
   for (const char* s : items) {
-    if (!out.empty()) out += ' ';
-    append_item(out, s);
+    if (!list.out.empty()) list.out += ' ';
+    list.item(s);
   }
   if (words.size() >= 4) {
-    if (vormaSetVarEx(interp, words[3], out.c_str(), 1) != 0) return VORMA_ERROR;
+    if (vormaSetVarEx(interp, words[3], list.out.c_str(), 1) != 0) return VORMA_ERROR;
     vormaSetResultStr(interp, number(static_cast<int64_t>(items.size())));
     return VORMA_OK;
   }
-  vormaSetResultStr(interp, out);
+  list.answer(interp);
   return VORMA_OK;
 }
 
@@ -585,6 +669,7 @@ int sub_create(vormaInterp* interp, int argc, char** argv) {
 }
 
 int sub_get(vormaInterp* interp, int argc, char** argv) { return sub_listing(interp, argc, argv, true); }
+int sub_set(vormaInterp* interp, int argc, char** argv) { return array_set(interp, argc - 1, argv + 1, argv); }
 int sub_names(vormaInterp* interp, int argc, char** argv) { return sub_listing(interp, argc, argv, false); }
 int sub_sort(vormaInterp* interp, int argc, char** argv) { return sub_sort_list(interp, argc, argv, true); }
 int sub_list(vormaInterp* interp, int argc, char** argv) { return sub_sort_list(interp, argc, argv, false); }
@@ -614,7 +699,7 @@ const queltSubcommand kSubcommands[] = {
     {"walk", queltCaseBlind, 0, 0, sub_walk},
     {"item", queltCaseBlind, 4, 0, sub_item},
     {"find", queltCaseBlind, 4, 0, sub_find},
-    {"set", queltCaseBlind, 4, 0, queltShifted<queltCommandArraySet>},
+    {"set", queltCaseBlind, 4, 0, sub_set},
     {"setint", queltCaseBlind, 4, 0, sub_setint},
     {"append", queltCaseBlind, 4, 0, sub_append},
     {"blank", queltCaseBlind, 4, 0, sub_blank},

@@ -5,6 +5,12 @@
 
 #include "core/interp/interp.h"
 
+// Off: array names, get and list answer their text without the split of it
+// kept beside (list commands then split it themselves).
+extern int32_t vormaListingSplits;
+// Off: array set has every list of pairs read by the list splitter, also
+// one written as a listing writes it.
+extern int32_t vormaListingReads;
 // `source`, `run` and `unset` call these with word arrays of their own.
 int queltCommandArray(vormaInterp* interp, int argc, char** argv, void* data);
 int queltCommandArraySet(vormaInterp* interp, int argc, char** argv, void* data);

@@ -208,6 +208,37 @@ int32_t queltArraySetView(vormaInterp* interp, std::string_view name, std::strin
   return queltArraySet(interp, std::string(name).c_str(), std::string(key).c_str(), value, -1, 0, 0);
 }
 
+int32_t vormaArrayWriter = 1;
+
+int32_t queltArrayWriter::set(std::string_view key, std::string_view value, std::string_view next) {
+  --left_;
+  if (key.empty()) return 1;
+  if (!table_ && vormaArrayWriter) {
+    // set_in_array's and write_array's conditions for a plain write.
+    vormaVar* named = find_var(interp_, name_);
+    vormaVar* holder = holder_of(named);
+    if (holder && holder->type != VT_AUTO && !named->is_constant && !holder->is_constant && holder->table &&
+        !holder->table->is_binary()) {
+      named_ = named;
+      holder_ = holder;
+      table_ = holder->table;
+      table_->reserve(left_ + 1);
+    }
+  }
+  if (!table_) return queltArraySet(interp_, name_, std::string(key).c_str(), std::string(value).c_str(), 0, 0, nocase_);
+  bool ahead = ahead_.data() == key.data() && ahead_.size() == key.size();
+  uint64_t hash = ahead ? ahead_hash_ : table_->prehash(key.data(), key.size());
+  ahead_ = next;
+  if (!next.empty()) ahead_hash_ = table_->prehash(next.data(), next.size());
+  if (!table_->set(key.data(), key.size(), value.data(), value.size(), 1, hash) && !value.empty()) {
+    queltError(interp_, "array set: Failed to update element");
+    return 1;
+  }
+  holder_->changed = 1;
+  named_->changed = 1;
+  return 0;
+}
+
 int16_t queltArrayGetRef(vormaInterp* interp, const char* ref, const char** value, uint16_t nocase) {
   std::string_view name, key;
   if (value) *value = nullptr;

@@ -28,6 +28,33 @@ int32_t queltArraySetFound(vormaInterp* interp, const queltFoundElement& found, 
 // when given, is the variable the name finds (the caller has looked).
 int32_t queltArraySetView(vormaInterp* interp, std::string_view name, std::string_view key, const char* value,
                           vormaVar* named = nullptr);
+// Off: a writer of many elements takes queltArraySet's path for each.
+extern int32_t vormaArrayWriter;
+// queltArraySet(interp, name, key, value, 0, 0, nocase) of many elements
+// (about count), with the name looked up once: once the array exists and
+// takes writes, each element goes straight into its table, whose key index
+// has room made for the rest at once when they outnumber its keys (a list
+// of new keys, not one that writes the keys there again). Nothing else may
+// run between two writes.
+class queltArrayWriter {
+ public:
+  queltArrayWriter(vormaInterp* interp, const char* name, uint8_t nocase, int32_t count)
+      : interp_(interp), name_(name), nocase_(nocase), left_(count) {}
+  // next: the key of the next call, when there is one (its slot in the key
+  // index is asked for from memory meanwhile).
+  int32_t set(std::string_view key, std::string_view value, std::string_view next = {});
+
+ private:
+  vormaInterp* interp_;
+  const char* name_;
+  uint8_t nocase_;
+  int32_t left_;
+  std::string_view ahead_;  // the key whose hash is ahead_hash_
+  uint64_t ahead_hash_ = 0;
+  vormaVar* named_ = nullptr;
+  vormaVar* holder_ = nullptr;
+  hash_table* table_ = nullptr;
+};
 int16_t queltArrayGetRef(vormaInterp* interp, const char* ref, const char** value, uint16_t nocase);
 int32_t queltArraySetRef(vormaInterp* interp, const char* ref, const char* value, int32_t unused,
                          uint8_t is_protected, uint8_t nocase);

@@ -478,7 +478,7 @@ TEST(HashTable, LayoutIsThatOfPlacingEveryKeyAtOnce) {
   // Well before 60,000 keys every bucket holds one: the keys after wait.
   for (int i = 0; i < 60000; i++) add("k" + std::to_string(i));
   expect_layout(t, p, "grown");
-  expect_layout(t, p, "walked again");
+  for (uint32_t k = 1; k < hash_table::kLayOutAfter; k++) expect_layout(t, p, "walked again");
   expect_layout(t, p, "laid out");
   for (int i = 0; i < 60000; i += 3) {
     t.remove(("k" + std::to_string(i)).c_str());
@@ -494,7 +494,7 @@ TEST(HashTable, LayoutIsThatOfPlacingEveryKeyAtOnce) {
     p.remove("n" + std::to_string(i));
   }
   for (int i = 0; i < 50; i++) add("z" + std::to_string(i));
-  expect_layout(t, p, "mixed");
+  for (uint32_t k = 0; k < hash_table::kLayOutAfter; k++) expect_layout(t, p, "mixed");
   expect_layout(t, p, "mixed, laid out");
   // Removals that leave the nodes' blocks mostly empty lay the table out anew.
   for (int i = 0; i < 60000; i++) {
@@ -523,6 +523,61 @@ TEST(HashTable, LongValuesMoveOutAndBack) {
   ASSERT_EQ(t.set("a", ""), 1);
   ASSERT_EQ(t.get("a", &v), 1);
   EXPECT_STREQ(v, "");
+}
+
+// Keys that differ in their last byte only have their index slots side by
+// side: runs of them overlap, and removals inside a run must leave every
+// other key found.
+TEST(HashTable, KeyIndexFindsKeysOfSideBySideSlots) {
+  hash_table t;
+  std::set<std::string> model;
+  auto key = [](int prefix, int last) { return "p" + std::to_string(prefix) + static_cast<char>(last); };
+  for (int prefix = 0; prefix < 300; prefix++)
+    for (int last = 1; last < 256; last += prefix % 7 + 1) {
+      ASSERT_EQ(t.set(key(prefix, last).c_str(), "v"), 1);
+      model.insert(key(prefix, last));
+    }
+  auto expect_found = [&](const char* when) {
+    for (int prefix = 0; prefix < 301; prefix++)
+      for (int last = 1; last < 256; last++) {
+        std::string k = key(prefix, last);
+        ASSERT_EQ(t.getnode(k.c_str()) != nullptr, model.count(k) == 1) << when << " " << prefix << " " << last;
+      }
+    EXPECT_EQ(t.count(), static_cast<int32_t>(model.size())) << when;
+  };
+  expect_found("filled");
+  for (int prefix = 0; prefix < 300; prefix += 2)
+    for (int last = 1; last < 256; last += 3) {
+      t.remove(key(prefix, last).c_str());
+      model.erase(key(prefix, last));
+    }
+  expect_found("thinned");
+  for (int prefix = 1; prefix < 300; prefix += 4)
+    for (int last = 2; last < 256; last += 5) {
+      ASSERT_EQ(t.set(key(prefix, last).c_str(), "w"), 1);
+      model.insert(key(prefix, last));
+    }
+  expect_found("refilled");
+  // Empty and one-byte keys, and keys of every length up to two words.
+  hash_table u;
+  ASSERT_EQ(u.set("", 0, "e", 0), 1);
+  std::string grown;
+  for (int n = 1; n < 20; n++) {
+    grown += static_cast<char>('a' + n);
+    ASSERT_EQ(u.set(grown.c_str(), "g"), 1);
+  }
+  EXPECT_NE(u.getnode("", 0), nullptr);
+  for (size_t n = 1; n <= grown.size(); n++) EXPECT_NE(u.getnode(grown.c_str(), n), nullptr) << n;
+  EXPECT_EQ(u.getnode("bcd", 2), u.getnode("bc"));
+  EXPECT_EQ(u.getnode("bd"), nullptr);
+  // Room made for keys to come, also after some are in.
+  hash_table r;
+  ASSERT_EQ(r.set("k0", "v"), 1);
+  r.reserve(3000);
+  for (int i = 1; i < 5000; i++) ASSERT_EQ(r.set(("k" + std::to_string(i)).c_str(), "v"), 1);
+  r.reserve(10);
+  for (int i = 0; i < 5000; i++) EXPECT_NE(r.getnode(("k" + std::to_string(i)).c_str()), nullptr) << i;
+  EXPECT_EQ(r.getnode("k5000"), nullptr);
 }
 
 TEST(HashTable, KeyIndexOffWalksTheChains) {
