@@ -550,22 +550,22 @@ void hash_table::chain(hash_node* node) {
   }
 }
 
-// The waiting nodes in the order they came: folds four at a time, and each
+// The waiting nodes in the order they came: folds eight at a time, and each
 // bucket's head asked for from memory a few nodes ahead.
 void hash_table::place_pending() {
   std::vector<hash_node*> nodes;
   nodes.swap(pending_);
   size_t n = nodes.size(), i = 0;
-  for (; i + 4 <= n; i += 4) {
-    unsigned char digest[4][16];
-    const void* data[4];
-    size_t len[4];
-    for (int k = 0; k < 4; k++) {
+  for (; i + 8 <= n; i += 8) {
+    unsigned char digest[8][16];
+    const void* data[8];
+    size_t len[8];
+    for (int k = 0; k < 8; k++) {
       data[k] = nodes[i + k]->key;
       len[k] = nodes[i + k]->keylen;
     }
-    md5digest4(digest, data, len);
-    for (int k = 0; k < 4; k++) nodes[i + k]->fold = foldof(digest[k]);
+    md5digest8(digest, data, len);
+    for (int k = 0; k < 8; k++) nodes[i + k]->fold = foldof(digest[k]);
   }
   for (; i < n; i++) nodes[i]->fold = hashfold(nodes[i]->key, nodes[i]->keylen);
   constexpr size_t kAhead = 8;

@@ -11,8 +11,9 @@ namespace {
 
 const unsigned char kPadding[64] = {0x80};
 
-// The rounds work on one word per block, or on four blocks side by side.
-typedef uint32_t Lanes __attribute__((vector_size(16)));
+// The rounds work on one word per block, or on eight blocks side by side
+// (two chains of four that the processor runs interleaved).
+typedef uint32_t Lanes8 __attribute__((vector_size(32)));
 
 template <class W>
 inline W rotl(W x, int n) { return (x << n) | (x >> (32 - n)); }
@@ -205,25 +206,28 @@ void md5digest(unsigned char digest[16], const void* data, size_t length) {
   MD5Final(digest, &ctx);
 }
 
-void md5digest4(unsigned char digest[4][16], const void* const data[4], const size_t length[4]) {
+void md5digest8(unsigned char digest[8][16], const void* const data[8], const size_t length[8]) {
+  constexpr int kLanes = 8;
   bool short_texts = true;
-  for (int k = 0; k < 4; k++) short_texts &= length[k] < 56;
+  for (int k = 0; k < kLanes; k++) short_texts &= length[k] < 56;
   if (!short_texts) {
-    for (int k = 0; k < 4; k++) md5digest(digest[k], data[k], length[k]);
+    for (int k = 0; k < kLanes; k++) md5digest(digest[k], data[k], length[k]);
     return;
   }
-  uint32_t words[4][16];
-  for (int k = 0; k < 4; k++) {
+  uint32_t words[kLanes][16];
+  for (int k = 0; k < kLanes; k++) {
     unsigned char block[64];
     short_block(block, data[k], length[k]);
     decode(words[k], block, 64);
   }
-  Lanes x[16];
-  for (int i = 0; i < 16; i++) x[i] = Lanes{words[0][i], words[1][i], words[2][i], words[3][i]};
-  Lanes state[4];
-  for (int i = 0; i < 4; i++) state[i] = Lanes{kStart[i], kStart[i], kStart[i], kStart[i]};
+  Lanes8 x[16];
+  for (int i = 0; i < 16; i++)
+    for (int k = 0; k < kLanes; k++) x[i][k] = words[k][i];
+  Lanes8 state[4];
+  for (int i = 0; i < 4; i++)
+    for (int k = 0; k < kLanes; k++) state[i][k] = kStart[i];
   rounds(state, x);
-  for (int k = 0; k < 4; k++) {
+  for (int k = 0; k < kLanes; k++) {
     uint32_t lane[4] = {state[0][k], state[1][k], state[2][k], state[3][k]};
     encode(digest[k], lane, 16);
   }

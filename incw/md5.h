@@ -18,8 +18,8 @@ void MD5Final(unsigned char digest[16], MD5_CTX* ctx);
 void md5tohex(const unsigned char digest[16], char* output);
 // The 16 digest bytes of length bytes.
 void md5digest(unsigned char digest[16], const void* data, size_t length);
-// The digests of four texts at once (side by side when all are short).
-void md5digest4(unsigned char digest[4][16], const void* const data[4], const size_t length[4]);
+// The digests of eight texts at once (side by side when all are short).
+void md5digest8(unsigned char digest[8][16], const void* const data[8], const size_t length[8]);
 // MD5 of length bytes into an output of 33 bytes.
 void md5hex(char* output, const void* data, size_t length);
 // MD5 of a file's bytes; 1 on success, 0 when it cannot be read (output then

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -609,6 +610,28 @@ TEST(HashFold, IsTheFoldOfTheDigestsHexText) {
       h = (h << 1) ^ static_cast<unsigned char>(hex[b & 15]);
     }
     EXPECT_EQ(hashfold(key.data(), key.size()), h) << key;
+  }
+}
+
+// Eight digests side by side are the eight digests one by one, for texts of
+// every short length and for a batch with one text too long to go side by side.
+TEST(HashFold, EightDigestsAtOnceAreTheDigestsOneByOne) {
+  for (size_t first = 0; first < 64; first += 3) {
+    std::string texts[8];
+    for (int k = 0; k < 8; ++k) {
+      size_t n = (first + static_cast<size_t>(k) * 7) % 60;
+      for (size_t c = 0; c < n; ++c) texts[k] += static_cast<char>('!' + (c * 31 + k + first) % 200);
+    }
+    const void* data[8];
+    size_t len[8];
+    for (int k = 0; k < 8; ++k) data[k] = texts[k].data(), len[k] = texts[k].size();
+    unsigned char eight[8][16];
+    md5digest8(eight, data, len);
+    for (int k = 0; k < 8; ++k) {
+      unsigned char one[16];
+      md5digest(one, texts[k].data(), texts[k].size());
+      EXPECT_EQ(0, std::memcmp(one, eight[k], 16)) << first << " " << k;
+    }
   }
 }
 
