@@ -60,6 +60,19 @@ int64_t readprefixed32(const char* s);
 // of a magnitude below 2^63, the common operand: *v gets its value, which
 // every reading above agrees on.
 inline bool readplainint(const char* s, int64_t* v) {
+  // One and two digits, the usual counters, without the loop.
+  unsigned d0 = static_cast<unsigned char>(s[0]) - unsigned('0');
+  if (d0 <= 9) {
+    if (!s[1]) {
+      *v = d0;
+      return true;
+    }
+    unsigned d1 = static_cast<unsigned char>(s[1]) - unsigned('0');
+    if (d1 <= 9 && !s[2]) {
+      *v = d0 * 10 + d1;
+      return true;
+    }
+  }
   const char* p = s;
   bool neg = *p == '-';
   if (neg) ++p;

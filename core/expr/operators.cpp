@@ -44,9 +44,18 @@ int set_text(vormaInterp* interp, const std::string& text) {
 
 // Number results are written straight into the result: the same text and
 // length as vormaSetResult would store, without the copy.
-int set_int(vormaInterp* interp, int64_t v) {
+// One- and two-digit values, the usual counters and answers, are written
+// here without the general writer's call and copy.
+__attribute__((noinline)) int set_int(vormaInterp* interp, int64_t v) {
   std::string& r = interp->result.fresh();
-  appendint64(r, v);
+  uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  if (u < 100) {
+    if (v < 0) r.push_back('-');
+    if (u >= 10) r.push_back(static_cast<char>('0' + u / 10));
+    r.push_back(static_cast<char>('0' + u % 10));
+  } else {
+    appendint64(r, v);
+  }
   interp->resultlen = static_cast<int32_t>(r.size());
   return VORMA_OK;
 }
@@ -416,18 +425,15 @@ int put_field(vormaInterp* interp, const char* name, const std::string& text) {
 
 }  // namespace
 
-static int vormaCommandMath(vormaInterp* interp, int argc, char** argv, void*) {
+// Every operation but the commonest, apart so that the commonest pays for
+// none of its frame.
+__attribute__((noinline)) static int math_general(vormaInterp* interp, int argc, char** argv) {
   if (argc < 3) return vormaWrongArgs(interp, argc, argv);
   const char* name = argv[0];
-  double x = 0, y = 0;
   int64_t ix = 0, iy = 0;
   // Plain integers, the usual operands, are read once.
   bool plain = readplainint(argv[1], &ix) && readplainint(argv[2], &iy);
-  // + and - of two, the commonest operations, wrap as math_int does.
-  if (plain && argc == 3 && (name[0] == '+' || name[0] == '-') && !name[1]) {
-    uint64_t ux = static_cast<uint64_t>(ix), uy = static_cast<uint64_t>(iy);
-    return set_int(interp, static_cast<int64_t>(name[0] == '+' ? ux + uy : ux - uy));
-  }
+  double x = 0, y = 0;
   bool a_real = false, b_real = false;
   if (!plain) {
     a_real = vormaRealOperand(argv[1], &x);
@@ -447,16 +453,27 @@ static int vormaCommandMath(vormaInterp* interp, int argc, char** argv, void*) {
   return VORMA_ERROR;
 }
 
+static int vormaCommandMath(vormaInterp* interp, int argc, char** argv, void*) {
+  // + and - of two plain integers, the commonest operations, wrap as
+  // math_int does; the rest tail-calls away so this pays for no frame.
+  const char* name = argv[0];
+  int64_t ix, iy;
+  if (argc == 3 && (name[0] == '+' || name[0] == '-') && !name[1] && readplainint(argv[1], &ix) &&
+      readplainint(argv[2], &iy)) {
+    uint64_t ux = static_cast<uint64_t>(ix), uy = static_cast<uint64_t>(iy);
+    return set_int(interp, static_cast<int64_t>(name[0] == '+' ? ux + uy : ux - uy));
+  }
+  return math_general(interp, argc, argv);
+}
+
 bool vormaIsMathHandler(vormaCommandProcType proc) { return proc == vormaCommandMath; }
 
 
-static int vormaCommandRelational(vormaInterp* interp, int argc, char** argv, void*) {
+__attribute__((noinline)) static int relational_general(vormaInterp* interp, int argc, char** argv) {
   Relation rel = relational_op(argv[0]);
   if (rel == R_NONE) return vormaWrongArgs(interp, argc, argv);
   const char* a = argv[1];
   const char* b = argv[2];
-  int64_t ix, iy;
-  if (argc == 3 && readplainint(a, &ix) && readplainint(b, &iy)) return set_truth(interp, holds(rel, order(ix, iy)));
   int ka = numkind(a);
   int kb = ka ? numkind(b) : 0;
   int ord;
@@ -472,6 +489,17 @@ static int vormaCommandRelational(vormaInterp* interp, int argc, char** argv, vo
     ord = order(literal(a), literal(b));
   }
   return set_truth(interp, holds(rel, ord));
+}
+
+// Two plain integers, the usual operands, here; the rest tail-calls away so
+// this pays for no frame.
+static int vormaCommandRelational(vormaInterp* interp, int argc, char** argv, void*) {
+  int64_t ix, iy;
+  if (argc == 3 && readplainint(argv[1], &ix) && readplainint(argv[2], &iy)) {
+    Relation rel = relational_op(argv[0]);
+    if (rel != R_NONE) return set_truth(interp, holds(rel, order(ix, iy)));
+  }
+  return relational_general(interp, argc, argv);
 }
 
 int vormaCommandStrCompare(vormaInterp* interp, int argc, char** argv, void*) {
