@@ -44,18 +44,24 @@ int set_text(vormaInterp* interp, const std::string& text) {
 
 // Number results are written straight into the result: the same text and
 // length as vormaSetResult would store, without the copy.
+__attribute__((noinline)) int set_wide_int(vormaInterp* interp, int64_t v) {
+  std::string& r = interp->result.fresh();
+  appendint64(r, v);
+  interp->resultlen = static_cast<int32_t>(r.size());
+  return VORMA_OK;
+}
+
 // One- and two-digit values, the usual counters and answers, are written
 // here without the general writer's call and copy.
-__attribute__((noinline)) int set_int(vormaInterp* interp, int64_t v) {
-  std::string& r = interp->result.fresh();
+int set_int(vormaInterp* interp, int64_t v) {
   uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  if (u < 100) {
-    if (v < 0) r.push_back('-');
-    if (u >= 10) r.push_back(static_cast<char>('0' + u / 10));
-    r.push_back(static_cast<char>('0' + u % 10));
-  } else {
-    appendint64(r, v);
-  }
+  if (u >= 100) return set_wide_int(interp, v);
+  std::string& r = interp->result.fresh();
+  // A cleared text holds at least its local room: these never grow it.
+  if (r.capacity() < 3) __builtin_unreachable();
+  if (v < 0) r.push_back('-');
+  if (u >= 10) r.push_back(static_cast<char>('0' + u / 10));
+  r.push_back(static_cast<char>('0' + u % 10));
   interp->resultlen = static_cast<int32_t>(r.size());
   return VORMA_OK;
 }
