@@ -59,29 +59,36 @@ int64_t readprefixed32(const char* s);
 // A word that is nothing but an optional minus and 1 to 19 decimal digits
 // of a magnitude below 2^63, the common operand: *v gets its value, which
 // every reading above agrees on.
+// The digits from p on read into r, which holds the value of those from
+// first to p; false at another character, past 19 digits (where r wraps) or
+// past 2^63-1.
+inline bool readplaindigits(const char* first, const char* p, uint64_t& r) {
+  for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned('0')) <= 9; ++p) r = r * 10 + d;
+  return !*p && p - first <= 19 && r <= uint64_t(INT64_MAX);
+}
 inline bool readplainint(const char* s, int64_t* v) {
-  // One and two digits, the usual counters, without the loop.
   unsigned d0 = static_cast<unsigned char>(s[0]) - unsigned('0');
+  unsigned d1;
+  uint64_t r;
   if (d0 <= 9) {
-    if (!s[1]) {
+    d1 = static_cast<unsigned char>(s[1]) - unsigned('0');
+    // One and two digits, the usual counters, leave before the loop.
+    if (d1 > 9) {
+      if (s[1]) return false;
       *v = d0;
       return true;
     }
-    unsigned d1 = static_cast<unsigned char>(s[1]) - unsigned('0');
-    if (d1 <= 9 && !s[2]) {
-      *v = d0 * 10 + d1;
-      return true;
-    }
+    r = d0 * 10 + d1;
+    if (s[2] && !readplaindigits(s, s + 2, r)) return false;
+    *v = static_cast<int64_t>(r);
+    return true;
   }
-  const char* p = s;
-  bool neg = *p == '-';
-  if (neg) ++p;
-  const char* digits = p;
-  uint64_t r = 0;  // past 19 digits it wraps, and the count refuses it
-  for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned('0')) <= 9; ++p) r = r * 10 + d;
-  size_t n = static_cast<size_t>(p - digits);
-  if (*p || n == 0 || n > 19 || r > uint64_t(INT64_MAX)) return false;
-  *v = neg ? -static_cast<int64_t>(r) : static_cast<int64_t>(r);
+  if (s[0] != '-') return false;
+  d1 = static_cast<unsigned char>(s[1]) - unsigned('0');
+  if (d1 > 9) return false;
+  r = d1;
+  if (!readplaindigits(s + 1, s + 2, r)) return false;
+  *v = -static_cast<int64_t>(r);
   return true;
 }
 // Leading-prefix decimal real (sign, digits, point, exponent); no

@@ -53,9 +53,7 @@ __attribute__((noinline)) int set_wide_int(vormaInterp* interp, int64_t v) {
 
 // One- and two-digit values, the usual counters and answers, are written
 // here without the general writer's call and copy.
-int set_int(vormaInterp* interp, int64_t v) {
-  uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  if (u >= 100) return set_wide_int(interp, v);
+__attribute__((noinline)) int set_short_int(vormaInterp* interp, int64_t v, uint64_t u) {
   std::string& r = interp->result.fresh();
   // A cleared text holds at least its local room: these never grow it.
   if (r.capacity() < 3) __builtin_unreachable();
@@ -64,6 +62,11 @@ int set_int(vormaInterp* interp, int64_t v) {
   r.push_back(static_cast<char>('0' + u % 10));
   interp->resultlen = static_cast<int32_t>(r.size());
   return VORMA_OK;
+}
+
+inline int set_int(vormaInterp* interp, int64_t v) {
+  uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  return u < 100 ? set_short_int(interp, v, u) : set_wide_int(interp, v);
 }
 
 // The unsigned decimal form; the number-text writers have only the signed one.
