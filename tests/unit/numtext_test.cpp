@@ -82,6 +82,30 @@ TEST(NumText, Parseint64) {
   EXPECT_EQ(v, 0);
 }
 
+// The plain reading takes a word only where it is an optional minus and
+// 1 to 19 digits below 2^63, and then agrees with the full reading; the
+// words just outside that shape are refused.
+TEST(NumText, PlainIntegerWords) {
+  struct Case {
+    const char* word;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"0", true}, {"7", true}, {"42", true}, {"09", true}, {"00", true}, {"-0", true}, {"-5", true}, {"-05", true},
+      {"123", true}, {"9223372036854775807", true}, {"0999999999999999999", true},
+      {"-9223372036854775807", true}, {"", false}, {"-", false}, {"--1", false}, {"+5", false}, {"1x", false},
+      {"12x", false}, {"123x", false}, {"-1x", false}, {"1 ", false}, {" 1", false}, {"1.", false}, {"1-", false},
+      {"9223372036854775808", false}, {"-9223372036854775808", false}, {"09223372036854775807", false},
+      {"99999999999999999999", false}, {"-12345678901234567890", false},
+  };
+  for (const Case& c : cases) {
+    int64_t v = 12345;
+    EXPECT_EQ(readplainint(c.word, &v), c.plain) << c.word;
+    if (c.plain) EXPECT_EQ(v, readint64(c.word)) << c.word;
+    else EXPECT_EQ(v, 12345) << c.word;  // a refused word leaves the value alone
+  }
+}
+
 TEST(NumText, HexBinaryOctalReaders) {
   EXPECT_EQ(parsehex64("0xFFFFFFFFFFFFFFFF"), 18446744073709551615ull);
   EXPECT_EQ(parsehex64(" &h123456789ABCDEF0"), 1311768467463790320ull);
