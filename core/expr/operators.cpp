@@ -506,7 +506,15 @@ static int vormaCommandRelational(vormaInterp* interp, int argc, char** argv, vo
   int64_t ix, iy;
   if (argc == 3 && readplainint(argv[1], &ix) && readplainint(argv[2], &iy)) {
     Relation rel = relational_op(argv[0]);
-    if (rel != R_NONE) return set_truth(interp, holds(rel, order(ix, iy)));
+    switch (rel) {
+      case R_EQ: return set_truth(interp, ix == iy);
+      case R_NE: return set_truth(interp, ix != iy);
+      case R_LT: return set_truth(interp, ix < iy);
+      case R_GT: return set_truth(interp, ix > iy);
+      case R_LE: return set_truth(interp, ix <= iy);
+      case R_GE: return set_truth(interp, ix >= iy);
+      case R_NONE: break;
+    }
   }
   return relational_general(interp, argc, argv);
 }
