@@ -480,6 +480,9 @@ static int vormaCommandSet(vormaInterp* interp, int argc, char** argv, void*) {
   return vormaSetVarEx(interp, name, value, 1);
 }
 
+// The evaluator writes `set name [cmd]` of a plain variable itself.
+static const bool kSetKnown = (vormaSetCommandProc = vormaCommandSet, true);
+
 static int vormaCommandLet(vormaInterp* interp, int argc, char** argv, void*) {
   int at = 2;
   LetOp op = kNone;

@@ -19,6 +19,8 @@
 #include "core/parse/listsplit.h"
 #include "core/eval/tokencache.h"
 #include "core/vars/options.h"
+#include "core/vars/setvar.h"
+#include "core/interp/wordtext.h"
 #include "core/vars/vars.h"
 #include "core/vars/structs.h"
 #include "incw/console.h"
@@ -31,6 +33,8 @@
 int32_t vormaEvalDepth = 0;
 int32_t vormaWordValues = 1;
 int32_t vormaShortWords = 1;
+int32_t vormaSetFromBracket = 1;
+vormaCommandProcType vormaSetCommandProc = nullptr;
 vormaCallWords vormaRunningWords;
 int32_t vormaExpandMarkerLine = 0;
 
@@ -787,6 +791,26 @@ struct Words {
   }
 };
 
+bool plain_var_name(const std::string& t);
+
+// `set name [cmd]` once the bracket has run: set's own call, without its
+// word copies, when it would write an existing plain variable. False, with
+// nothing done, for any other case, which then takes the call.
+__attribute__((noinline)) bool set_from_bracket(vormaInterp* interp, const vormaPlan& plan,
+                                                const vormaPlanCommand& c) {
+  if (!vormaSetFromBracket || !vormaLiteralNames || vormaSlowCalls(interp) || interp->dictresult == VT_DICT)
+    return false;
+  if (!planned_entry(interp, c, c.argv[0]) || c.proc != vormaSetCommandProc) return false;
+  const vormaPlanPart& part = plan.parts[static_cast<size_t>(plan.words[static_cast<size_t>(c.first + 1)].first)];
+  if (part.plain_name < 0) part.plain_name = plain_var_name(part.text);
+  // set reads its word up to a NUL.
+  if (!part.plain_name || vormaTextLength(interp->result) != interp->result.size()) return false;
+  if (!vormaSetPlainFromResult(interp, part.text.c_str(), part.text.size(), &part.var)) return false;
+  ++interp->cmdcount;
+  interp->dictresult = 0;
+  return true;
+}
+
 // Runs a planned text: the steps of the token replay in eval_range, with the
 // shape of every word known beforehand. The text is never empty: every caller
 // has checked.
@@ -818,6 +842,7 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
       uint64_t valmask = 0;   // the words handed over as values
       uint64_t heldmask = 0;  // those of them that share a text
       HeldWords held{L.vals.data(), heldmask, valmask};
+      bool written = false;  // by set_from_bracket
       for (const vormaPlanDynamic *d = c.dynamic.data(), *dend = d + c.dynamic.size(); d < dend; ++d) {
         const int32_t i = d->word;
         const vormaPlanPart* part = d->part;
@@ -839,6 +864,10 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
         }
         if (d->shape == SHAPE_CMD && i < 64 && vormaWordValues) {
           if (int rc = bracket(interp, text, *part)) return rc;
+          if (c.set_shape && set_from_bracket(interp, plan, c)) {
+            written = true;
+            break;
+          }
           const std::string& t = interp->result.str();
           if (__builtin_expect(t.size() <= vormaValueShareFrom && vormaShortWords && fits_short(t), 1)) {
             argv[i] = short_copy(L.shorts[static_cast<size_t>(i)], t);
@@ -849,6 +878,10 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
         }
         Words w{L, argv, valmask, heldmask};
         if (int rc = w.pieces(interp, text, len, i, *d)) return rc;
+      }
+      if (written) {
+        code = VORMA_OK;
+        continue;
       }
       bool stop = false;
       L.running = &c;

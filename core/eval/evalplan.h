@@ -65,6 +65,9 @@ struct vormaPlanCommand {
   bool literal_name = false;
   bool numeric_name = false;  // a number as command answers itself
   bool plain_name = false;    // literal, neither a number nor "::name"
+  // A plain name, a literal second word and a bracket as the third and last
+  // (`set name [cmd]`).
+  bool set_shape = false;
   // The words as the handler gets them: literal words filled in, the others
   // (listed in dynamic) made on every run; a null pointer ends them.
   std::vector<char*> argv;
