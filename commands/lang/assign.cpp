@@ -453,6 +453,7 @@ static int vormaCommandSet(vormaInterp* interp, int argc, char** argv, void*) {
   const bool dict_mark = interp->dictresult == VT_DICT;
   interp->dictresult = 0;
   if (argc != 2 && argc != 3) return vormaWrongArgs(interp, argc, argv);
+  if (argc == 3 && argv[2] == vormaWrittenWord) return VORMA_OK;
   const char* name = argv[1];
   size_t len = 0;
   if (vormaVarCache* cache = dict_mark ? nullptr : vormaLiteralNameCache(name, len)) {
@@ -480,7 +481,7 @@ static int vormaCommandSet(vormaInterp* interp, int argc, char** argv, void*) {
   return vormaSetVarEx(interp, name, value, 1);
 }
 
-// The evaluator writes `set name [cmd]` of a plain variable itself.
+// The evaluator writes `set name [cmd]` of a plain variable before the call.
 static const bool kSetKnown = (vormaSetCommandProc = vormaCommandSet, true);
 
 static int vormaCommandLet(vormaInterp* interp, int argc, char** argv, void*) {

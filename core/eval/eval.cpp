@@ -35,6 +35,7 @@ int32_t vormaWordValues = 1;
 int32_t vormaShortWords = 1;
 int32_t vormaSetFromBracket = 1;
 vormaCommandProcType vormaSetCommandProc = nullptr;
+char vormaWrittenWord[1] = "";
 vormaCallWords vormaRunningWords;
 int32_t vormaExpandMarkerLine = 0;
 
@@ -710,6 +711,24 @@ __attribute__((noinline)) void make_room(Level& L, int32_t widest) {
   L.room = widest;
 }
 
+bool plain_var_name(const std::string& t);
+
+// `set name [cmd]` once the bracket has run: set's write, without its word
+// copies, when it would write an existing plain variable; set's call that
+// follows then only answers. False, with nothing done, for any other case.
+__attribute__((noinline)) bool set_from_bracket(vormaInterp* interp, const vormaPlan& plan,
+                                                const vormaPlanCommand& c) {
+  if (!vormaSetFromBracket || !vormaLiteralNames || vormaSlowCalls(interp) || interp->dictresult == VT_DICT)
+    return false;
+  if (!planned_entry(interp, c, c.argv[0]) || c.proc != vormaSetCommandProc) return false;
+  const vormaPlanPart& part = plan.parts[static_cast<size_t>(plan.words[static_cast<size_t>(c.first + 1)].first)];
+  if (part.plain_name < 0) part.plain_name = plain_var_name(part.text);
+  // set reads its word up to a NUL.
+  if (!part.plain_name || vormaTextLength(interp->result) != interp->result.size()) return false;
+  if (!vormaSetPlainFromResult(interp, part.text.c_str(), part.text.size(), &part.var)) return false;
+  return true;
+}
+
 // The words of a planned command made the long way: typed variables, texts
 // handed over as values, long copies and words of several parts. Kept out
 // of eval_plan so that its usual path holds fewer values.
@@ -782,6 +801,21 @@ struct Words {
   // Word i from its parts one by one.
   __attribute__((noinline)) int pieces(vormaInterp* interp, const char* text, int32_t len, int32_t i,
                                        const vormaPlanDynamic& d) {
+    if (__builtin_expect(d.shape == SHAPE_SET, 0)) {
+      if (int rc = bracket(interp, text, *d.part)) return rc;
+      if (set_from_bracket(interp, *L.plan, *d.command)) {
+        argv[i] = vormaWrittenWord;
+        return VORMA_OK;
+      }
+      if (i < 64 && vormaWordValues) {
+        result(interp, i);
+        return VORMA_OK;
+      }
+      std::string& dst = L.words[static_cast<size_t>(i)];
+      dst.assign(interp->result.str());
+      argv[i] = dst.data();
+      return VORMA_OK;
+    }
     std::string& dst = L.words[static_cast<size_t>(i)];
     dst.clear();
     for (const vormaPlanPart *part = d.part, *end = part + d.count; part < end; ++part)
@@ -790,26 +824,6 @@ struct Words {
     return VORMA_OK;
   }
 };
-
-bool plain_var_name(const std::string& t);
-
-// `set name [cmd]` once the bracket has run: set's own call, without its
-// word copies, when it would write an existing plain variable. False, with
-// nothing done, for any other case, which then takes the call.
-__attribute__((noinline)) bool set_from_bracket(vormaInterp* interp, const vormaPlan& plan,
-                                                const vormaPlanCommand& c) {
-  if (!vormaSetFromBracket || !vormaLiteralNames || vormaSlowCalls(interp) || interp->dictresult == VT_DICT)
-    return false;
-  if (!planned_entry(interp, c, c.argv[0]) || c.proc != vormaSetCommandProc) return false;
-  const vormaPlanPart& part = plan.parts[static_cast<size_t>(plan.words[static_cast<size_t>(c.first + 1)].first)];
-  if (part.plain_name < 0) part.plain_name = plain_var_name(part.text);
-  // set reads its word up to a NUL.
-  if (!part.plain_name || vormaTextLength(interp->result) != interp->result.size()) return false;
-  if (!vormaSetPlainFromResult(interp, part.text.c_str(), part.text.size(), &part.var)) return false;
-  ++interp->cmdcount;
-  interp->dictresult = 0;
-  return true;
-}
 
 // Runs a planned text: the steps of the token replay in eval_range, with the
 // shape of every word known beforehand. The text is never empty: every caller
@@ -842,7 +856,6 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
       uint64_t valmask = 0;   // the words handed over as values
       uint64_t heldmask = 0;  // those of them that share a text
       HeldWords held{L.vals.data(), heldmask, valmask};
-      bool written = false;  // by set_from_bracket
       for (const vormaPlanDynamic *d = c.dynamic.data(), *dend = d + c.dynamic.size(); d < dend; ++d) {
         const int32_t i = d->word;
         const vormaPlanPart* part = d->part;
@@ -864,10 +877,6 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
         }
         if (d->shape == SHAPE_CMD && i < 64 && vormaWordValues) {
           if (int rc = bracket(interp, text, *part)) return rc;
-          if (c.set_shape && set_from_bracket(interp, plan, c)) {
-            written = true;
-            break;
-          }
           const std::string& t = interp->result.str();
           if (__builtin_expect(t.size() <= vormaValueShareFrom && vormaShortWords && fits_short(t), 1)) {
             argv[i] = short_copy(L.shorts[static_cast<size_t>(i)], t);
@@ -878,10 +887,6 @@ int eval_plan(vormaInterp* interp, const char* text, int32_t len, const vormaPla
         }
         Words w{L, argv, valmask, heldmask};
         if (int rc = w.pieces(interp, text, len, i, *d)) return rc;
-      }
-      if (written) {
-        code = VORMA_OK;
-        continue;
       }
       bool stop = false;
       L.running = &c;

@@ -485,8 +485,9 @@ TEST_F(OneSwitch, SetFromABracketWritesWhatSetWrites) {
       "set a 1; set l {}; loop i 0 2 {catch {set a [error no$i]} r; lappend l $r}; list $l $a",
       "proc p {} {set a 1; set a [return x]; set a 2}; list [p] [p]",
       "set a 0; loop i 0 3 {set a [break]}; list $a $i",
-      "set a 0; set l {}; loop i 0 2 {lappend l [set a [K $i]]; proc set {n v} {return proc$v}}; list $l $a",
-      "set a 0; set l {}; loop i 0 2 {set a [K $i]; if {== $i 0} {rename set put}}; put a",
+      "set a 0; set l {}; loop i 0 4 {lappend l [set a [K $i]]; if {== $i 2} {rename set put; proc set {n v} {return p$v}}}; "
+      "list $l [put a]",
+      "rename set put; put a 0; put b 0; loop i 0 4 {put b [put a [K $i]]}; list $a $b",
       "set a 0; set b 0; loop i 0 2 {set a [set b [K $i]]}; list $a $b",
       "set a 0; loop i 0 2 {trace on; set a [K $i]; trace off}; set a",
   };
