@@ -723,8 +723,10 @@ __attribute__((noinline)) bool set_from_bracket(vormaInterp* interp, const vorma
   if (!planned_entry(interp, c, c.argv[0]) || c.proc != vormaSetCommandProc) return false;
   const vormaPlanPart& part = plan.parts[static_cast<size_t>(plan.words[static_cast<size_t>(c.first + 1)].first)];
   if (part.plain_name < 0) part.plain_name = plain_var_name(part.text);
-  // set reads its word up to a NUL.
-  if (!part.plain_name || vormaTextLength(interp->result) != interp->result.size()) return false;
+  if (!part.plain_name) return false;
+  // set reads its word up to a NUL; a long text keeps where its NUL is.
+  const std::string& t = interp->result.str();
+  if ((t.size() < 64 ? std::strlen(t.c_str()) : vormaTextLength(interp->result)) != t.size()) return false;
   if (!vormaSetPlainFromResult(interp, part.text.c_str(), part.text.size(), &part.var)) return false;
   return true;
 }
