@@ -453,6 +453,7 @@ static int vormaCommandSet(vormaInterp* interp, int argc, char** argv, void*) {
   const bool dict_mark = interp->dictresult == VT_DICT;
   interp->dictresult = 0;
   if (argc != 2 && argc != 3) return vormaWrongArgs(interp, argc, argv);
+  if (argc == 3 && argv[2] == vormaWrittenWord) return VORMA_OK;
   const char* name = argv[1];
   size_t len = 0;
   if (vormaVarCache* cache = dict_mark ? nullptr : vormaLiteralNameCache(name, len)) {
@@ -479,6 +480,9 @@ static int vormaCommandSet(vormaInterp* interp, int argc, char** argv, void*) {
   if (dict_mark && value && interp->result == value) return set_dict(interp, name, value);
   return vormaSetVarEx(interp, name, value, 1);
 }
+
+// The evaluator writes `set name [cmd]` of a plain variable before the call.
+static const bool kSetKnown = (vormaSetCommandProc = vormaCommandSet, true);
 
 static int vormaCommandLet(vormaInterp* interp, int argc, char** argv, void*) {
   int at = 2;

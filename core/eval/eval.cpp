@@ -19,6 +19,8 @@
 #include "core/parse/listsplit.h"
 #include "core/eval/tokencache.h"
 #include "core/vars/options.h"
+#include "core/vars/setvar.h"
+#include "core/interp/wordtext.h"
 #include "core/vars/vars.h"
 #include "core/vars/structs.h"
 #include "incw/console.h"
@@ -31,6 +33,9 @@
 int32_t vormaEvalDepth = 0;
 int32_t vormaWordValues = 1;
 int32_t vormaShortWords = 1;
+int32_t vormaSetFromBracket = 1;
+vormaCommandProcType vormaSetCommandProc = nullptr;
+char vormaWrittenWord[1] = "";
 vormaCallWords vormaRunningWords;
 int32_t vormaExpandMarkerLine = 0;
 
@@ -706,6 +711,26 @@ __attribute__((noinline)) void make_room(Level& L, int32_t widest) {
   L.room = widest;
 }
 
+bool plain_var_name(const std::string& t);
+
+// `set name [cmd]` once the bracket has run: set's write, without its word
+// copies, when it would write an existing plain variable; set's call that
+// follows then only answers. False, with nothing done, for any other case.
+__attribute__((noinline)) bool set_from_bracket(vormaInterp* interp, const vormaPlan& plan,
+                                                const vormaPlanCommand& c) {
+  if (!vormaSetFromBracket || !vormaLiteralNames || vormaSlowCalls(interp) || interp->dictresult == VT_DICT)
+    return false;
+  if (!planned_entry(interp, c, c.argv[0]) || c.proc != vormaSetCommandProc) return false;
+  const vormaPlanPart& part = plan.parts[static_cast<size_t>(plan.words[static_cast<size_t>(c.first + 1)].first)];
+  if (part.plain_name < 0) part.plain_name = plain_var_name(part.text);
+  if (!part.plain_name) return false;
+  // set reads its word up to a NUL; a long text keeps where its NUL is.
+  const std::string& t = interp->result.str();
+  if ((t.size() < 64 ? std::strlen(t.c_str()) : vormaTextLength(interp->result)) != t.size()) return false;
+  if (!vormaSetPlainFromResult(interp, part.text.c_str(), part.text.size(), &part.var)) return false;
+  return true;
+}
+
 // The words of a planned command made the long way: typed variables, texts
 // handed over as values, long copies and words of several parts. Kept out
 // of eval_plan so that its usual path holds fewer values.
@@ -778,6 +803,21 @@ struct Words {
   // Word i from its parts one by one.
   __attribute__((noinline)) int pieces(vormaInterp* interp, const char* text, int32_t len, int32_t i,
                                        const vormaPlanDynamic& d) {
+    if (__builtin_expect(d.shape == SHAPE_SET, 0)) {
+      if (int rc = bracket(interp, text, *d.part)) return rc;
+      if (set_from_bracket(interp, *L.plan, *d.command)) {
+        argv[i] = vormaWrittenWord;
+        return VORMA_OK;
+      }
+      if (i < 64 && vormaWordValues) {
+        result(interp, i);
+        return VORMA_OK;
+      }
+      std::string& dst = L.words[static_cast<size_t>(i)];
+      dst.assign(interp->result.str());
+      argv[i] = dst.data();
+      return VORMA_OK;
+    }
     std::string& dst = L.words[static_cast<size_t>(i)];
     dst.clear();
     for (const vormaPlanPart *part = d.part, *end = part + d.count; part < end; ++part)

@@ -115,6 +115,15 @@ char* queltResolveArrayRef(vormaInterp* interp, const char* ref);
 // Off: a planned word's short text is copied into a word buffer as a string
 // like a long one (the plain path).
 extern int32_t vormaShortWords;
+// Off: `set name [cmd]` of a plain variable calls set with the bracket's
+// answer as its word (the plain path); on, the answer is written to the
+// variable from the result and stays the answer, and set's call only counts.
+extern int32_t vormaSetFromBracket;
+// The handler of set, known to the evaluator for the shortcut above, and
+// the value word set then gets: the variable is written, the result is its
+// value.
+extern vormaCommandProcType vormaSetCommandProc;
+extern char vormaWrittenWord[1];
 // Off: an element word's subscript that is one plain variable ($name(\$k))
 // is evaluated as script text like any other (the plain path).
 extern int32_t vormaSubscriptVars;

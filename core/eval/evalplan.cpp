@@ -62,6 +62,10 @@ vormaPlan* vormaMakePlan(const char* text, const std::vector<vormaTokenSnap>& st
                                                          : SHAPE_OTHER;
             c.dynamic.push_back(vormaPlanDynamic{&p0, i, w.count, shape});
           }
+          // A plain name, a literal second word and a bracket as the third and last.
+          if (c.plain_name && c.count == 3 && c.argv[1] && c.dynamic.size() == 1 && c.dynamic[0].word == 2 &&
+              c.dynamic[0].shape == SHAPE_CMD)
+            c.dynamic[0] = vormaPlanDynamic{c.dynamic[0].part, 2, 1, SHAPE_SET, &c};
           // At least kPlanArgvMin entries, so that short commands copy a
           // fixed size.
           c.argv.resize(std::max<size_t>(c.argv.size() + 1, kPlanArgvMin), nullptr);

@@ -45,6 +45,7 @@ enum vormaPlanShape : uint8_t {
   SHAPE_VAR = 0,    // one plain variable
   SHAPE_CMD = 1,    // one bracket
   SHAPE_OTHER = 2,  // anything else: its parts one by one
+  SHAPE_SET = 3,    // the bracket of `set name [cmd]`, name literal
 };
 
 // A word made on every run: where it goes and its parts, read in one place.
@@ -53,6 +54,7 @@ struct vormaPlanDynamic {
   int32_t word = 0;
   int32_t count = 0;  // of parts
   vormaPlanShape shape = SHAPE_OTHER;
+  const struct vormaPlanCommand* command = nullptr;  // SHAPE_SET: its command
 };
 
 // The fewest entries of a plan command's word array.

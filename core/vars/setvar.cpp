@@ -346,6 +346,16 @@ int32_t vormaSetPlainVar(vormaInterp* interp, const char* name, size_t len, vorm
   return value ? write_var(interp, name, v, value, true, shared) : read_var(interp, name, v, true);
 }
 
+bool vormaSetPlainFromResult(vormaInterp* interp, const char* name, size_t len, vormaVarCache* cache) {
+  vormaVar* v = vormaPlainVarAt(interp, name, len, cache);
+  if (!v) return false;
+  v->value = interp->result;
+  v->changed = 1;
+  v->size = static_cast<int32_t>(v->value.size());
+  interp->resultlen = static_cast<int32_t>(interp->result.size());
+  return true;
+}
+
 int32_t vormaSetVarChecked(vormaInterp* interp, const char* cmd, const char* name, const char* value,
                            vormaVarCache* cache) {
   vormaVar* v = cache && name ? queltGetVarLen(interp, name, std::strlen(name), cache) : queltGetVar(interp, name, -1);

@@ -31,6 +31,12 @@ inline bool vormaWritePlainAt(vormaInterp* interp, const char* name, size_t len,
   return true;
 }
 
+// `set` of the plain variable vormaPlainVarAt finds to the interpreter's
+// result, which stays the answer: the text is copied once, or shared when
+// long. The result must read as a C string reads it (no NUL inside). False,
+// doing nothing, when it finds no such variable.
+bool vormaSetPlainFromResult(vormaInterp* interp, const char* name, size_t len, vormaVarCache* cache);
+
 // vormaSetVarEx on an existing plain variable of the current frame (no link,
 // constant, pointer or other kind) found through cache: name is len bytes, a
 // plain name; shared, when given, is value's own value, which the variable

@@ -463,3 +463,33 @@ TEST_F(OneSwitch, ShortWordsAreTheTextsTheVariablesHeld) {
   };
   agree_with_off(vormaShortWords, scripts);
 }
+
+// `set name [cmd]` of a plain variable writes the bracket's answer from the
+// result; off, set gets it as its word. Names and variables of other kinds,
+// long and dictionary answers, brackets that end the script, and set under
+// another name or replaced. (Loop bodies and procedures: a text runs planned
+// from its second run.)
+TEST_F(OneSwitch, SetFromABracketWritesWhatSetWrites) {
+  const char* const scripts[] = {
+      "set a 1; set b 2; loop i 0 3 {set a [+ $a $i]; set b [K $a$b]}; list $a $b",
+      "set a 1; set l {}; loop i 0 2 {lappend l [set a [string repeat x 70]] [info cmdcount]}; list $l $a",
+      "set n 0; set r [while {< $n 3} {++ n; set v [* $n 2]}]; list $r $v",
+      "set b [string repeat x 80]y; set a 1; loop i 0 2 {set a [set b]; append b z}; list [string length $a] $a",
+      "set l {}; loop i 0 2 {set d 1; set d [dict create k $i]; catch {lappend d q} r; lappend l $r $d}; set l",
+      "set l {}; loop i 0 2 {catch {set q$i [K 1]} r; lappend l $r}; list $l $q0 $q1",
+      "set a(1) 1; set l {}; loop i 0 2 {catch {set a [K 2]} r; lappend l $r [set a(1) [K $i]]}; list $l $a(1)",
+      "const c 5; set l {}; loop i 0 2 {catch {set c [K 6]} r; lappend l $r}; list $l $c",
+      "proc p {} {global g; set g [K in]; upvar 1 u w; set w [K up]}; set g 0; set u 0; p; p; list $g $u",
+      "set - 1; set x\\y 1; loop i 0 2 {set - [K 2]; set x\\y [K 3]}; list ${-} [set x\\y]",
+      "set a 1; variable v 1; loop i 0 2 {= a [K 2]; variable v [K 3]}; list $a $v",
+      "set a 1; set l {}; loop i 0 2 {catch {set a [error no$i]} r; lappend l $r}; list $l $a",
+      "proc p {} {set a 1; set a [return x]; set a 2}; list [p] [p]",
+      "set a 0; loop i 0 3 {set a [break]}; list $a $i",
+      "set a 0; set l {}; loop i 0 4 {lappend l [set a [K $i]]; if {== $i 2} {rename set put; proc set {n v} {return p$v}}}; "
+      "list $l [put a]",
+      "rename set put; put a 0; put b 0; loop i 0 4 {put b [put a [K $i]]}; list $a $b",
+      "set a 0; set b 0; loop i 0 2 {set a [set b [K $i]]}; list $a $b",
+      "set a 0; loop i 0 2 {trace on; set a [K $i]; trace off}; set a",
+  };
+  agree_with_off(vormaSetFromBracket, scripts);
+}
