@@ -637,7 +637,7 @@ void hash_table::reserve(int32_t keys) {
 }
 
 int32_t hash_table::needsresize() {
-  if (table_size_ < 200 || !table_ || table_size_ >= 2 * buckets_in_use_) return 0;
+  if (!may_resize()) return 0;
   double mean = static_cast<double>(total_nodes_) / buckets_in_use_;
   if (mean > threshold_) return 1;
   if (mean < 1.0) return -1;

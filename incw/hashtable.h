@@ -241,10 +241,12 @@ class hash_table {
   hash_index* index_ = nullptr;
   std::unique_ptr<hash_attachment> attachment_;
   void restamp();
+  // Whether needsresize may answer other than keep: the table is past its
+  // least size and its buckets are in use enough.
+  bool may_resize() const { return table_size_ >= 200 && table_ && table_size_ < 2 * buckets_in_use_; }
   // resize(needsresize()), with the common answer (keep) found inline.
   void grow_if_due() {
-    if (table_size_ < 200 || table_size_ >= 2 * buckets_in_use_) return;
-    resize(needsresize(), 0);
+    if (may_resize()) resize(needsresize(), 0);
   }
   hash_node* chainnode(const char* key, size_t len);
   void setvalue(hash_node* node, const char* value, size_t n);

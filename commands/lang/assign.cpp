@@ -481,8 +481,6 @@ static int vormaCommandSet(vormaInterp* interp, int argc, char** argv, void*) {
   return vormaSetVarEx(interp, name, value, 1);
 }
 
-// The evaluator writes `set name [cmd]` of a plain variable before the call.
-static const bool kSetKnown = (vormaSetCommandProc = vormaCommandSet, true);
 
 static int vormaCommandLet(vormaInterp* interp, int argc, char** argv, void*) {
   int at = 2;
@@ -588,4 +586,8 @@ const vormaCommandEntry kCommands[] = {
     {"variable", vormaCommandSet},
 };
 
-VORMA_STARTUP void vormaRegisterAssignCommands(vormaInterp* interp) { vormaRegisterTable(interp, kCommands); }
+VORMA_STARTUP void vormaRegisterAssignCommands(vormaInterp* interp) {
+  // The evaluator writes `set name [cmd]` of a plain variable before the call.
+  vormaSetCommandProc = vormaCommandSet;
+  vormaRegisterTable(interp, kCommands);
+}

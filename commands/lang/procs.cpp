@@ -197,7 +197,8 @@ bool bind_kept_list(vormaCallFrame* frame, const vormaProcRecord* rec, int argc,
     v->level = frame->level;
     v->changed = 1;
   }
-  // The list is the one the stamp was last given with: its places hold.
+  // The list is the one the stamp was last given with: its places, noted
+  // then, hold.
   if (vormaShapeStamps) frame->stamp = rec->shape_stamp;
   return true;
 }

@@ -81,11 +81,23 @@ void mark_array(vormaVar* var, vormaVar* holder, uint8_t is_protected, uint8_t n
   }
 }
 
-int32_t set_element(vormaInterp* interp, hash_table* table, std::string_view key, const char* value) {
-  if (table->set(key.data(), key.size(), value)) return 0;
-  if (!*value) return 0;
+// 0 for a write the table took (or an empty value it had no room for),
+// else 1 after the report.
+int32_t element_written(vormaInterp* interp, int32_t stored, bool empty) {
+  if (stored || empty) return 0;
   queltError(interp, "array set: Failed to update element");
   return 1;
+}
+
+int32_t set_element(vormaInterp* interp, hash_table* table, std::string_view key, const char* value) {
+  return element_written(interp, table->set(key.data(), key.size(), value), !*value);
+}
+
+// The table of an existing array that takes a plain write: no constant on
+// the way, no binary table; else null.
+hash_table* writable_table(const vormaVar* named, const vormaVar* holder) {
+  if (named->is_constant || holder->is_constant || !holder->table || holder->table->is_binary()) return nullptr;
+  return holder->table;
 }
 
 }  // namespace
@@ -117,8 +129,8 @@ int32_t write_array(vormaInterp* interp, vormaVar* named, vormaVar* holder, std:
     queltError(interp, "Can't assign to const array '%s'", std::string(name).c_str());
     return 1;
   }
-  if (!holder->table || holder->table->is_binary()) return 1;
-  if (write(holder->table)) return 1;
+  hash_table* table = writable_table(named, holder);
+  if (!table || write(table)) return 1;
   holder->changed = 1;
   named->changed = 1;
   return 0;
@@ -217,11 +229,9 @@ int32_t queltArrayWriter::set(std::string_view key, std::string_view value, std:
     // set_in_array's and write_array's conditions for a plain write.
     vormaVar* named = find_var(interp_, name_);
     vormaVar* holder = holder_of(named);
-    if (holder && holder->type != VT_AUTO && !named->is_constant && !holder->is_constant && holder->table &&
-        !holder->table->is_binary()) {
+    if (holder && holder->type != VT_AUTO && (table_ = writable_table(named, holder))) {
       named_ = named;
       holder_ = holder;
-      table_ = holder->table;
       table_->reserve(left_ + 1);
     }
   }
@@ -230,10 +240,9 @@ int32_t queltArrayWriter::set(std::string_view key, std::string_view value, std:
   uint64_t hash = ahead ? ahead_hash_ : table_->prehash(key.data(), key.size());
   ahead_ = next;
   if (!next.empty()) ahead_hash_ = table_->prehash(next.data(), next.size());
-  if (!table_->set(key.data(), key.size(), value.data(), value.size(), 1, hash) && !value.empty()) {
-    queltError(interp_, "array set: Failed to update element");
+  if (element_written(interp_, table_->set(key.data(), key.size(), value.data(), value.size(), 1, hash),
+                      value.empty()))
     return 1;
-  }
   holder_->changed = 1;
   named_->changed = 1;
   return 0;
